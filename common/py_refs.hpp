@@ -1,0 +1,123 @@
+// Reference ownership over the CPython C API.
+//
+// Rules of use:
+//  * OwnedRef holds one strong reference and releases it when destroyed.
+//    Build it with OwnedRef::steal() from a new reference (what most API calls
+//    return) or OwnedRef::dup() from a borrowed one. It never holds a
+//    reference it did not get one of these two ways.
+//  * Raw PyObject* in the logic is always borrowed: valid only while some
+//    OwnedRef, a container or the caller's frame keeps the object alive.
+//    Before calling out to Python (which can drop a container's items), turn
+//    a borrowed pointer you still need into an OwnedRef.
+//  * PyErrOccurred means "a Python exception is set". Throw it right where an
+//    API call reports failure (see check()/take()); every entry function
+//    catches it at its edge (guard()) and returns NULL.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <new>
+#include <utility>
+
+namespace pyref {
+
+struct PyErrOccurred {};
+
+[[noreturn]] inline void raise() { throw PyErrOccurred{}; }
+
+[[noreturn]] inline void raise(PyObject* type, const char* message) {
+    PyErr_SetString(type, message);
+    throw PyErrOccurred{};
+}
+
+class OwnedRef {
+public:
+    OwnedRef() noexcept = default;
+    OwnedRef(const OwnedRef& other) noexcept : p_(other.p_) { Py_XINCREF(p_); }
+    OwnedRef(OwnedRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    OwnedRef& operator=(OwnedRef other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+    ~OwnedRef() { Py_XDECREF(p_); }
+
+    static OwnedRef steal(PyObject* p) noexcept { return OwnedRef(p); }
+    static OwnedRef dup(PyObject* p) noexcept {
+        Py_XINCREF(p);
+        return OwnedRef(p);
+    }
+
+    PyObject* get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Hands the reference to the caller (an entry function's result, or an
+    // API call that steals).
+    PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+
+private:
+    explicit OwnedRef(PyObject* p) noexcept : p_(p) {}
+    PyObject* p_ = nullptr;
+};
+
+// A new reference from an API call; NULL means an exception is set.
+inline OwnedRef take(PyObject* p) {
+    if (p == nullptr) raise();
+    return OwnedRef::steal(p);
+}
+
+// For API calls returning -1 (or another negative value) on error.
+inline int check(int status) {
+    if (status < 0) raise();
+    return status;
+}
+
+inline bool truth(PyObject* o) { return check(PyObject_IsTrue(o)) != 0; }
+
+inline bool compare(PyObject* a, PyObject* b, int op) {
+    return check(PyObject_RichCompareBool(a, b, op)) != 0;
+}
+
+template <class... Args>
+OwnedRef call(PyObject* callable, Args... args) {
+    PyObject* argv[] = {nullptr, args...};
+    return take(PyObject_Vectorcall(callable, argv + 1,
+                                    sizeof...(Args) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+inline OwnedRef getattr(PyObject* o, PyObject* name) { return take(PyObject_GetAttr(o, name)); }
+
+inline OwnedRef intern(const char* s) { return take(PyUnicode_InternFromString(s)); }
+
+// Runs an entry function's body, turning C++ failures into a set Python
+// exception and a NULL result.
+template <class Body>
+PyObject* guard(Body&& body) noexcept {
+    try {
+        return body().release();
+    } catch (const PyErrOccurred&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected C++ exception");
+        return nullptr;
+    }
+}
+
+template <class Body>
+int guard_status(Body&& body) noexcept {
+    try {
+        body();
+        return 0;
+    } catch (const PyErrOccurred&) {
+        return -1;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected C++ exception");
+        return -1;
+    }
+}
+
+}  // namespace pyref

@@ -1,0 +1,140 @@
+#include "staking.hpp"
+
+#include "py_args.hpp"
+
+namespace tolvane {
+
+namespace {
+
+Num I(std::int64_t v) noexcept { return Num::of(v); }
+
+}  // namespace
+
+Num amount_per_dozen(const Num& step) {
+    if (le(step, I(9))) return mul(I(5), step);
+    return mul(I(45), sub(step, I(8)));
+}
+
+Num amount_per_split(const Num& step) {
+    if (eq(step, I(0))) return I(0);
+    if (le(I(1), step) && le(step, I(9))) return I(1);
+    return sub(step, I(8));
+}
+
+Num bet_amount_per_step(const Namespace& ns, const Num& step) {
+    Num dozens = mul(I(2), call_amount_per_dozen(ns, step));
+    Num splits = call_get_number_splits(ns, step);
+    splits = mul(splits, call_amount_per_split(ns, step));
+    return add(dozens, splits);
+}
+
+Num profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
+                   const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
+    Num brut_profit = I(0);
+    const Num dozen = call_get_dozen(ns, result);
+    if (!(eq(dozen, first_dozen) || eq(dozen, second_dozen))) return brut_profit;
+    brut_profit = iadd(brut_profit, mul(I(3), call_amount_per_dozen(ns, step)));
+    if (winning_numbers.contains(result)) {
+        const bool middle = eq(call_get_column(ns, result), I(2));
+        brut_profit = iadd(brut_profit, mul(I(middle ? 36 : 18), call_amount_per_split(ns, step)));
+    }
+    return brut_profit;
+}
+
+Num min_profit_net_on_step(const Namespace& ns, const Num& step) {
+    if (le(step, I(8))) {
+        Num gain = mul(I(3), call_amount_per_dozen(ns, step));
+        return sub(gain, call_bet_amount_per_step(ns, step));
+    }
+    Num gain = mul(I(3), call_amount_per_dozen(ns, step));
+    gain = add(gain, mul(I(18), call_amount_per_split(ns, step)));
+    return sub(gain, call_bet_amount_per_step(ns, step));
+}
+
+void require_positive_base_unit(const char* function, const Num& base_unit) {
+    if (!le(base_unit, I(0))) return;
+    OwnedRef shown = base_unit.object();
+    PyErr_Format(PyExc_ValueError, "%s() needs a base unit greater than 0, got %R", function,
+                 shown.get());
+    pyref::raise();
+}
+
+Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
+    require_positive_base_unit("conservative_step", base_unit);
+    Num step = I(1);
+    while (gt(delta, round2(mul(base_unit, call_min_profit_net_on_step(ns, step))))) {
+        step = add(step, I(1));
+    }
+    return step;
+}
+
+Num call_amount_per_dozen(const Namespace& ns, const Num& step) {
+    return num_by_name(ns, F_amount_per_dozen, [&] { return amount_per_dozen(step); }, step);
+}
+
+Num call_amount_per_split(const Namespace& ns, const Num& step) {
+    return num_by_name(ns, F_amount_per_split, [&] { return amount_per_split(step); }, step);
+}
+
+Num call_bet_amount_per_step(const Namespace& ns, const Num& step) {
+    return num_by_name(ns, F_bet_amount_per_step, [&] { return bet_amount_per_step(ns, step); }, step);
+}
+
+Num call_profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
+                        const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
+    return num_by_name(
+        ns, F_profit_on_step,
+        [&] { return profit_on_step(ns, result, first_dozen, second_dozen, winning_numbers, step); },
+        result, first_dozen, second_dozen, winning_numbers, step);
+}
+
+Num call_min_profit_net_on_step(const Namespace& ns, const Num& step) {
+    return num_by_name(ns, F_min_profit_net_on_step, [&] { return min_profit_net_on_step(ns, step); },
+                       step);
+}
+
+Num call_conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
+    return num_by_name(ns, F_conservative_step, [&] { return conservative_step(ns, base_unit, delta); },
+                       base_unit, delta);
+}
+
+namespace {
+const pyref::Signature<5> kProfitOnStep{
+    "profit_on_step", {"result", "first_dozen", "second_dozen", "winning_numbers", "step"}};
+const pyref::Signature<2> kConservativeStep{"conservative_step", {"base_unit", "delta"}};
+}  // namespace
+
+PyObject* py_amount_per_dozen(PyObject*, PyObject* arg) {
+    return pyref::guard([&] { return amount_per_dozen(Num::from(arg)).object(); });
+}
+
+PyObject* py_amount_per_split(PyObject*, PyObject* arg) {
+    return pyref::guard([&] { return amount_per_split(Num::from(arg)).object(); });
+}
+
+PyObject* py_bet_amount_per_step(PyObject* self, PyObject* arg) {
+    return pyref::guard([&] { return bet_amount_per_step(Namespace(self), Num::from(arg)).object(); });
+}
+
+PyObject* py_min_profit_net_on_step(PyObject* self, PyObject* arg) {
+    return pyref::guard([&] { return min_profit_net_on_step(Namespace(self), Num::from(arg)).object(); });
+}
+
+PyObject* py_profit_on_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&] {
+        auto a = pyref::bind(kProfitOnStep, args, nargs, kwnames);
+        const Covered numbers = Covered::of_object(OwnedRef::dup(a[3]));
+        return profit_on_step(Namespace(self), Num::from(a[0]), Num::from(a[1]), Num::from(a[2]),
+                              numbers, Num::from(a[4]))
+            .object();
+    });
+}
+
+PyObject* py_conservative_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&] {
+        auto a = pyref::bind(kConservativeStep, args, nargs, kwnames);
+        return conservative_step(Namespace(self), Num::from(a[0]), Num::from(a[1])).object();
+    });
+}
+
+}  // namespace tolvane

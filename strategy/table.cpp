@@ -1,0 +1,323 @@
+#include "table.hpp"
+
+#include "py_args.hpp"
+
+#include <cmath>
+
+namespace tolvane {
+
+using pyref::take;
+
+namespace {
+
+PyObject* g_range_1_37 = nullptr;   // range(1, 37), for get_column's membership test
+PyObject* g_dozen_chunks = nullptr; // {dozen: [rows from the highest down]}
+PyObject* g_set_1_3 = nullptr;      // frozenset({1, 3})
+
+constexpr std::int64_t kFastLimit = std::int64_t{1} << 62;
+
+bool small_int(const Num& n) noexcept {
+    return n.is_int() && n.int_value() > -kFastLimit && n.int_value() < kFastLimit;
+}
+
+// Rows of a dozen, highest first: row r holds 3r-2, 3r-1, 3r.
+constexpr int first_row_of_dozen(std::int64_t d) noexcept { return static_cast<int>(4 * d); }
+
+[[noreturn]] void key_error(PyObject* key) {
+    PyErr_SetObject(PyExc_KeyError, key);
+    pyref::raise();
+}
+
+[[noreturn]] void key_error(std::int64_t key) {
+    OwnedRef k = take(PyLong_FromLongLong(key));
+    key_error(k.get());
+}
+
+// How many rows `chunks[:k]` keeps of `len` rows.
+Py_ssize_t sliced(std::int64_t k, Py_ssize_t len) noexcept {
+    if (k < 0) k = k + len < 0 ? 0 : k + len;
+    return k > len ? len : static_cast<Py_ssize_t>(k);
+}
+
+OwnedRef int_obj(std::int64_t v) { return take(PyLong_FromLongLong(v)); }
+
+}  // namespace
+
+void Covered::add_row(int r) noexcept {
+    rows_[count_++] = static_cast<unsigned char>(r);
+    mask_ |= std::uint64_t{7} << (3 * r - 2);
+}
+
+Covered Covered::of_object(OwnedRef obj) {
+    Covered c;
+    c.obj_ = std::move(obj);
+    return c;
+}
+
+bool Covered::contains(const Num& n) const {
+    if (is_virtual()) {
+        if (n.is_int()) return contains_int(n.int_value());
+        if (n.is_float()) {
+            const double d = n.float_value();
+            return d >= 0.0 && d <= 36.0 && std::floor(d) == d &&
+                   contains_int(static_cast<std::int64_t>(d));
+        }
+    }
+    OwnedRef seq = object();
+    OwnedRef item = n.object();
+    return pyref::check(PySequence_Contains(seq.get(), item.get())) != 0;
+}
+
+OwnedRef Covered::object() const {
+    if (!is_virtual()) return obj_;
+    OwnedRef list = take(PyList_New(3 * count_));
+    for (int i = 0; i < count_; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            PyObject* v = PyLong_FromLong(3 * rows_[i] - 2 + j);
+            if (v == nullptr) pyref::raise();
+            PyList_SetItem(list.get(), 3 * i + j, v);  // steals v
+        }
+    }
+    return list;
+}
+
+int dozen_of(std::int64_t n) noexcept {
+    if (1 <= n && n <= 12) return 1;
+    if (13 <= n && n <= 24) return 2;
+    if (25 <= n && n <= 36) return 3;
+    return 0;
+}
+
+Num get_dozen(const Num& r) {
+    if (r.is_int()) return Num::of(std::int64_t{dozen_of(r.int_value())});
+    static const Num bounds[6] = {Num::of(std::int64_t{1}),  Num::of(std::int64_t{12}),
+                                  Num::of(std::int64_t{13}), Num::of(std::int64_t{24}),
+                                  Num::of(std::int64_t{25}), Num::of(std::int64_t{36})};
+    for (int d = 0; d < 3; ++d) {
+        if (le(bounds[2 * d], r) && le(r, bounds[2 * d + 1])) return Num::of(std::int64_t{d + 1});
+    }
+    return Num::of(std::int64_t{0});
+}
+
+Num get_column(const Num& r) {
+    std::int64_t n = -1;
+    if (r.is_int()) {
+        n = r.int_value();
+    } else if (r.is_float()) {
+        const double d = r.float_value();
+        if (d >= 1.0 && d <= 36.0 && std::floor(d) == d) n = static_cast<std::int64_t>(d);
+        else n = 0;
+    } else {
+        OwnedRef o = r.object();
+        if (pyref::check(PySequence_Contains(g_range_1_37, o.get())) == 0) return Num::of(std::int64_t{0});
+        const Num three = Num::of(std::int64_t{3});
+        OwnedRef three_obj = three.object();
+        for (int rem = 1; rem <= 2; ++rem) {
+            Num m = Num::from(take(PyNumber_Remainder(o.get(), three_obj.get())));
+            if (eq(m, Num::of(std::int64_t{rem}))) return Num::of(std::int64_t{rem});
+        }
+        return Num::of(std::int64_t{3});
+    }
+    if (n < 1 || n > 36) return Num::of(std::int64_t{0});
+    const std::int64_t rem = n % 3;
+    return Num::of(rem == 0 ? std::int64_t{3} : rem);
+}
+
+Num get_number_splits(const Num& step) {
+    const Num one = Num::of(std::int64_t{1});
+    if (le(step, Num::of(std::int64_t{9}))) return mul(Num::of(std::int64_t{2}), sub(step, one));
+    return Num::of(std::int64_t{16});
+}
+
+Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second) {
+    Covered c;
+    if (step == 1) return c;
+    int dozens[3];
+    int ndozens = 0;
+    if ((first == 1 && second == 3) || (first == 3 && second == 1)) {
+        dozens[0] = 3;
+        dozens[1] = 1;
+        ndozens = 2;
+    } else {
+        const std::int64_t hi = first > second ? first : second;
+        const std::int64_t lo = first > second ? second : first;
+        for (std::int64_t d = hi; d >= lo; --d) {
+            if (d < 1 || d > 3) key_error(d);
+            dozens[ndozens++] = static_cast<int>(d);
+        }
+    }
+    const Py_ssize_t keep = sliced(step - 1, 4 * ndozens);
+    for (Py_ssize_t i = 0; i < keep; ++i) {
+        c.add_row(first_row_of_dozen(dozens[i / 4]) - static_cast<int>(i % 4));
+    }
+    return c;
+}
+
+Covered covered_rows(const Num& step, const Num& first, const Num& second) {
+    const Num one = Num::of(std::int64_t{1});
+    if (small_int(step) && small_int(first) && small_int(second)) {
+        return covered_rows_fast(step.int_value(), first.int_value(), second.int_value());
+    }
+    Covered c;
+    if (eq(step, one)) return c;
+
+    OwnedRef a = first.object();
+    OwnedRef b = second.object();
+    OwnedRef order;
+    OwnedRef pair = take(PySet_New(nullptr));
+    pyref::check(PySet_Add(pair.get(), a.get()));
+    pyref::check(PySet_Add(pair.get(), b.get()));
+    if (py_compare(pair.get(), g_set_1_3, Py_EQ)) {
+        order = take(Py_BuildValue("(ii)", 3, 1));
+    } else {
+        const bool descending = py_compare(a.get(), b.get(), Py_GT);
+        PyObject* hi = descending ? a.get() : b.get();
+        PyObject* lo = descending ? b.get() : a.get();
+        OwnedRef one_obj = one.object();
+        OwnedRef stop = take(PyNumber_Subtract(lo, one_obj.get()));
+        OwnedRef minus_one = take(PyLong_FromLong(-1));
+        order = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), hi, stop.get(), minus_one.get());
+    }
+
+    int rows[12];
+    Py_ssize_t nrows = 0;
+    OwnedRef it = take(PyObject_GetIter(order.get()));
+    while (OwnedRef d = OwnedRef::steal(PyIter_Next(it.get()))) {
+        PyObject* chunk = PyDict_GetItemWithError(g_dozen_chunks, d.get());
+        if (chunk == nullptr) {
+            if (PyErr_Occurred()) pyref::raise();
+            key_error(d.get());
+        }
+        // Keys are exactly 1, 2, 3; the dict lookup already checked equality.
+        const long dozen = PyLong_AsLong(d.get());
+        if (dozen == -1 && PyErr_Occurred()) pyref::raise();
+        if (nrows < 12) {
+            for (int i = 0; i < 4; ++i) rows[nrows++] = first_row_of_dozen(dozen) - i;
+        }
+    }
+    if (PyErr_Occurred()) pyref::raise();
+
+    Num cut = sub(step, one);
+    OwnedRef k = cut.object();
+    if (!PyIndex_Check(k.get())) {
+        pyref::raise(PyExc_TypeError, "slice indices must be integers or None or have an __index__ method");
+    }
+    const Py_ssize_t kk = PyNumber_AsSsize_t(k.get(), nullptr);
+    if (kk == -1 && PyErr_Occurred()) pyref::raise();
+    const Py_ssize_t keep = sliced(kk, nrows);
+    for (Py_ssize_t i = 0; i < keep; ++i) c.add_row(rows[i]);
+    return c;
+}
+
+Covered winning_numbers(const Num& step, const Num& first, const Num& second) {
+    return covered_rows(step, first, second);
+}
+
+OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, const Num& second) {
+    Covered nums = call_winning_numbers(ns, step, first, second);
+    OwnedRef pairs = take(PyList_New(0));
+    auto append = [&](PyObject* x, PyObject* y) {
+        OwnedRef t = take(PyTuple_Pack(2, x, y));
+        pyref::check(PyList_Append(pairs.get(), t.get()));
+    };
+    if (nums.is_virtual()) {
+        for (int i = 0; i < nums.row_count(); ++i) {
+            const int r = nums.row(i);
+            OwnedRef a = int_obj(3 * r - 2), b = int_obj(3 * r - 1), c = int_obj(3 * r);
+            append(a.get(), b.get());
+            append(b.get(), c.get());
+        }
+        return pairs;
+    }
+    OwnedRef seq = nums.object();
+    const Py_ssize_t n = PyObject_Size(seq.get());
+    if (n < 0) pyref::raise();
+    for (Py_ssize_t i = 0; i < n; i += 3) {
+        OwnedRef ia = int_obj(i), ib = int_obj(i + 1), ic = int_obj(i + 2);
+        OwnedRef a = take(PyObject_GetItem(seq.get(), ia.get()));
+        OwnedRef b = take(PyObject_GetItem(seq.get(), ib.get()));
+        OwnedRef c = take(PyObject_GetItem(seq.get(), ic.get()));
+        append(a.get(), b.get());
+        append(b.get(), c.get());
+    }
+    return pairs;
+}
+
+Num call_get_dozen(const Namespace& ns, const Num& result) {
+    return num_by_name(ns, F_get_dozen, [&] { return get_dozen(result); }, result);
+}
+
+Num call_get_column(const Namespace& ns, const Num& result) {
+    return num_by_name(ns, F_get_column, [&] { return get_column(result); }, result);
+}
+
+Num call_get_number_splits(const Namespace& ns, const Num& step) {
+    return num_by_name(ns, F_get_number_splits, [&] { return get_number_splits(step); }, step);
+}
+
+Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first, const Num& second) {
+    PyObject* found = ns.fn(F_winning_numbers);
+    if (ns.is_own(F_winning_numbers, found)) return winning_numbers(step, first, second);
+    OwnedRef keep = OwnedRef::dup(found);
+    return Covered::of_object(
+        pyref::call(keep.get(), step.object().get(), first.object().get(), second.object().get()));
+}
+
+OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& first, const Num& second) {
+    PyObject* found = ns.fn(F_winning_pairs);
+    if (ns.is_own(F_winning_pairs, found)) return winning_pairs(ns, step, first, second);
+    OwnedRef keep = OwnedRef::dup(found);
+    return pyref::call(keep.get(), step.object().get(), first.object().get(), second.object().get());
+}
+
+void init_table() {
+    if (g_range_1_37 != nullptr) return;
+    g_range_1_37 = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), int_obj(1).get(), int_obj(37).get()).release();
+    OwnedRef chunks = take(PyDict_New());
+    for (int d = 1; d <= 3; ++d) {
+        OwnedRef rows = take(PyList_New(0));
+        for (int i = 0; i < 4; ++i) {
+            const int r = first_row_of_dozen(d) - i;
+            OwnedRef row = take(Py_BuildValue("[iii]", 3 * r - 2, 3 * r - 1, 3 * r));
+            pyref::check(PyList_Append(rows.get(), row.get()));
+        }
+        pyref::check(PyDict_SetItem(chunks.get(), int_obj(d).get(), rows.get()));
+    }
+    g_dozen_chunks = chunks.release();
+    OwnedRef members = take(Py_BuildValue("(ii)", 1, 3));
+    g_set_1_3 = take(PyFrozenSet_New(members.get())).release();
+}
+
+namespace {
+const pyref::Signature<3> kWinningNumbers{"winning_numbers", {"step", "first_dozen", "second_dozen"}};
+const pyref::Signature<3> kWinningPairs{"winning_pairs", {"step", "first_dozen", "second_dozen"}};
+}  // namespace
+
+PyObject* py_get_dozen(PyObject*, PyObject* arg) {
+    return pyref::guard([&] { return get_dozen(Num::from(arg)).object(); });
+}
+
+PyObject* py_get_column(PyObject*, PyObject* arg) {
+    return pyref::guard([&] { return get_column(Num::from(arg)).object(); });
+}
+
+PyObject* py_get_number_splits(PyObject*, PyObject* arg) {
+    return pyref::guard([&] { return get_number_splits(Num::from(arg)).object(); });
+}
+
+PyObject* py_winning_numbers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&] {
+        auto a = pyref::bind(kWinningNumbers, args, nargs, kwnames);
+        return winning_numbers(Num::from(a[0]), Num::from(a[1]), Num::from(a[2])).object();
+    });
+}
+
+PyObject* py_winning_pairs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&] {
+        auto a = pyref::bind(kWinningPairs, args, nargs, kwnames);
+        Namespace ns(self);
+        return winning_pairs(ns, Num::from(a[0]), Num::from(a[1]), Num::from(a[2]));
+    });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,29 @@
+import os
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+HOST_SIM = ROOT / "host_sim"
+if str(HOST_SIM) not in sys.path:
+    sys.path.insert(0, str(HOST_SIM))
+
+try:
+    from hypothesis import settings
+
+    settings.register_profile("default", max_examples=300, deadline=None)
+    settings.register_profile("sanitized", max_examples=60, deadline=None)
+    settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", "default"))
+except ImportError:  # hypothesis is a test extra; plain runs without it still collect
+    pass
+
+
+def pytest_report_header(config):
+    lines = []
+    for name in ("Tolvane", "Add_strategy_Tolvane"):
+        try:
+            spec = __import__("importlib.util").util.find_spec(name)
+        except Exception as exc:  # a broken build should still show in the header
+            lines.append(f"{name}: {exc!r}")
+            continue
+        lines.append(f"{name}: {spec.origin if spec else 'not found'}")
+    return lines
