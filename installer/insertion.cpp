@@ -1,0 +1,203 @@
+#include "insertion.hpp"
+
+#include "py_args.hpp"
+
+namespace installer {
+namespace {
+
+using pyref::call;
+using pyref::check;
+using pyref::OwnedRef;
+using pyref::PyErrOccurred;
+using pyref::take;
+
+OwnedRef import(const char* name) { return take(PyImport_ImportModule(name)); }
+
+OwnedRef attr(PyObject* o, const char* name) { return take(PyObject_GetAttrString(o, name)); }
+
+OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
+
+// Looked up at every call, as Python code would, so a replaced builtin is honoured.
+OwnedRef builtin(const char* name) { return attr(import("builtins").get(), name); }
+
+template <class... Args>
+OwnedRef call_method(PyObject* o, const char* name, Args... args) {
+    OwnedRef method = attr(o, name);
+    return call(method.get(), args...);
+}
+
+void print(PyObject* message) { call(builtin("print").get(), message); }
+
+// For clean-up while another error is pending: its own failure is not the one to report.
+template <class Body>
+void quietly(Body&& body) {
+    try {
+        body();
+    } catch (const PyErrOccurred&) {
+        PyErr_Clear();
+    }
+}
+
+// Runs `body`, then closes `file` as a with-statement would: an error of
+// close() takes over, with the body's error as its context.
+template <class Body>
+void with_closing(PyObject* file, Body&& body) {
+    try {
+        body();
+    } catch (const PyErrOccurred&) {
+        OwnedRef pending = OwnedRef::steal(PyErr_GetRaisedException());
+        try {
+            call_method(file, "close");
+        } catch (const PyErrOccurred&) {
+            OwnedRef failure = OwnedRef::steal(PyErr_GetRaisedException());
+            PyException_SetContext(failure.get(), pending.release());
+            PyErr_SetRaisedException(failure.release());
+            throw;
+        }
+        PyErr_SetRaisedException(pending.release());
+        throw;
+    }
+    call_method(file, "close");
+}
+
+OwnedRef read_lines(PyObject* path) {
+    OwnedRef mode = text("r");
+    OwnedRef file = call(builtin("open").get(), path, mode.get());
+    OwnedRef lines;
+    with_closing(file.get(), [&] {
+        OwnedRef read = call_method(file.get(), "readlines");
+        lines = take(PySequence_List(read.get()));
+    });
+    return lines;
+}
+
+// The lines with `code` after the first line holding `target` (and the lines
+// copied with it), or an empty ref when no line holds it.
+OwnedRef with_block(PyObject* lines, PyObject* code, PyObject* target, Placement where) {
+    const Py_ssize_t count = PyList_Size(lines);
+    OwnedRef out = take(PyList_New(0));
+    bool found = false;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        OwnedRef line = OwnedRef::dup(PyList_GetItem(lines, i));
+        check(PyList_Append(out.get(), line.get()));
+        if (check(PySequence_Contains(line.get(), target)) == 0 || found) continue;
+        found = true;
+        if (where == Placement::after_line) {
+            // The block starts with its own line feed.
+            OwnedRef newline = text("\n");
+            if (pyref::truth(call_method(line.get(), "endswith", newline.get()).get())) {
+                OwnedRef cut = take(PySequence_GetSlice(line.get(), 0, -1));
+                check(PySequence_SetItem(out.get(), -1, cut.get()));
+            }
+        } else if (i + 1 < count) {
+            const Py_ssize_t copies = where == Placement::after_two_lines ? 1 : 3;
+            for (Py_ssize_t k = 1; k <= copies; ++k) {
+                // Only the first copy is known to exist; a missing one fails
+                // with the list's own IndexError before anything is written.
+                PyObject* next = PyList_GetItem(lines, i + k);
+                if (next == nullptr) pyref::raise();
+                check(PyList_Append(out.get(), next));
+            }
+        }
+        check(PyList_Append(out.get(), code));
+    }
+    if (!found) return OwnedRef{};
+    return out;
+}
+
+// Writes the lines as open(path, "w").writelines() would, but into a
+// temporary file beside the original that takes its place only once it is
+// complete: a failed write must not leave the host's file cut short.
+void replace_contents(PyObject* path, PyObject* lines) {
+    OwnedRef os = import("os");
+    OwnedRef os_path = attr(os.get(), "path");
+    // A symbolic link stays a link; its target is what gets rewritten.
+    OwnedRef real = call(attr(os_path.get(), "realpath").get(), path);
+    OwnedRef status = call(attr(os.get(), "stat").get(), real.get());
+    OwnedRef mode =
+        call(attr(import("stat").get(), "S_IMODE").get(), attr(status.get(), "st_mode").get());
+    // Replacing a file needs no permission to write it, so ask for that
+    // permission as opening it for writing would, without truncating it.
+    OwnedRef probe_mode = text("r+b");
+    OwnedRef probe = call(builtin("open").get(), path, probe_mode.get());
+    call_method(probe.get(), "close");
+
+    OwnedRef folder = call(attr(os_path.get(), "dirname").get(), real.get());
+    OwnedRef made = call(attr(import("tempfile").get(), "mkstemp").get(), Py_None, Py_None,
+                         folder.get());
+    OwnedRef fd = take(PySequence_GetItem(made.get(), 0));
+    OwnedRef temp = take(PySequence_GetItem(made.get(), 1));
+    bool fd_handed_over = false;
+    try {
+        OwnedRef write_mode = text("w");
+        OwnedRef file = call(builtin("open").get(), fd.get(), write_mode.get());
+        fd_handed_over = true;
+        with_closing(file.get(), [&] { call_method(file.get(), "writelines", lines); });
+        call(attr(os.get(), "chmod").get(), temp.get(), mode.get());
+        call(attr(os.get(), "replace").get(), temp.get(), real.get());
+    } catch (const PyErrOccurred&) {
+        OwnedRef pending = OwnedRef::steal(PyErr_GetRaisedException());
+        if (!fd_handed_over) quietly([&] { call(attr(os.get(), "close").get(), fd.get()); });
+        quietly([&] { call(attr(os.get(), "remove").get(), temp.get()); });
+        PyErr_SetRaisedException(pending.release());
+        throw;
+    }
+}
+
+template <Placement where>
+constexpr const char* function_name = where == Placement::after_line ? "add_code_after_line"
+                                      : where == Placement::after_two_lines
+                                          ? "add_code_after_two_lines"
+                                          : "add_code_after_three_lines";
+
+template <Placement where>
+PyObject* insertion(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr pyref::Signature<3> signature{function_name<where>,
+                                                   {"file_path", "code_to_add", "target_line"}};
+    return pyref::guard([&] {
+        const auto [file_path, code, target] = pyref::bind(signature, args, nargs, kwnames);
+        insert_block(file_path, code, target, where);
+        return OwnedRef::dup(Py_None);
+    });
+}
+
+template <Placement where>
+PyMethodDef method() {
+    return {function_name<where>,
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&insertion<where>)),
+            METH_FASTCALL | METH_KEYWORDS, nullptr};
+}
+
+}  // namespace
+
+void insert_block(PyObject* file_path, PyObject* code, PyObject* target, Placement where) {
+    try {
+        // Only a path: open() would take an int as a descriptor and close it
+        // under the host's feet.
+        OwnedRef path = call(attr(import("os").get(), "fspath").get(), file_path);
+        OwnedRef lines = read_lines(path.get());
+        OwnedRef patched = with_block(lines.get(), code, target, where);
+        if (!patched) {
+            OwnedRef shown = take(PyObject_Format(target, nullptr));
+            print(take(PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.",
+                                            shown.get()))
+                      .get());
+            return;
+        }
+        replace_contents(path.get(), patched.get());
+    } catch (const PyErrOccurred&) {
+        // Interrupts and exits are the host's to handle.
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
+        OwnedRef error = OwnedRef::steal(PyErr_GetRaisedException());
+        print(take(PyUnicode_FromFormat("An error occurred: %S", error.get())).get());
+    }
+}
+
+PyMethodDef insertion_functions[] = {
+    method<Placement::after_line>(),
+    method<Placement::after_two_lines>(),
+    method<Placement::after_three_lines>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace installer
