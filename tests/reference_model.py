@@ -1,0 +1,124 @@
+"""Plain-Python table model and staking plan, written straight from the rules,
+used as the oracle the compiled module must agree with, result types and
+exception types included.
+
+`ns` is the namespace that by-name calls go through (a module or an object
+with the same attribute names); by default this module's own functions.
+"""
+
+import sys
+
+dozen_chunks = {
+    1: [[10, 11, 12], [7, 8, 9], [4, 5, 6], [1, 2, 3]],
+    2: [[22, 23, 24], [19, 20, 21], [16, 17, 18], [13, 14, 15]],
+    3: [[34, 35, 36], [31, 32, 33], [28, 29, 30], [25, 26, 27]],
+}
+
+
+def get_dozen(result):
+    if 1 <= result <= 12:
+        return 1
+    if 13 <= result <= 24:
+        return 2
+    if 25 <= result <= 36:
+        return 3
+    return 0
+
+
+def get_column(result):
+    if result not in range(1, 37):
+        return 0
+    if result % 3 == 1:
+        return 1
+    elif result % 3 == 2:
+        return 2
+    return 3
+
+
+def get_number_splits(step):
+    if step <= 9:
+        return 2 * (step - 1)
+    return 16
+
+
+def winning_numbers(step, first_dozen, second_dozen):
+    if step == 1:
+        return []
+    if {first_dozen, second_dozen} == {1, 3}:
+        dozens_to_include = [3, 1]
+    # Walked lazily: the first dozen without rows raises KeyError, however
+    # long the range would be.
+    elif first_dozen > second_dozen:
+        dozens_to_include = range(first_dozen, second_dozen - 1, -1)
+    else:
+        dozens_to_include = range(second_dozen, first_dozen - 1, -1)
+    chunks = []
+    for dozen in dozens_to_include:
+        chunks.extend(dozen_chunks[dozen])
+    num_chunks = step - 1
+    selected_chunks = chunks[:num_chunks]
+    return [n for chunk in selected_chunks for n in chunk]
+
+
+def _ns(ns):
+    return ns if ns is not None else sys.modules[__name__]
+
+
+def winning_pairs(step, first_dozen, second_dozen, ns=None):
+    numbers = _ns(ns).winning_numbers(step, first_dozen, second_dozen)
+    pairs = []
+    for i in range(0, len(numbers), 3):
+        a, b, c = numbers[i], numbers[i + 1], numbers[i + 2]
+        pairs.append((a, b))
+        pairs.append((b, c))
+    return pairs
+
+
+def amount_per_dozen(step):
+    if step <= 9:
+        return 5 * step
+    return 45 * (step - 8)
+
+
+def amount_per_split(step):
+    if step == 0:
+        return 0
+    elif 1 <= step <= 9:
+        return 1
+    return step - 8
+
+
+def bet_amount_per_step(step, ns=None):
+    ns = _ns(ns)
+    return 2 * ns.amount_per_dozen(step) + ns.get_number_splits(step) * ns.amount_per_split(step)
+
+
+def profit_on_step(result, first_dozen, second_dozen, winning_numbers, step, ns=None):
+    ns = _ns(ns)
+    brut_profit = 0
+    dozen = ns.get_dozen(result)
+    if dozen == first_dozen or dozen == second_dozen:
+        brut_profit += 3 * ns.amount_per_dozen(step)
+        if result in winning_numbers:
+            if ns.get_column(result) == 2:
+                brut_profit += 36 * ns.amount_per_split(step)
+            else:
+                brut_profit += 18 * ns.amount_per_split(step)
+    return brut_profit
+
+
+def min_profit_net_on_step(step, ns=None):
+    ns = _ns(ns)
+    if step <= 8:
+        return 3 * ns.amount_per_dozen(step) - ns.bet_amount_per_step(step)
+    return 3 * ns.amount_per_dozen(step) + 18 * ns.amount_per_split(step) - ns.bet_amount_per_step(step)
+
+
+def conservative_step(base_unit, delta, ns=None):
+    ns = _ns(ns)
+    if base_unit <= 0:
+        raise ValueError("base unit must be greater than 0")
+    step = 1
+    while delta > round(base_unit * ns.min_profit_net_on_step(step), 2):
+        step += 1
+    return step
