@@ -1,0 +1,92 @@
+"""Reference-leak check: calls every entry function many times, on its normal
+path and on an error path, and fails if Python-allocated memory keeps growing.
+tracemalloc sees every object the extension allocates through the
+interpreter, so a lost reference shows as growth here."""
+
+import gc
+import json
+import pathlib
+import sys
+import tempfile
+import tracemalloc
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "host_sim"))
+
+import Tolvane  # noqa: E402
+import Percentages  # noqa: E402
+
+CALLS = 100_000
+GROWTH_LIMIT = 64 * 1024  # bytes; a leak of one object per call is far above this
+
+
+def swallow(func, *args):
+    try:
+        func(*args)
+    except Exception:
+        pass
+
+
+def cases(tmp):
+    data_file = tmp / "form.json"
+    data_file.write_text(json.dumps({"Tolvane_first_dozen_bet_before_switch": "1", "option_menu_mode": "Conservative"}))
+    empty_file = tmp / "empty.json"
+    empty_file.write_text("")
+    bad_file = tmp / "bad.json"
+    bad_file.write_text("{")
+    covered = Tolvane.winning_numbers(5, 1, 2)
+    yield "get_dozen", CALLS, lambda: (Tolvane.get_dozen(13), Tolvane.get_dozen(2.5), swallow(Tolvane.get_dozen, "x"))
+    yield "get_column", CALLS, lambda: (Tolvane.get_column(35), Tolvane.get_column(None))
+    yield "get_number_splits", CALLS, lambda: (Tolvane.get_number_splits(4), swallow(Tolvane.get_number_splits, []))
+    yield "winning_numbers", CALLS, lambda: (Tolvane.winning_numbers(6, 3, 1), swallow(Tolvane.winning_numbers, 2, 7, 9),
+                                            swallow(Tolvane.winning_numbers, 3.0, 1, 2))
+    yield "winning_pairs", CALLS, lambda: (Tolvane.winning_pairs(9, 1, 2), swallow(Tolvane.winning_pairs, 2, 0, 4))
+    yield "amount_per_dozen", CALLS, lambda: (Tolvane.amount_per_dozen(12), Tolvane.amount_per_dozen(10 ** 30))
+    yield "amount_per_split", CALLS, lambda: (Tolvane.amount_per_split(12), Tolvane.amount_per_split(0.5))
+    yield "bet_amount_per_step", CALLS, lambda: Tolvane.bet_amount_per_step(7)
+    yield "profit_on_step", CALLS, lambda: (Tolvane.profit_on_step(20, 1, 2, covered, 5),
+                                           swallow(Tolvane.profit_on_step, 20, 1, 2, None, 5))
+    yield "min_profit_net_on_step", CALLS, lambda: Tolvane.min_profit_net_on_step(11)
+    yield "conservative_step", CALLS, lambda: (Tolvane.conservative_step(0.5, 20.25), swallow(Tolvane.conservative_step, 0, 5))
+    yield "read_data_from_file", CALLS // 10, lambda: (Tolvane.read_data_from_file(str(data_file)),
+                                                       Tolvane.read_data_from_file(str(empty_file)),
+                                                       swallow(Tolvane.read_data_from_file, str(bad_file)))
+    yield "process_data", CALLS, lambda: (Tolvane.process_data({"option_menu_mode": "Agressive"}), swallow(Tolvane.process_data, None))
+    yield "Tolvane_Simulator", CALLS, lambda: (Tolvane.Tolvane_Simulator(0.5, 100, 20, 50),
+                                              swallow(Tolvane.Tolvane_Simulator, 0, 100, 20, 50))
+    yield "Tolvane_Percentage", 20, lambda: Tolvane.Tolvane_Percentage(1, 100, 10, 30, None, True)
+    yield "Tolvane_Optimal_Base_Unit", 5, lambda: Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 5, 30, None)
+
+
+def measure(func, calls):
+    for _ in range(min(calls, 2000)):  # warm caches, interned strings, free lists
+        func()
+    gc.collect()
+    start = tracemalloc.get_traced_memory()[0]
+    for _ in range(calls):
+        func()
+    gc.collect()
+    return tracemalloc.get_traced_memory()[0] - start
+
+
+def main():
+    Percentages.seed(7)
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        tracemalloc.start()
+        for name, calls, func in cases(pathlib.Path(tmp)):
+            growth = measure(func, calls)
+            status = "ok" if growth < GROWTH_LIMIT else "LEAK"
+            print(f"{name:28s} {calls:7d} calls  memory growth {growth:8d} bytes  {status}")
+            if status != "ok":
+                failures.append(name)
+        tracemalloc.stop()
+    if failures:
+        print("memory grows with calls to:", ", ".join(failures))
+        return 1
+    print("no growth found")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
