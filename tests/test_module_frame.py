@@ -52,7 +52,11 @@ def host_dir(tmp_path):
 
 def test_namespace_holds_bound_modules_then_functions_in_order():
     import datetime, json, time
-    names = [n for n in vars(Tolvane) if not n.startswith("__")]
+    # Other tests rebind names on the shared module, so read a fresh one.
+    names = run_python("""
+        import Tolvane
+        print(*[n for n in vars(Tolvane) if not n.startswith("__")])
+    """, [HOST_SIM]).split()
     assert names == BOUND + ENTRY_FUNCTIONS
     assert Tolvane.datetime is datetime.datetime
     assert Tolvane.time is time and Tolvane.json is json and Tolvane.os is os
