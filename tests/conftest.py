@@ -27,3 +27,14 @@ def pytest_report_header(config):
             continue
         lines.append(f"{name}: {spec.origin if spec else 'not found'}")
     return lines
+
+
+def pytest_configure(config):
+    # A sanitized run must test the sanitized build, not the installed wheel.
+    expected = os.environ.get("TOLVANE_EXPECT_BUILD_DIR")
+    if expected:
+        import Tolvane
+
+        origin = pathlib.Path(Tolvane.__file__).resolve()
+        if pathlib.Path(expected).resolve() not in origin.parents:
+            raise RuntimeError(f"Tolvane loaded from {origin}, expected a build under {expected}")
