@@ -22,6 +22,38 @@ namespace detail {
 
 inline std::string quoted(const char* s) { return std::string("'") + s + "'"; }
 
+// The parameter name the interpreter itself would suggest for a mistyped
+// keyword. Interpreters from 3.13 on suggest one, through the same routine
+// they expose as _suggestions; older ones have no such module and suggest
+// nothing. Any failure here only means no suggestion.
+template <std::size_t N>
+OwnedRef keyword_suggestion(const std::array<const char*, N>& params, PyObject* key) {
+    OwnedRef module = OwnedRef::steal(PyImport_ImportModule("_suggestions"));
+    if (!module) {
+        PyErr_Clear();
+        return {};
+    }
+    OwnedRef names = OwnedRef::steal(PyList_New(0));
+    if (!names) {
+        PyErr_Clear();
+        return {};
+    }
+    for (const char* p : params) {
+        OwnedRef s = OwnedRef::steal(PyUnicode_FromString(p));
+        if (!s || PyList_Append(names.get(), s.get()) < 0) {
+            PyErr_Clear();
+            return {};
+        }
+    }
+    OwnedRef suggestion =
+        OwnedRef::steal(PyObject_CallMethod(module.get(), "_generate_suggestions", "OO", names.get(), key));
+    if (!suggestion || !PyUnicode_Check(suggestion.get())) {
+        PyErr_Clear();
+        return {};
+    }
+    return suggestion;
+}
+
 }  // namespace detail
 
 // Binds the vectorcall arguments to the N parameters; the results are
@@ -47,8 +79,15 @@ std::array<PyObject*, N> bind(const Signature<N>& sig, PyObject* const* args, Py
                 }
             }
             if (slot == N) {
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                             sig.name, key);
+                OwnedRef suggestion = detail::keyword_suggestion(sig.params, key);
+                if (suggestion) {
+                    PyErr_Format(PyExc_TypeError,
+                                 "%s() got an unexpected keyword argument '%U'. Did you mean '%U'?",
+                                 sig.name, key, suggestion.get());
+                } else {
+                    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
+                                 sig.name, key);
+                }
                 raise();
             }
             if (out[slot] != nullptr) {

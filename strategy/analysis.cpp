@@ -4,6 +4,8 @@
 #include "py_args.hpp"
 #include "staking.hpp"
 
+#include <cmath>
+
 namespace tolvane {
 
 using pyref::take;
@@ -12,6 +14,10 @@ namespace {
 
 Num I(std::int64_t v) noexcept { return Num::of(v); }
 
+// The dozens a simulated session bets on.
+constexpr std::int64_t kFirstDozen = 1;
+constexpr std::int64_t kSecondDozen = 2;
+
 // One winning number from the host's wheel simulator, looked up afresh.
 OwnedRef spin_wheel(const Namespace& ns) {
     PyObject* percentages = ns.global(N.bound[B_Percentages]);
@@ -19,45 +25,254 @@ OwnedRef spin_wheel(const Namespace& ns) {
     return take(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 
-bool simulate(const Namespace& ns, const Num& base_unit, const Num& initial_balance_in,
-              const Num& goal_in, const Num& max_loss_in) {
-    require_positive_base_unit("Tolvane_Simulator", base_unit);
-    const Num initial_balance = round2(initial_balance_in);
-    Num initial_balance_1 = initial_balance;
-    Num balance = round2(initial_balance);
-    const Num max_loss = round2(max_loss_in);
-    const Num goal = round2(goal_in);
-    Num bet_amount = mul(I(10), base_unit);
+// One simulated session in the interpreter's number semantics, step by step
+// as the rules give them. The fast session below hands over to it, at the
+// point it has reached, whenever a value leaves the range it handles.
+struct Session {
+    const Namespace& ns;
+    Num base_unit;
+    Num initial_balance;
+    Num initial_balance_1;
+    Num balance;
+    Num max_loss;
+    Num goal;
+    Num bet_amount;
     Num step = I(1);
-    const Num first_dozen = I(1);
-    const Num second_dozen = I(2);
     Covered straight_up_numbers;
 
-    while (ge(balance, add(sub(initial_balance, max_loss), bet_amount)) &&
-           lt(balance, add(initial_balance, goal))) {
-        balance = round2(sub(balance, bet_amount));
-        const OwnedRef spun = spin_wheel(ns);
-        const Num result = Num::from(spun.get());
+    Session(const Namespace& ns_in, const Num& base_unit_in, const Num& initial_balance_in,
+            const Num& goal_in, const Num& max_loss_in)
+        : ns(ns_in),
+          base_unit(base_unit_in),
+          initial_balance(round2(initial_balance_in)),
+          initial_balance_1(initial_balance),
+          balance(round2(initial_balance)),
+          max_loss(round2(max_loss_in)),
+          goal(round2(goal_in)),
+          bet_amount(mul(I(10), base_unit)) {}
+
+    bool more() const {
+        return ge(balance, add(sub(initial_balance, max_loss), bet_amount)) &&
+               lt(balance, add(initial_balance, goal));
+    }
+    void pay() { balance = round2(sub(balance, bet_amount)); }
+    // Everything after the spin.
+    void settle(const Num& result) {
         const Num dozen = call_get_dozen(ns, result);
-        if (eq(dozen, first_dozen) || eq(dozen, second_dozen)) {
-            const Num gross = call_profit_on_step(ns, result, first_dozen, second_dozen,
-                                                  straight_up_numbers, step);
-            balance = round2(add(balance, round2(mul(base_unit, gross))));
-            if (ge(balance, initial_balance_1)) {
-                initial_balance_1 = balance;
-                step = I(1);
-                bet_amount = round2(mul(I(10), base_unit));
-            }
+        if (eq(dozen, I(kFirstDozen)) || eq(dozen, I(kSecondDozen))) {
+            win(call_profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), straight_up_numbers, step));
         } else {
             step = add(step, I(1));
-            bet_amount = round2(mul(call_bet_amount_per_step(ns, step), base_unit));
+            lose(call_bet_amount_per_step(ns, step));
         }
-        straight_up_numbers = call_winning_numbers(ns, step, first_dozen, second_dozen);
+        cover();
     }
-    return ge(balance, add(initial_balance, goal));
+    void win(const Num& gross) {
+        balance = round2(add(balance, round2(mul(base_unit, gross))));
+        if (ge(balance, initial_balance_1)) {
+            initial_balance_1 = balance;
+            step = I(1);
+            bet_amount = round2(mul(I(10), base_unit));
+        }
+    }
+    void lose(const Num& units) { bet_amount = round2(mul(units, base_unit)); }
+    void cover() { straight_up_numbers = call_winning_numbers(ns, step, I(kFirstDozen), I(kSecondDozen)); }
+    bool reached() const { return ge(balance, add(initial_balance, goal)); }
+
+    bool play() {
+        while (more()) {
+            pay();
+            const OwnedRef spun = spin_wheel(ns);
+            settle(Num::from(spun.get()));
+        }
+        return reached();
+    }
+};
+
+// A money value of the fast session: a double, and whether the interpreter
+// would hold it as an int. Ints are kept below 2**53 in magnitude, where a
+// double holds them exactly and int arithmetic gives what double arithmetic
+// gives; mixed with a float, Python converts the int exactly, as here.
+struct Money {
+    double v;
+    bool is_int;
+};
+
+constexpr double kExactInts = 9007199254740992.0;  // 2**53
+
+// False when an int result might not be exact any more.
+inline bool fits(const Money& m) noexcept { return !m.is_int || std::fabs(m.v) < kExactInts; }
+
+inline Money plus(Money a, Money b) noexcept { return {a.v + b.v, a.is_int && b.is_int}; }
+inline Money minus(Money a, Money b) noexcept { return {a.v - b.v, a.is_int && b.is_int}; }
+inline Money times(Money a, Money b) noexcept { return {a.v * b.v, a.is_int && b.is_int}; }
+inline Money rounded(Money a) noexcept { return a.is_int ? a : Money{round2(a.v), false}; }
+
+bool to_money(const Num& n, Money* out) noexcept {
+    if (n.is_float()) {
+        *out = {n.float_value(), false};
+        return true;
+    }
+    if (n.is_int()) {
+        *out = {static_cast<double>(n.int_value()), true};
+        return fits(*out);
+    }
+    return false;
 }
 
-OwnedRef answer(bool yes) { return pyref::intern(yes ? "yes" : "no"); }
+Num to_num(const Money& m) {
+    return m.is_int ? Num::of(static_cast<std::int64_t>(m.v)) : Num::of(m.v);
+}
+
+// The same session for ints below 2**53 and floats, in plain doubles. It
+// makes the same calls, by name, at the same points; when a value falls
+// outside its range it writes its state back and the Session goes on from
+// there.
+class FastSession {
+public:
+    explicit FastSession(Session& s) : s_(s) {}
+
+    // False if the session's values are not all of the kinds handled here.
+    bool load() {
+        if (!s_.step.is_int() || !to_money(s_.base_unit, &base_unit_)) return false;
+        // Worked out once: a pure function of the base unit.
+        reset_bet_ = rounded(times(Money{10.0, true}, base_unit_));
+        step_ = s_.step.int_value();
+        return fits(reset_bet_) && to_money(s_.initial_balance, &initial_balance_) &&
+               to_money(s_.initial_balance_1, &initial_balance_1_) && to_money(s_.balance, &balance_) &&
+               to_money(s_.max_loss, &max_loss_) && to_money(s_.goal, &goal_) &&
+               to_money(s_.bet_amount, &bet_amount_);
+    }
+
+    bool play() {
+        const Namespace& ns = s_.ns;
+        for (;;) {
+            // All pure, so worked out before the test; any int that might be
+            // inexact hands the session over before anything is done.
+            const Money limit = minus(initial_balance_, max_loss_);
+            const Money stop_loss = plus(limit, bet_amount_);
+            const Money target = plus(initial_balance_, goal_);
+            const Money paid = rounded(minus(balance_, bet_amount_));
+            if (!(fits(limit) && fits(stop_loss) && fits(target) && fits(paid))) return hand_over().play();
+            if (!(balance_.v >= stop_loss.v && balance_.v < target.v)) break;
+            balance_ = paid;
+
+            const OwnedRef spun = spin_wheel(ns);
+            const Num result = Num::from(spun.get());
+            bool won;
+            PyObject* found = ns.fn(F_get_dozen);
+            if (result.is_int() && ns.is_own(F_get_dozen, found)) {
+                const int dozen = dozen_of(result.int_value());
+                won = dozen == kFirstDozen || dozen == kSecondDozen;
+            } else {
+                const Num dozen = ns.is_own(F_get_dozen, found) ? get_dozen(result) : detail::call_found(found, result);
+                won = eq(dozen, I(kFirstDozen)) || eq(dozen, I(kSecondDozen));
+            }
+            if (won) {
+                std::int64_t units;
+                found = ns.fn(F_profit_on_step);
+                const bool own = ns.is_own(F_profit_on_step, found);
+                if (own && result.is_int() && s_.straight_up_numbers.is_virtual() &&
+                    detail::own_profit_units(ns, result.int_value(), kFirstDozen, kSecondDozen,
+                                             s_.straight_up_numbers, step_, &units)) {
+                    if (!win({static_cast<double>(units), true})) return resume_win(Num::of(units));
+                } else {
+                    const Num first = I(kFirstDozen), second = I(kSecondDozen), step = I(step_);
+                    const Covered& covered = s_.straight_up_numbers;
+                    const Num gross = own ? profit_on_step(ns, result, first, second, covered, step)
+                                          : detail::call_found(found, result, first, second, covered, step);
+                    Money m;
+                    if (!(to_money(gross, &m) && win(m))) return resume_win(gross);
+                }
+            } else {
+                ++step_;
+                std::int64_t units;
+                found = ns.fn(F_bet_amount_per_step);
+                const bool own = ns.is_own(F_bet_amount_per_step, found);
+                if (own && detail::own_bet_units(ns, step_, &units)) {
+                    if (!lose({static_cast<double>(units), true})) return resume_loss(Num::of(units));
+                } else {
+                    const Num step = I(step_);
+                    const Num stake_units = own ? bet_amount_per_step(ns, step) : detail::call_found(found, step);
+                    Money m;
+                    if (!(to_money(stake_units, &m) && lose(m))) return resume_loss(stake_units);
+                }
+            }
+            found = ns.fn(F_winning_numbers);
+            if (ns.is_own(F_winning_numbers, found)) {
+                s_.straight_up_numbers = covered_rows_fast(step_, kFirstDozen, kSecondDozen);
+            } else {
+                s_.straight_up_numbers =
+                    detail::call_found_winning_numbers(found, I(step_), I(kFirstDozen), I(kSecondDozen));
+            }
+        }
+        return hand_over().reached();
+    }
+
+private:
+    // The rest of a won spin, given its gross return; false (and nothing
+    // changed) if an int would not stay exact.
+    bool win(Money units) {
+        const Money won = rounded(times(base_unit_, units));
+        const Money balance = rounded(plus(balance_, won));
+        if (!(fits(won) && fits(balance))) return false;
+        balance_ = balance;
+        if (balance_.v >= initial_balance_1_.v) {
+            initial_balance_1_ = balance_;
+            step_ = 1;
+            bet_amount_ = reset_bet_;
+        }
+        return true;
+    }
+    // The stake of the step just reached after a loss, given its units.
+    bool lose(Money units) {
+        const Money bet = rounded(times(units, base_unit_));
+        if (!fits(bet)) return false;
+        bet_amount_ = bet;
+        return true;
+    }
+
+    Session& hand_over() {
+        s_.initial_balance_1 = to_num(initial_balance_1_);
+        s_.balance = to_num(balance_);
+        s_.bet_amount = to_num(bet_amount_);
+        s_.step = I(step_);
+        return s_;
+    }
+    // The won spin's return came back in a form the doubles do not hold.
+    bool resume_win(const Num& gross) {
+        hand_over().win(gross);
+        s_.cover();
+        return s_.play();
+    }
+    // Likewise for the stake of the step just reached after a loss.
+    bool resume_loss(const Num& units) {
+        hand_over().lose(units);
+        s_.cover();
+        return s_.play();
+    }
+
+    Session& s_;
+    // The values that never change after set-up are only read here.
+    Money base_unit_{}, initial_balance_{}, max_loss_{}, goal_{}, reset_bet_{};
+    Money initial_balance_1_{}, balance_{}, bet_amount_{};
+    std::int64_t step_ = 1;
+};
+
+bool simulate(const Namespace& ns, const Num& base_unit, const Num& initial_balance,
+              const Num& goal, const Num& max_loss) {
+    require_positive_base_unit("Tolvane_Simulator", base_unit);
+    Session session(ns, base_unit, initial_balance, goal, max_loss);
+    FastSession fast(session);
+    return fast.load() ? fast.play() : session.play();
+}
+
+PyObject* yes_text() {
+    static PyObject* const yes = name("yes");
+    return yes;
+}
+
+OwnedRef answer(bool yes) { return OwnedRef::dup(yes ? yes_text() : name("no")); }
 
 void print_line(const Namespace& ns, const char* text) {
     OwnedRef print = OwnedRef::dup(ns.global(N.print));
@@ -65,27 +280,26 @@ void print_line(const Namespace& ns, const char* text) {
     pyref::call(print.get(), line.get());
 }
 
-struct Money {
+struct Money4 {
     Num base_unit, initial_balance, goal, max_loss;
 };
 
 // Whether one simulated session reached its goal, through the bound name.
-bool session_reached_goal(const Namespace& ns, const Money& m, PyObject* const* raw) {
+bool session_reached_goal(const Namespace& ns, const Money4& m, PyObject* const* raw) {
     PyObject* found = ns.fn(F_Tolvane_Simulator);
     if (ns.is_own(F_Tolvane_Simulator, found)) {
         return simulate(ns, m.base_unit, m.initial_balance, m.goal, m.max_loss);
     }
     OwnedRef keep = OwnedRef::dup(found);
     OwnedRef r = pyref::call(keep.get(), raw[0], raw[1], raw[2], raw[3]);
-    OwnedRef yes = answer(true);
-    return py_compare(r.get(), yes.get(), Py_EQ);
+    return py_compare(r.get(), yes_text(), Py_EQ);
 }
 
 constexpr std::int64_t kRepetition = 10000;
 
 OwnedRef estimate(const Namespace& ns, PyObject* const* raw, PyObject* already_checked) {
     if (!pyref::truth(already_checked)) print_line(ns, "Please wait while calculating the probability ...");
-    const Money m{Num::from(raw[0]), Num::from(raw[1]), Num::from(raw[2]), Num::from(raw[3])};
+    const Money4 m{Num::from(raw[0]), Num::from(raw[1]), Num::from(raw[2]), Num::from(raw[3])};
     std::int64_t result = 0;
     for (std::int64_t i = 0; i < kRepetition; ++i) result += session_reached_goal(ns, m, raw);
     // Both operands are exact doubles, so one IEEE division is Python's int / int.

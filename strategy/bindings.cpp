@@ -64,11 +64,9 @@ Namespace::Namespace(PyObject* module) : dict_(PyModule_GetDict(module)) {
     if (dict_ == nullptr) pyref::raise();
 }
 
-PyObject* Namespace::global(PyObject* key) const {
-    PyObject* found = PyDict_GetItemWithError(dict_, key);
-    if (found != nullptr) return found;
+PyObject* Namespace::global_missing(PyObject* key) const {
     if (PyErr_Occurred()) pyref::raise();
-    found = PyDict_GetItemWithError(N.builtins_dict, key);
+    PyObject* found = PyDict_GetItemWithError(N.builtins_dict, key);
     if (found != nullptr) return found;
     if (PyErr_Occurred()) pyref::raise();
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);

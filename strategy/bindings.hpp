@@ -61,7 +61,10 @@ public:
 
     // The object bound to `key` now: module namespace, then builtins, else
     // NameError. Borrowed: hold it in an OwnedRef before running Python code.
-    PyObject* global(PyObject* key) const;
+    PyObject* global(PyObject* key) const {
+        PyObject* found = PyDict_GetItemWithError(dict_, key);
+        return found != nullptr ? found : global_missing(key);
+    }
     PyObject* fn(Fn f) const { return global(N.fn[f]); }
     bool is_own(Fn f, PyObject* found) const { return found == N.own[f]; }
     // fn(f), when it still holds the module's own function.
@@ -70,6 +73,9 @@ public:
     OwnedRef bound(Bound b) const { return OwnedRef::dup(global(N.bound[b])); }
 
 private:
+    // global() for a name the module's namespace does not hold, or an error.
+    PyObject* global_missing(PyObject* key) const;
+
     PyObject* dict_;
 };
 

@@ -1,11 +1,648 @@
-// Placeholder until live play lands.
+// Live play: one session at the casino table, driven through the host.
 #include "entries.hpp"
+#include "host.hpp"
+#include "py_args.hpp"
+#include "settings.hpp"
+#include "staking.hpp"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 namespace tolvane {
 
-PyObject* py_Tolvane_Strategy(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "Tolvane_Strategy");
-    return nullptr;
+using pyref::take;
+
+namespace {
+
+Num I(std::int64_t v) noexcept { return Num::of(v); }
+
+OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
+OwnedRef integer(long long v) { return take(PyLong_FromLongLong(v)); }
+
+bool py_eq(PyObject* a, PyObject* b) { return py_compare(a, b, Py_EQ); }
+bool py_ne(PyObject* a, PyObject* b) { return py_compare(a, b, Py_NE); }
+
+OwnedRef item(PyObject* seq, long long index) {
+    OwnedRef i = integer(index);
+    return take(PyObject_GetItem(seq, i.get()));
+}
+
+// int(x): the built-in's own conversions and errors (text, floats, None).
+OwnedRef to_int(PyObject* x) { return pyref::call(reinterpret_cast<PyObject*>(&PyLong_Type), x); }
+
+void append(PyObject* list, const OwnedRef& value) { pyref::check(PyList_Append(list, value.get())); }
+
+OwnedRef list_of(std::initializer_list<PyObject*> items) {
+    OwnedRef list = take(PyList_New(0));
+    for (PyObject* o : items) pyref::check(PyList_Append(list.get(), o));
+    return list;
+}
+
+// `a, b = value`, with the interpreter's errors for a wrong count.
+std::pair<OwnedRef, OwnedRef> unpack2(PyObject* value) {
+    PyObject* it_raw = PyObject_GetIter(value);
+    if (it_raw == nullptr) {
+        const bool iterable = PyType_GetSlot(Py_TYPE(value), Py_tp_iter) != nullptr ||
+                              PySequence_Check(value);
+        if (iterable || !PyErr_ExceptionMatches(PyExc_TypeError)) pyref::raise();
+        PyErr_Clear();
+        OwnedRef type_name = take(PyType_GetName(Py_TYPE(value)));
+        PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %U object", type_name.get());
+        pyref::raise();
+    }
+    OwnedRef it = OwnedRef::steal(it_raw);
+    OwnedRef got[2];
+    for (int i = 0; i < 2; ++i) {
+        got[i] = OwnedRef::steal(PyIter_Next(it.get()));
+        if (got[i]) continue;
+        if (PyErr_Occurred()) pyref::raise();
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+        pyref::raise();
+    }
+    OwnedRef extra = OwnedRef::steal(PyIter_Next(it.get()));
+    if (extra) pyref::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
+    if (PyErr_Occurred()) pyref::raise();
+    return {std::move(got[0]), std::move(got[1])};
+}
+
+// `for _ in range(count): body()`
+template <class Body>
+void repeat_times(PyObject* count, Body&& body) {
+    OwnedRef range = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), count);
+    OwnedRef it = take(PyObject_GetIter(range.get()));
+    while (OwnedRef i = OwnedRef::steal(PyIter_Next(it.get()))) body();
+    if (PyErr_Occurred()) pyref::raise();
+}
+
+// `for x in iterable: body(x)`
+template <class Body>
+void for_each(PyObject* iterable, Body&& body) {
+    OwnedRef it = take(PyObject_GetIter(iterable));
+    while (OwnedRef x = OwnedRef::steal(PyIter_Next(it.get()))) body(x.get());
+    if (PyErr_Occurred()) pyref::raise();
+}
+
+// The polling loops run no bytecode of their own, so Ctrl-C is checked here
+// as the interpreter would between iterations.
+void check_signals() { pyref::check(PyErr_CheckSignals()); }
+
+const pyref::Signature<11> kStrategy{
+    "Tolvane_Strategy",
+    {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
+     "to_addr", "version", "liveStats"}};
+
+class Session {
+public:
+    Session(PyObject* self, const std::array<PyObject*, 11>& a)
+        : ns_(self),
+          host_(ns_, a[0], a[1], a[2], a[9]),
+          base_unit_obj_(a[3]),
+          base_unit_(Num::from(a[3])),
+          initial_balance_in_(a[4]),
+          goal_in_(a[5]),
+          max_loss_in_(a[6]),
+          number_(OwnedRef::dup(a[7])),
+          to_addr_(a[8]),
+          live_stats_(a[10]) {}
+
+    OwnedRef play() {
+        // A base unit that stakes nothing would play, or search the
+        // conservative step, for ever: refused before the settings are used.
+        require_positive_base_unit("Tolvane_Strategy", base_unit_);
+        set_up();
+        while (loop_test()) {
+            check_signals();
+            play_round();
+        }
+        return finish();
+    }
+
+private:
+    // ---- set-up ----------------------------------------------------------------------
+
+    void set_up() {
+        OwnedRef zero = integer(0);
+        if (py_eq(number_.get(), zero.get())) number_ = settings_from_file();
+        first_dozen_before_switch_ = item(number_.get(), 0);
+        second_dozen_before_switch_ = item(number_.get(), 1);
+        switch_after_ = item(number_.get(), 2);
+        first_dozen_after_switch_ = item(number_.get(), 3);
+        second_dozen_after_switch_ = item(number_.get(), 4);
+        mode_ = item(number_.get(), 5);
+
+        start_ = clock();
+        {
+            OwnedRef pyautogui = ns_.bound(B_pyautogui);
+            OwnedRef size = call_attr(pyautogui.get(), name("size"));
+            auto [width, height] = unpack2(size.get());
+            screen_width_ = std::move(width);
+            screen_height_ = std::move(height);
+        }
+
+        initial_balance_ = round2(Num::from(initial_balance_in_));
+        initial_balance_1_ = round2(initial_balance_);
+        balance_ = round2(initial_balance_);
+        max_loss_ = round2(Num::from(max_loss_in_));
+        goal_ = round2(Num::from(goal_in_));
+
+        first_dozen_ = first_dozen_before_switch_;
+        second_dozen_ = second_dozen_before_switch_;
+        spins_ = take(PyList_New(0));
+        balances_ = take(PyList_New(0));
+
+        OwnedRef max_bets = host_.max_bets();
+        max_dozen_ = Num::from(item(max_bets.get(), 5));
+        bet_amount_ = round2(mul(call_bet_amount_per_step(ns_, step_), base_unit_));
+
+        light_table_wait();
+        if (pyref::truth(live_stats_)) open_graph();
+    }
+
+    OwnedRef settings_from_file() {
+        OwnedRef user_data_path;
+        {
+            OwnedRef os = ns_.bound(B_os);
+            OwnedRef join = path_join(os.get());
+            OwnedRef env = text("APPDATA");
+            OwnedRef appdata = call_attr(os.get(), name("getenv"), env.get());
+            OwnedRef folder = text("Pellora_Roulette");
+            user_data_path = pyref::call(join.get(), appdata.get(), folder.get());
+        }
+        {
+            OwnedRef os = ns_.bound(B_os);
+            OwnedRef makedirs = attr(os.get(), name("makedirs"));
+            OwnedRef kwnames = take(PyTuple_Pack(1, name("exist_ok")));
+            PyObject* argv[] = {nullptr, user_data_path.get(), Py_True};
+            take(PyObject_Vectorcall(makedirs.get(), argv + 1, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                     kwnames.get()));
+        }
+        OwnedRef file_path;
+        {
+            OwnedRef os = ns_.bound(B_os);
+            OwnedRef join = path_join(os.get());
+            OwnedRef file_name = text("form_data.txt");
+            file_path = pyref::call(join.get(), user_data_path.get(), file_name.get());
+        }
+
+        OwnedRef data = call_read_data_from_file(ns_, file_path.get());
+        {
+            // Emptied only after a successful first read: the host's form is consumed.
+            OwnedRef open = OwnedRef::dup(ns_.global(name("open")));
+            OwnedRef mode = text("w");
+            OwnedRef file = pyref::call(open.get(), file_path.get(), mode.get());
+            call_attr(file.get(), name("close"));
+        }
+        while (py_eq(data.get(), Py_None)) {
+            check_signals();
+            data = call_read_data_from_file(ns_, file_path.get());
+        }
+
+        OwnedRef settings = call_process_data(ns_, data.get());
+        OwnedRef first_before = to_int(item(settings.get(), 0).get());
+        OwnedRef second_before = to_int(item(settings.get(), 1).get());
+        OwnedRef switch_after, first_after, second_after;
+        OwnedRef count = item(settings.get(), 2);
+        OwnedRef blank = text(" ");
+        OwnedRef empty = text("");
+        if (py_eq(count.get(), Py_False) || py_eq(count.get(), blank.get()) ||
+            py_eq(count.get(), empty.get()) || py_eq(count.get(), Py_None)) {
+            switch_after = integer(0);
+            first_after = integer(0);
+            second_after = integer(0);
+        } else {
+            switch_after = to_int(count.get());
+            first_after = to_int(item(settings.get(), 3).get());
+            second_after = to_int(item(settings.get(), 4).get());
+        }
+        OwnedRef mode = item(settings.get(), 5);
+        return list_of({first_before.get(), second_before.get(), switch_after.get(), first_after.get(),
+                        second_after.get(), mode.get()});
+    }
+
+    static OwnedRef path_join(PyObject* os) {
+        OwnedRef path = attr(os, name("path"));
+        return attr(path.get(), name("join"));
+    }
+
+    OwnedRef clock() const {
+        OwnedRef time = ns_.bound(B_time);
+        return call_attr(time.get(), name("time"));
+    }
+
+    void light_table_wait() {
+        bool mute_called = false;
+        bool message_told = false;
+        while (host_.is_light()) {
+            check_signals();
+            if (!mute_called) {
+                host_.mute();
+                mute_called = true;
+            }
+            if (!message_told) {
+                host_.speak_message();
+                OwnedRef seven = integer(7);
+                host_.sleep(seven.get());
+                host_.speak_message();
+                message_told = true;
+            }
+        }
+    }
+
+    void open_graph() {
+        {
+            OwnedRef module = ns_.bound(B_Live_Graph);
+            OwnedRef cls = attr(module.get(), name("LiveGraph"));
+            OwnedRef title = text("Live Stats");
+            OwnedRef strategy = text("Tolvane");
+            OwnedRef icon = text("assets/Ostrel_logo.ico");
+            OwnedRef balance = initial_balance_.object();
+            live_graph_ = pyref::call(cls.get(), title.get(), strategy.get(), icon.get(), balance.get());
+        }
+        OwnedRef update = attr(live_graph_.get(), name("update_graph"));
+        OwnedRef strategy = text("Tolvane");
+        OwnedRef zero = integer(0);
+        OwnedRef xs = list_of({zero.get()});
+        OwnedRef balance = initial_balance_.object();
+        OwnedRef ys = list_of({balance.get()});
+        pyref::call(update.get(), strategy.get(), xs.get(), ys.get(), zero.get());
+        call_attr(live_graph_.get(), name("keep_alive"));
+    }
+
+    // ---- the rounds ------------------------------------------------------------------
+
+    bool loop_test() {
+        if (!ge(balance_, add(sub(initial_balance_, max_loss_), bet_amount_))) return false;
+        if (!lt(balance_, add(initial_balance_, goal_))) return false;
+        return le(round2(call_amount_per_dozen(ns_, step_)), max_dozen_);
+    }
+
+    // The graph object, as the local variable it is in the loop.
+    PyObject* graph() const {
+        if (!live_graph_) {
+            pyref::raise(PyExc_UnboundLocalError,
+                         "cannot access local variable 'live_graph' where it is not associated with a value");
+        }
+        return live_graph_.get();
+    }
+
+    void update_graph(const Num& stake) {
+        PyObject* g = graph();
+        OwnedRef update = attr(g, name("update_graph"));
+        OwnedRef strategy = text("Tolvane");
+        OwnedRef amount = stake.object();
+        pyref::call(update.get(), strategy.get(), spins_.get(), balances_.get(), amount.get());
+        call_attr(g, name("keep_alive"));
+    }
+
+    void click_centre() {
+        OwnedRef click_at = host_.op("click_at");
+        OwnedRef two = integer(2);
+        OwnedRef x = take(PyNumber_TrueDivide(screen_width_.get(), two.get()));
+        OwnedRef y = take(PyNumber_TrueDivide(screen_height_.get(), two.get()));
+        pyref::call(click_at.get(), x.get(), y.get());
+    }
+
+    void play_round() {
+        if (host_.can_I_bet()) {
+            append(spins_.get(), sub(spin_, I(1)).object());
+            append(balances_.get(), balance_.object());
+            if (pyref::truth(live_stats_)) update_graph(bet_amount_);
+            click_centre();
+            host_.sleep(0.01);
+            click_centre();
+            place_bets();
+        }
+        bet_amount_ = round2(mul(call_bet_amount_per_step(ns_, step_), base_unit_));
+        balance_ = sub(balance_, round2(bet_amount_));
+        balance_ = round2(balance_);
+        if (!host_.bet_time_closed()) return;
+        if (!host_.can_I_bet()) return;
+        spin_ = iadd(spin_, I(1));
+        OwnedRef result = host_.result_check();
+        move_progression(Num::from(result.get()));
+        straight_up_numbers_ = call_winning_numbers(ns_, step_, dozen(first_dozen_), dozen(second_dozen_));
+    }
+
+    static Num dozen(const OwnedRef& d) { return Num::from(d.get()); }
+
+    void move_progression(const Num& result) {
+        const Num got = call_get_dozen(ns_, result);
+        if (eq(got, dozen(first_dozen_)) || eq(got, dozen(second_dozen_))) {
+            won(result);
+        } else {
+            lost();
+        }
+    }
+
+    void won(const Num& result) {
+        cons_losses_ = I(0);
+        const Num gross = call_profit_on_step(ns_, result, dozen(first_dozen_), dozen(second_dozen_),
+                                              straight_up_numbers_, step_);
+        balance_ = add(balance_, round2(mul(base_unit_, gross)));
+        balance_ = round2(balance_);
+        if (ge(balance_, initial_balance_1_)) {
+            initial_balance_1_ = balance_;
+            step_ = I(1);
+            bet_amount_ = round2(mul(I(10), base_unit_));
+            repeat_ = false;
+            repeat_after_win_ = false;
+            return;
+        }
+        const Num delta = round2(sub(initial_balance_1_, balance_));
+        OwnedRef conservative = text("Conservative");
+        if (py_eq(mode_.get(), conservative.get()) &&
+            lt(delta, round2(mul(base_unit_, call_min_profit_net_on_step(ns_, step_))))) {
+            step_ = call_conservative_step(ns_, base_unit_, delta);
+            repeat_ = false;
+            repeat_after_win_ = false;
+            return;
+        }
+        repeat_after_win_ = true;
+    }
+
+    void lost() {
+        cons_losses_ = iadd(cons_losses_, I(1));
+        step_ = iadd(step_, I(1));
+        bet_amount_ = round2(mul(call_bet_amount_per_step(ns_, step_), base_unit_));
+        repeat_after_win_ = false;
+        if (switch_due()) {
+            repeat_ = false;
+            OwnedRef in_force = list_of({first_dozen_.get(), second_dozen_.get()});
+            OwnedRef after = list_of({first_dozen_after_switch_.get(), second_dozen_after_switch_.get()});
+            if (py_eq(in_force.get(), after.get())) {
+                first_dozen_ = first_dozen_before_switch_;
+                second_dozen_ = second_dozen_before_switch_;
+            } else {
+                first_dozen_ = first_dozen_after_switch_;
+                second_dozen_ = second_dozen_after_switch_;
+            }
+            return;
+        }
+        repeat_ = true;
+    }
+
+    bool switch_due() {
+        OwnedRef zero = integer(0);
+        if (!py_ne(switch_after_.get(), zero.get())) return false;
+        OwnedRef losses = cons_losses_.object();
+        OwnedRef rest = take(PyNumber_Remainder(losses.get(), switch_after_.get()));
+        return py_eq(rest.get(), zero.get());
+    }
+
+    // ---- placing the bets ------------------------------------------------------------
+
+    void place_bets() {
+        if (repeat_after_win_) {
+            host_.click_at_repeat(initial_balance_.object().get());
+            return;
+        }
+        if (eq(step_, I(1))) {
+            place_on_dozens([&] { return round2(mul(I(5), base_unit_)); });
+            return;
+        }
+        if (repeat_) {
+            host_.click_at_repeat(initial_balance_.object().get());
+            host_.sleep(0.1);
+            if (le(step_, I(9))) {
+                place_on_dozens([&] { return round2(mul(I(5), base_unit_)); });
+                place_on_newest_pairs();
+            } else {
+                place_on_dozens([&] { return round2(mul(I(45), base_unit_)); });
+                place_on_every_pair([&] { return round2(base_unit_); });
+            }
+            return;
+        }
+        place_fresh();
+    }
+
+    // `Ostrel.find_best_combination(casino, table, currency, amount, version).items()`,
+    // the amount worked out after the operation is looked up, as Python does.
+    template <class Amount>
+    OwnedRef chip_breakdown(Amount&& amount) {
+        OwnedRef f = host_.op("find_best_combination");
+        OwnedRef money = amount().object();
+        OwnedRef counts = pyref::call(f.get(), host_.casino(), host_.table(), host_.currency(), money.get(),
+                                      host_.version());
+        PyObject* argv[] = {counts.get()};
+        return take(PyObject_VectorcallMethod(name("items"), argv, 1, nullptr));
+    }
+
+    // For each (base_unit_1, count) of a breakdown: select the chip, then body(count).
+    template <class Amount, class Body>
+    void with_each_chip(Amount&& amount, Body&& body) {
+        OwnedRef entries = chip_breakdown(amount);
+        for_each(entries.get(), [&](PyObject* entry) {
+            auto [chip, count] = unpack2(entry);
+            select_chip(chip.get());
+            body(count.get());
+        });
+    }
+
+    void select_chip(PyObject* chip) {
+        OwnedRef balance = balance_.object();
+        OwnedRef initial = initial_balance_.object();
+        host_.click_at_base_unit(chip, balance.get(), initial.get());
+    }
+
+    template <class Amount>
+    void place_on_dozens(Amount&& amount) {
+        with_each_chip(amount, [&](PyObject* count) {
+            repeat_times(count, [&] {
+                host_.click_on_twelve(first_dozen_.get());
+                host_.sleep(0.05);
+            });
+            repeat_times(count, [&] {
+                host_.click_on_twelve(second_dozen_.get());
+                host_.sleep(0.05);
+            });
+        });
+    }
+
+    OwnedRef pairs() { return call_winning_pairs(ns_, step_, dozen(first_dozen_), dozen(second_dozen_)); }
+
+    void click_split(PyObject* split) {
+        OwnedRef f = host_.op("click_on_cheval");
+        OwnedRef a = item(split, 0);
+        OwnedRef b = item(split, 1);
+        pyref::call(f.get(), host_.casino(), host_.table(), a.get(), b.get());
+    }
+
+    template <class Amount>
+    void place_on_every_pair(Amount&& amount) {
+        with_each_chip(amount, [&](PyObject* count) {
+            OwnedRef all = pairs();
+            for_each(all.get(), [&](PyObject* split) {
+                repeat_times(count, [&] {
+                    click_split(split);
+                    host_.sleep(0.1);
+                });
+            });
+        });
+    }
+
+    void place_on_newest_pairs() {
+        with_each_chip([&] { return round2(base_unit_); }, [&](PyObject* count) {
+            OwnedRef split1 = item(pairs().get(), -1);
+            OwnedRef split2 = item(pairs().get(), -2);
+            repeat_times(count, [&] {
+                click_split(split1.get());
+                host_.sleep(0.05);
+            });
+            repeat_times(count, [&] {
+                click_split(split2.get());
+                host_.sleep(0.05);
+            });
+        });
+    }
+
+    OwnedRef placement_plan() {
+        OwnedRef f = host_.op("optimize_bet_placement");
+        OwnedRef n = call_get_number_splits(ns_, step_).object();
+        const Num splits = call_get_number_splits(ns_, step_);
+        OwnedRef total = mul(splits, round2(mul(call_amount_per_split(ns_, step_), base_unit_))).object();
+        return pyref::call(f.get(), host_.casino(), host_.table(), host_.currency(), n.get(), total.get(),
+                           host_.version());
+    }
+
+    void place_fresh() {
+        OwnedRef answer = placement_plan();
+        OwnedRef old_way = text("Old way");
+        if (py_eq(answer.get(), old_way.get())) {
+            place_on_every_pair([&] { return round2(mul(call_amount_per_split(ns_, step_), base_unit_)); });
+        } else {
+            answer = placement_plan();
+            auto [bets, doubles] = unpack2(answer.get());
+            place_plan(bets.get(), doubles.get());
+        }
+        place_on_dozens([&] { return round2(mul(call_amount_per_dozen(ns_, step_), base_unit_)); });
+    }
+
+    void place_plan(PyObject* bets, PyObject* doubles) {
+        const Py_ssize_t n = PyObject_Size(bets);
+        if (n < 0) pyref::raise();
+        OwnedRef zero = integer(0);
+        OwnedRef stake_us = text("Stake_us");
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            if (py_ne(item(bets, i).get(), zero.get())) {
+                OwnedRef f = host_.op("click_at_base_unit");
+                OwnedRef chip = item(bets, i);
+                OwnedRef balance = balance_.object();
+                OwnedRef initial = initial_balance_.object();
+                pyref::call(f.get(), host_.casino(), host_.table(), host_.currency(), chip.get(), balance.get(),
+                            initial.get(), host_.version());
+                OwnedRef all = pairs();
+                for_each(all.get(), [&](PyObject* split) {
+                    click_split(split);
+                    host_.sleep(0.1);
+                });
+            }
+            if (py_ne(item(doubles, i).get(), zero.get())) {
+                repeat_times(item(doubles, i).get(), [&] {
+                    if (py_eq(host_.casino(), stake_us.get())) host_.sleep(0.5);
+                    host_.click_at_double(initial_balance_.object().get());
+                    host_.sleep(0.5);
+                });
+            }
+        }
+    }
+
+    // ---- the end ---------------------------------------------------------------------
+
+    const char* outcome() {
+        if (ge(balance_, add(initial_balance_, goal_))) return "Won";
+        if (lt(balance_, add(sub(initial_balance_, max_loss_), round2(bet_amount_))) &&
+            ne(balance_, initial_balance_)) {
+            return "Lost";
+        }
+        if (eq(balance_, initial_balance_)) return "Tied";
+        return "Table Limit";
+    }
+
+    OwnedRef finish() {
+        append(spins_.get(), spin_.object());
+        append(balances_.get(), balance_.object());
+        if (pyref::truth(live_stats_)) update_graph(I(0));
+        OwnedRef result = text(outcome());
+
+        OwnedRef end = clock();
+        OwnedRef total_time;
+        {
+            OwnedRef format_time = host_.op("format_time");
+            OwnedRef elapsed = take(PyNumber_Subtract(end.get(), start_.get()));
+            OwnedRef seconds = to_int(elapsed.get());
+            total_time = pyref::call(format_time.get(), seconds.get());
+        }
+        OwnedRef formatted_date;
+        {
+            OwnedRef datetime = ns_.bound(B_datetime);
+            OwnedRef current_date = call_attr(datetime.get(), name("now"));
+            OwnedRef pattern = text("%d/%m/%Y");
+            formatted_date = call_attr(current_date.get(), name("strftime"), pattern.get());
+        }
+
+        host_.save_balance(spins_.get());
+        host_.save_balance(balances_.get());
+
+        OwnedRef strategy = text("Tolvane");
+        OwnedRef initial = initial_balance_.object();
+        OwnedRef goal = goal_.object();
+        OwnedRef balance = balance_.object();
+        {
+            OwnedRef record = list_of({formatted_date.get(), host_.casino(), strategy.get(), base_unit_obj_,
+                                       initial.get(), goal.get(), balance.get(), result.get(), total_time.get()});
+            host_.save_data(record.get());
+        }
+        {
+            OwnedRef send_email = host_.op("send_email");
+            OwnedRef sender = text(TOLVANE_SENDER_ADDRESS);
+            OwnedRef kwnames = take(PyTuple_Pack(1, name("from_addr")));
+            PyObject* argv[] = {nullptr,          host_.casino(), host_.table(),   to_addr_,
+                                result.get(),     host_.currency(), base_unit_obj_, initial.get(),
+                                balance.get(),    goal.get(),     total_time.get(), strategy.get(),
+                                sender.get()};
+            take(PyObject_Vectorcall(send_email.get(), argv + 1, 11 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                     kwnames.get()));
+        }
+        if (pyref::truth(live_stats_)) call_attr(graph(), name("run"));
+        return OwnedRef::dup(Py_None);
+    }
+
+    Namespace ns_;
+    Host host_;
+    PyObject* base_unit_obj_;
+    Num base_unit_;
+    PyObject* initial_balance_in_;
+    PyObject* goal_in_;
+    PyObject* max_loss_in_;
+    OwnedRef number_;
+    PyObject* to_addr_;
+    PyObject* live_stats_;
+
+    OwnedRef first_dozen_before_switch_, second_dozen_before_switch_, switch_after_;
+    OwnedRef first_dozen_after_switch_, second_dozen_after_switch_, mode_;
+    OwnedRef start_, screen_width_, screen_height_;
+    Num initial_balance_, initial_balance_1_, balance_, max_loss_, goal_, max_dozen_, bet_amount_;
+    bool repeat_ = false;
+    bool repeat_after_win_ = false;
+    Num step_ = I(1);
+    Covered straight_up_numbers_;
+    Num spin_ = I(1);
+    Num cons_losses_ = I(0);
+    OwnedRef first_dozen_, second_dozen_;
+    OwnedRef spins_, balances_;
+    OwnedRef live_graph_;
+};
+
+}  // namespace
+
+PyObject* py_Tolvane_Strategy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&] {
+        const auto a = pyref::bind(kStrategy, args, nargs, kwnames);
+        Session session(self, a);
+        return session.play();
+    });
 }
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 
 #include "py_refs.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tolvane {
@@ -51,23 +52,187 @@ private:
     OwnedRef obj_;
 };
 
-Num add(const Num& a, const Num& b);
-Num sub(const Num& a, const Num& b);
-Num mul(const Num& a, const Num& b);
+namespace detail {
+
+// The interpreter's arithmetic, for any operand that is not of a fast kind
+// or a fast result that would overflow.
+Num add_slow(const Num& a, const Num& b);
+Num sub_slow(const Num& a, const Num& b);
+Num mul_slow(const Num& a, const Num& b);
+Num iadd_slow(const Num& a, const Num& b);
+bool compare_slow(const Num& a, const Num& b, int op);
+Num round2_slow(const Num& x);
+// round(x, 2) worked out on the exact binary value.
+double round2_exact(double x) noexcept;
+
+inline bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_add_overflow(a, b, out);
+#else
+    if ((b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b)) return true;
+    *out = a + b;
+    return false;
+#endif
+}
+
+inline bool sub_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_sub_overflow(a, b, out);
+#else
+    if ((b < 0 && a > INT64_MAX + b) || (b > 0 && a < INT64_MIN + b)) return true;
+    *out = a - b;
+    return false;
+#endif
+}
+
+inline bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_mul_overflow(a, b, out);
+#else
+    if (a == 0 || b == 0) {
+        *out = 0;
+        return false;
+    }
+    if (a == -1) {
+        if (b == INT64_MIN) return true;
+        *out = -b;
+        return false;
+    }
+    if (b == -1) {
+        if (a == INT64_MIN) return true;
+        *out = -a;
+        return false;
+    }
+    const std::int64_t lim_hi = INT64_MAX / (b < 0 ? -b : b);
+    if (a > lim_hi || a < -lim_hi) return true;
+    *out = a * b;
+    return false;
+#endif
+}
+
+inline bool fast_kinds(const Num& a, const Num& b) noexcept {
+    return a.kind() != Num::Kind::Obj && b.kind() != Num::Kind::Obj;
+}
+
+inline double as_double(const Num& n) noexcept {
+    return n.is_int() ? static_cast<double>(n.int_value()) : n.float_value();
+}
+
+// Exact comparison of an int and a float, as Python makes it.
+// Returns -1, 0 or 1, or 2 when the float is a NaN.
+inline int compare_int_float(std::int64_t i, double d) noexcept {
+    if (d != d) return 2;
+    if (d >= 9223372036854775808.0) return -1;
+    if (d < -9223372036854775808.0) return 1;
+    // d lies in [-2**63, 2**63): truncation is exact and fits.
+    auto t = static_cast<std::int64_t>(d);
+    if (static_cast<double>(t) > d) --t;  // floor for negative fractions
+    if (i < t) return -1;
+    if (i > t) return 1;
+    return static_cast<double>(t) == d ? 0 : -1;
+}
+
+// -1/0/1/2 for two numbers of the fast kinds.
+inline int fast_compare(const Num& a, const Num& b) noexcept {
+    if (a.is_int() && b.is_int()) {
+        const auto x = a.int_value(), y = b.int_value();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.is_int()) return compare_int_float(a.int_value(), b.float_value());
+    if (b.is_int()) {
+        const int c = compare_int_float(b.int_value(), a.float_value());
+        return c == 2 ? 2 : -c;
+    }
+    const double x = a.float_value(), y = b.float_value();
+    if (x != x || y != y) return 2;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+inline bool compare_op(const Num& a, const Num& b, int op) {
+    if (!fast_kinds(a, b)) return compare_slow(a, b, op);
+    const int c = fast_compare(a, b);
+    if (c == 2) return op == Py_NE;
+    switch (op) {
+        case Py_LT: return c < 0;
+        case Py_LE: return c <= 0;
+        case Py_GT: return c > 0;
+        case Py_GE: return c >= 0;
+        case Py_EQ: return c == 0;
+        default: return c != 0;
+    }
+}
+
+}  // namespace detail
+
+// The fast kinds are computed here, inline: the session simulator runs these
+// a dozen times per spin.
+inline Num add(const Num& a, const Num& b) {
+    if (a.is_int() && b.is_int()) {
+        std::int64_t r;
+        if (!detail::add_overflows(a.int_value(), b.int_value(), &r)) return Num::of(r);
+    } else if (detail::fast_kinds(a, b)) {
+        return Num::of(detail::as_double(a) + detail::as_double(b));
+    }
+    return detail::add_slow(a, b);
+}
+
+inline Num sub(const Num& a, const Num& b) {
+    if (a.is_int() && b.is_int()) {
+        std::int64_t r;
+        if (!detail::sub_overflows(a.int_value(), b.int_value(), &r)) return Num::of(r);
+    } else if (detail::fast_kinds(a, b)) {
+        return Num::of(detail::as_double(a) - detail::as_double(b));
+    }
+    return detail::sub_slow(a, b);
+}
+
+inline Num mul(const Num& a, const Num& b) {
+    if (a.is_int() && b.is_int()) {
+        std::int64_t r;
+        if (!detail::mul_overflows(a.int_value(), b.int_value(), &r)) return Num::of(r);
+    } else if (detail::fast_kinds(a, b)) {
+        return Num::of(detail::as_double(a) * detail::as_double(b));
+    }
+    return detail::mul_slow(a, b);
+}
+
 // `a += b`, for accumulators that Python code would update in place.
-Num iadd(const Num& a, const Num& b);
+inline Num iadd(const Num& a, const Num& b) {
+    if (detail::fast_kinds(a, b)) return add(a, b);
+    return detail::iadd_slow(a, b);
+}
 
 // Python's a < b etc., taking the truth value of the comparison's result.
-bool lt(const Num& a, const Num& b);
-bool le(const Num& a, const Num& b);
-bool gt(const Num& a, const Num& b);
-bool ge(const Num& a, const Num& b);
-bool eq(const Num& a, const Num& b);
-bool ne(const Num& a, const Num& b);
+inline bool lt(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_LT); }
+inline bool le(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_LE); }
+inline bool gt(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_GT); }
+inline bool ge(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_GE); }
+inline bool eq(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_EQ); }
+inline bool ne(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_NE); }
+
+// Built-in round(x, 2) of a float. y = |x| * 100 is within half an ulp of the
+// exact product; unless y lies that close to a half, the exact product and y
+// have the same nearest integer n, and n / 100 (one IEEE division of exact
+// doubles) is the double nearest to the decimal, which is what Python returns.
+// The few values near a half take the exact route.
+inline double round2(double x) noexcept {
+    const double ax = std::fabs(x);
+    if (!(ax < 70368744177664.0)) return x;  // NaN, infinities, and 2**46 on: already two-decimal
+    const double y = ax * 100.0;
+    const double whole = static_cast<double>(static_cast<std::int64_t>(y));  // y < 2**53: exact
+    const double off = (y - whole) - 0.5;
+    if (std::fabs(off) > y * 0x1p-52) return std::copysign((whole + (off > 0 ? 1.0 : 0.0)) / 100.0, x);
+    return detail::round2_exact(x);
+}
 
 // Built-in round(x, 2).
-Num round2(const Num& x);
-double round2(double x) noexcept;
+inline Num round2(const Num& x) {
+    switch (x.kind()) {
+        case Num::Kind::Int: return x;
+        case Num::Kind::Float: return Num::of(round2(x.float_value()));
+        default: return detail::round2_slow(x);
+    }
+}
 
 // round(x, 2) of any object, through the built-in.
 OwnedRef round2_object(PyObject* x);

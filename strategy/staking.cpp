@@ -10,26 +10,28 @@ Num I(std::int64_t v) noexcept { return Num::of(v); }
 
 }  // namespace
 
-Num amount_per_dozen(const Num& step) {
+namespace detail {
+
+Num amount_per_dozen_general(const Num& step) {
     if (le(step, I(9))) return mul(I(5), step);
     return mul(I(45), sub(step, I(8)));
 }
 
-Num amount_per_split(const Num& step) {
+Num amount_per_split_general(const Num& step) {
     if (eq(step, I(0))) return I(0);
     if (le(I(1), step) && le(step, I(9))) return I(1);
     return sub(step, I(8));
 }
 
-Num bet_amount_per_step(const Namespace& ns, const Num& step) {
+Num bet_amount_per_step_general(const Namespace& ns, const Num& step) {
     Num dozens = mul(I(2), call_amount_per_dozen(ns, step));
     Num splits = call_get_number_splits(ns, step);
     splits = mul(splits, call_amount_per_split(ns, step));
     return add(dozens, splits);
 }
 
-Num profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
-                   const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
+Num profit_on_step_general(const Namespace& ns, const Num& result, const Num& first_dozen,
+                           const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
     Num brut_profit = I(0);
     const Num dozen = call_get_dozen(ns, result);
     if (!(eq(dozen, first_dozen) || eq(dozen, second_dozen))) return brut_profit;
@@ -40,6 +42,8 @@ Num profit_on_step(const Namespace& ns, const Num& result, const Num& first_doze
     }
     return brut_profit;
 }
+
+}  // namespace detail
 
 Num min_profit_net_on_step(const Namespace& ns, const Num& step) {
     if (le(step, I(8))) {
@@ -66,26 +70,6 @@ Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delt
         step = add(step, I(1));
     }
     return step;
-}
-
-Num call_amount_per_dozen(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_amount_per_dozen, [&] { return amount_per_dozen(step); }, step);
-}
-
-Num call_amount_per_split(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_amount_per_split, [&] { return amount_per_split(step); }, step);
-}
-
-Num call_bet_amount_per_step(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_bet_amount_per_step, [&] { return bet_amount_per_step(ns, step); }, step);
-}
-
-Num call_profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
-                        const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
-    return num_by_name(
-        ns, F_profit_on_step,
-        [&] { return profit_on_step(ns, result, first_dozen, second_dozen, winning_numbers, step); },
-        result, first_dozen, second_dozen, winning_numbers, step);
 }
 
 Num call_min_profit_net_on_step(const Namespace& ns, const Num& step) {

@@ -14,12 +14,6 @@ PyObject* g_range_1_37 = nullptr;   // range(1, 37), for get_column's membership
 PyObject* g_dozen_chunks = nullptr; // {dozen: [rows from the highest down]}
 PyObject* g_set_1_3 = nullptr;      // frozenset({1, 3})
 
-constexpr std::int64_t kFastLimit = std::int64_t{1} << 62;
-
-bool small_int(const Num& n) noexcept {
-    return n.is_int() && n.int_value() > -kFastLimit && n.int_value() < kFastLimit;
-}
-
 // Rows of a dozen, highest first: row r holds 3r-2, 3r-1, 3r.
 constexpr int first_row_of_dozen(std::int64_t d) noexcept { return static_cast<int>(4 * d); }
 
@@ -43,20 +37,14 @@ OwnedRef int_obj(std::int64_t v) { return take(PyLong_FromLongLong(v)); }
 
 }  // namespace
 
-void Covered::add_row(int r) noexcept {
-    rows_[count_++] = static_cast<unsigned char>(r);
-    mask_ |= std::uint64_t{7} << (3 * r - 2);
-}
-
 Covered Covered::of_object(OwnedRef obj) {
     Covered c;
     c.obj_ = std::move(obj);
     return c;
 }
 
-bool Covered::contains(const Num& n) const {
+bool Covered::contains_other(const Num& n) const {
     if (is_virtual()) {
-        if (n.is_int()) return contains_int(n.int_value());
         if (n.is_float()) {
             const double d = n.float_value();
             return d >= 0.0 && d <= 36.0 && std::floor(d) == d &&
@@ -81,15 +69,11 @@ OwnedRef Covered::object() const {
     return list;
 }
 
-int dozen_of(std::int64_t n) noexcept {
-    if (1 <= n && n <= 12) return 1;
-    if (13 <= n && n <= 24) return 2;
-    if (25 <= n && n <= 36) return 3;
-    return 0;
-}
+namespace detail {
 
-Num get_dozen(const Num& r) {
-    if (r.is_int()) return Num::of(std::int64_t{dozen_of(r.int_value())});
+[[noreturn]] void no_rows_for_dozen(std::int64_t dozen) { key_error(dozen); }
+
+Num get_dozen_other(const Num& r) {
     static const Num bounds[6] = {Num::of(std::int64_t{1}),  Num::of(std::int64_t{12}),
                                   Num::of(std::int64_t{13}), Num::of(std::int64_t{24}),
                                   Num::of(std::int64_t{25}), Num::of(std::int64_t{36})};
@@ -99,11 +83,9 @@ Num get_dozen(const Num& r) {
     return Num::of(std::int64_t{0});
 }
 
-Num get_column(const Num& r) {
+Num get_column_other(const Num& r) {
     std::int64_t n = -1;
-    if (r.is_int()) {
-        n = r.int_value();
-    } else if (r.is_float()) {
+    if (r.is_float()) {
         const double d = r.float_value();
         if (d >= 1.0 && d <= 36.0 && std::floor(d) == d) n = static_cast<std::int64_t>(d);
         else n = 0;
@@ -123,39 +105,11 @@ Num get_column(const Num& r) {
     return Num::of(rem == 0 ? std::int64_t{3} : rem);
 }
 
-Num get_number_splits(const Num& step) {
-    const Num one = Num::of(std::int64_t{1});
-    if (le(step, Num::of(std::int64_t{9}))) return mul(Num::of(std::int64_t{2}), sub(step, one));
-    return Num::of(std::int64_t{16});
-}
-
-Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second) {
-    Covered c;
-    if (step == 1) return c;
-    int dozens[3];
-    int ndozens = 0;
-    if ((first == 1 && second == 3) || (first == 3 && second == 1)) {
-        dozens[0] = 3;
-        dozens[1] = 1;
-        ndozens = 2;
-    } else {
-        const std::int64_t hi = first > second ? first : second;
-        const std::int64_t lo = first > second ? second : first;
-        for (std::int64_t d = hi; d >= lo; --d) {
-            if (d < 1 || d > 3) key_error(d);
-            dozens[ndozens++] = static_cast<int>(d);
-        }
-    }
-    const Py_ssize_t keep = sliced(step - 1, 4 * ndozens);
-    for (Py_ssize_t i = 0; i < keep; ++i) {
-        c.add_row(first_row_of_dozen(dozens[i / 4]) - static_cast<int>(i % 4));
-    }
-    return c;
-}
+}  // namespace detail
 
 Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     const Num one = Num::of(std::int64_t{1});
-    if (small_int(step) && small_int(first) && small_int(second)) {
+    if (detail::small_int(step) && detail::small_int(first) && detail::small_int(second)) {
         return covered_rows_fast(step.int_value(), first.int_value(), second.int_value());
     }
     Covered c;
@@ -209,10 +163,6 @@ Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     return c;
 }
 
-Covered winning_numbers(const Num& step, const Num& first, const Num& second) {
-    return covered_rows(step, first, second);
-}
-
 OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, const Num& second) {
     Covered nums = call_winning_numbers(ns, step, first, second);
     OwnedRef pairs = take(PyList_New(0));
@@ -243,21 +193,8 @@ OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, c
     return pairs;
 }
 
-Num call_get_dozen(const Namespace& ns, const Num& result) {
-    return num_by_name(ns, F_get_dozen, [&] { return get_dozen(result); }, result);
-}
-
-Num call_get_column(const Namespace& ns, const Num& result) {
-    return num_by_name(ns, F_get_column, [&] { return get_column(result); }, result);
-}
-
-Num call_get_number_splits(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_get_number_splits, [&] { return get_number_splits(step); }, step);
-}
-
-Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first, const Num& second) {
-    PyObject* found = ns.fn(F_winning_numbers);
-    if (ns.is_own(F_winning_numbers, found)) return winning_numbers(step, first, second);
+Covered detail::call_found_winning_numbers(PyObject* found, const Num& step, const Num& first,
+                                           const Num& second) {
     OwnedRef keep = OwnedRef::dup(found);
     return Covered::of_object(
         pyref::call(keep.get(), step.object().get(), first.object().get(), second.object().get()));

@@ -20,7 +20,10 @@ public:
 
     bool is_virtual() const noexcept { return !obj_; }
     // `n in covered`
-    bool contains(const Num& n) const;
+    bool contains(const Num& n) const {
+        if (is_virtual() && n.is_int()) return contains_int(n.int_value());
+        return contains_other(n);
+    }
     bool contains_int(std::int64_t n) const noexcept {
         return n >= 0 && n <= 36 && ((mask_ >> n) & 1u);
     }
@@ -34,7 +37,16 @@ public:
 private:
     friend Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_dozen);
     friend Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second);
-    void add_row(int r) noexcept;
+    bool contains_other(const Num& n) const;
+    void set_rows(const unsigned char* rows, int count, std::uint64_t mask) noexcept {
+        for (int i = 0; i < 8; ++i) rows_[i] = rows[i];
+        count_ = count;
+        mask_ = mask;
+    }
+    void add_row(int r) noexcept {
+        rows_[count_++] = static_cast<unsigned char>(r);
+        mask_ |= std::uint64_t{7} << (3 * r - 2);
+    }
 
     std::uint64_t mask_ = 0;
     unsigned char rows_[12] = {};
@@ -42,25 +54,114 @@ private:
     OwnedRef obj_;
 };
 
-int dozen_of(std::int64_t n) noexcept;
+// The session simulator uses the functions below for every spin, so the
+// cases of plain ints are worked out here, inline; the others are in table.cpp.
+namespace detail {
+Num get_dozen_other(const Num& result);
+Num get_column_other(const Num& result);
+// The KeyError of a dozen without rows.
+[[noreturn]] void no_rows_for_dozen(std::int64_t dozen);
+// Below this magnitude the int arguments of winning_numbers take the fast route.
+constexpr std::int64_t kFastLimit = std::int64_t{1} << 62;
+inline bool small_int(const Num& n) noexcept {
+    return n.is_int() && n.int_value() > -kFastLimit && n.int_value() < kFastLimit;
+}
+}  // namespace detail
 
-Num get_dozen(const Num& result);
-Num get_column(const Num& result);
-Num get_number_splits(const Num& step);
+inline int dozen_of(std::int64_t n) noexcept {
+    if (1 <= n && n <= 12) return 1;
+    if (13 <= n && n <= 24) return 2;
+    if (25 <= n && n <= 36) return 3;
+    return 0;
+}
+
+inline Num get_dozen(const Num& result) {
+    if (result.is_int()) return Num::of(std::int64_t{dozen_of(result.int_value())});
+    return detail::get_dozen_other(result);
+}
+
+inline int column_of(std::int64_t n) noexcept {
+    if (n < 1 || n > 36) return 0;
+    const int rem = static_cast<int>(n % 3);
+    return rem == 0 ? 3 : rem;
+}
+
+inline Num get_column(const Num& result) {
+    if (result.is_int()) return Num::of(std::int64_t{column_of(result.int_value())});
+    return detail::get_column_other(result);
+}
+
+inline Num get_number_splits(const Num& step) {
+    const Num one = Num::of(std::int64_t{1});
+    if (le(step, Num::of(std::int64_t{9}))) return mul(Num::of(std::int64_t{2}), sub(step, one));
+    return Num::of(std::int64_t{16});
+}
+
+namespace detail {
+
+// The rows of a dozen order, higher dozen first, each dozen's rows from the
+// highest down (row r holds 3r-2 .. 3r), and the covered-number masks of
+// their first k rows.
+struct RowOrder {
+    unsigned char rows[8];
+    int count;
+    std::uint64_t mask[9];
+};
+
+constexpr RowOrder row_order(int hi, int lo) {
+    RowOrder o{};
+    const int dozens[2] = {hi, lo};
+    for (int d = 0; d < (hi == lo ? 1 : 2); ++d) {
+        for (int i = 0; i < 4; ++i) o.rows[o.count++] = static_cast<unsigned char>(4 * dozens[d] - i);
+    }
+    for (int k = 1; k <= o.count; ++k) o.mask[k] = o.mask[k - 1] | std::uint64_t{7} << (3 * o.rows[k - 1] - 2);
+    return o;
+}
+
+// Indexed by the higher and the lower dozen of the order.
+inline constexpr RowOrder kRowOrders[4][4] = {
+    {},
+    {{}, row_order(1, 1), {}, {}},
+    {{}, row_order(2, 1), row_order(2, 2), {}},
+    {{}, row_order(3, 1), row_order(3, 2), row_order(3, 3)},
+};
+
+}  // namespace detail
+
+// winning_numbers for ints below kFastLimit.
+inline Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second) {
+    Covered c;
+    if (step == 1) return c;
+    std::int64_t hi = 3, lo = 1;
+    if (!((first == 1 && second == 3) || (first == 3 && second == 1))) {
+        hi = first > second ? first : second;
+        lo = first > second ? second : first;
+        // Every dozen of the order, from the higher down, must have rows.
+        for (std::int64_t d = hi; d >= lo; --d) {
+            if (d < 1 || d > 3) detail::no_rows_for_dozen(d);
+        }
+    }
+    const detail::RowOrder& order = detail::kRowOrders[hi][lo];
+    // chunks[:step - 1]
+    std::int64_t keep = step - 1;
+    if (keep < 0) keep = keep + order.count < 0 ? 0 : keep + order.count;
+    if (keep > order.count) keep = order.count;
+    c.set_rows(order.rows, static_cast<int>(keep), order.mask[keep]);
+    return c;
+}
+
+Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_dozen);
+
 // The module's own winning_numbers.
-Covered winning_numbers(const Num& step, const Num& first_dozen, const Num& second_dozen);
-Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second);
+inline Covered winning_numbers(const Num& step, const Num& first_dozen, const Num& second_dozen) {
+    if (detail::small_int(step) && detail::small_int(first_dozen) && detail::small_int(second_dozen)) {
+        return covered_rows_fast(step.int_value(), first_dozen.int_value(), second_dozen.int_value());
+    }
+    return covered_rows(step, first_dozen, second_dozen);
+}
+
 OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first_dozen,
                        const Num& second_dozen);
-
-// By-name calls: the module's own code when the name still holds it.
-Num call_get_dozen(const Namespace& ns, const Num& result);
-Num call_get_column(const Namespace& ns, const Num& result);
-Num call_get_number_splits(const Namespace& ns, const Num& step);
-Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first_dozen,
-                             const Num& second_dozen);
-OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& first_dozen,
-                            const Num& second_dozen);
 
 void init_table();
 
@@ -71,14 +172,49 @@ PyObject* py_get_number_splits(PyObject* self, PyObject* arg);
 PyObject* py_winning_numbers(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* py_winning_pairs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+namespace detail {
+template <class... Args>
+Num call_found(PyObject* found, const Args&... args) {
+    OwnedRef keep = OwnedRef::dup(found);
+    return Num::from(pyref::call(keep.get(), args.object().get()...));
+}
+}  // namespace detail
+
 // Calls `f` by name: the module's own code via `own` while the name holds
 // it, otherwise the bound object with the arguments as Python objects.
 template <class Own, class... Args>
 Num num_by_name(const Namespace& ns, Fn f, Own&& own, const Args&... args) {
     PyObject* found = ns.fn(f);
-    if (ns.is_own(f, found)) return own();
-    OwnedRef keep = OwnedRef::dup(found);
-    return Num::from(pyref::call(keep.get(), args.object().get()...));
+    if (ns.is_own(f, found)) [[likely]] return own();
+    return detail::call_found(found, args...);
 }
+
+// By-name calls: the module's own code when the name still holds it.
+inline Num call_get_dozen(const Namespace& ns, const Num& result) {
+    return num_by_name(ns, F_get_dozen, [&] { return get_dozen(result); }, result);
+}
+
+inline Num call_get_column(const Namespace& ns, const Num& result) {
+    return num_by_name(ns, F_get_column, [&] { return get_column(result); }, result);
+}
+
+inline Num call_get_number_splits(const Namespace& ns, const Num& step) {
+    return num_by_name(ns, F_get_number_splits, [&] { return get_number_splits(step); }, step);
+}
+
+namespace detail {
+Covered call_found_winning_numbers(PyObject* found, const Num& step, const Num& first_dozen,
+                                   const Num& second_dozen);
+}
+
+inline Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first_dozen,
+                                    const Num& second_dozen) {
+    PyObject* found = ns.fn(F_winning_numbers);
+    if (ns.is_own(F_winning_numbers, found)) [[likely]] return winning_numbers(step, first_dozen, second_dozen);
+    return detail::call_found_winning_numbers(found, step, first_dozen, second_dozen);
+}
+
+OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& first_dozen,
+                            const Num& second_dozen);
 
 }  // namespace tolvane

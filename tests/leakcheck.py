@@ -5,6 +5,7 @@ interpreter, so a lost reference shows as growth here."""
 
 import gc
 import json
+import os
 import pathlib
 import sys
 import tempfile
@@ -56,6 +57,46 @@ def cases(tmp):
                                               swallow(Tolvane.Tolvane_Simulator, 0, 100, 20, 50))
     yield "Tolvane_Percentage", 20, lambda: Tolvane.Tolvane_Percentage(1, 100, 10, 30, None, True)
     yield "Tolvane_Optimal_Base_Unit", 5, lambda: Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 5, 30, None)
+    yield "Tolvane_Strategy", 1000, live_session(tmp)
+
+
+def live_session(tmp):
+    """One session per call against a minimal host that keeps nothing, on a
+    virtual clock, so any growth is the module's own."""
+    import types
+    from virtual_clock import VirtualClock
+
+    spins = iter(__import__("itertools").cycle([3, 30, 0, 14, 27, 2, 35, 20, 8, 25]))
+    host = types.SimpleNamespace(
+        max_bets=lambda c, t: [1, 2, 3, 4, 5, 500], is_light=lambda c, t: False,
+        can_I_bet=lambda c, t: True, bet_time_closed=lambda c, t: True,
+        result_check=lambda c, t, n: next(spins), click_at=lambda x, y: None,
+        click_at_repeat=lambda *a: None, click_at_base_unit=lambda *a: None,
+        click_on_twelve=lambda *a: None, click_on_cheval=lambda *a: None,
+        click_at_double=lambda *a: None,
+        find_best_combination=lambda c, t, cur, amount, v: {0.5: 1, 1: 2},
+        optimize_bet_placement=lambda c, t, cur, n, total, v: ([0.5, 0], [1, 0]),
+        format_time=lambda s: "00:00:00", save_balance=lambda v: None, save_data=lambda r: None,
+        send_email=lambda *a, **k: None, mute=lambda c, t: None, speak_message=lambda: None)
+    clock = VirtualClock(journal=False)
+    Tolvane.time = clock
+    Tolvane.Ostrel = host
+    Tolvane.pyautogui = types.SimpleNamespace(size=lambda: (1921, 1080))
+    (tmp / "appdata").mkdir()
+    os.environ["APPDATA"] = str(tmp / "appdata")
+    settings = tmp / "appdata" / "Pellora_Roulette" / "form_data.txt"
+    form = json.dumps({"Tolvane_first_dozen_bet_before_switch": "1", "Tolvane_second_dozen_bet_before_switch": "3",
+                       "Tolvane_switch_after": "2", "Tolvane_first_dozen_bet_after_switch": "2",
+                       "Tolvane_second_dozen_bet_after_switch": "3", "option_menu_mode": "Conservative"})
+
+    def play():
+        clock.sleeps.clear()
+        settings.parent.mkdir(parents=True, exist_ok=True)
+        settings.write_text(form)
+        Tolvane.Tolvane_Strategy("c", "t", "USD", 0.5, 200, 20, 60, 0, "player@example.com", "v1", False)
+        swallow(Tolvane.Tolvane_Strategy, "c", "t", "USD", 0.5, 200, 20, 60, [1, 2], "p@example.com", "v1", False)
+
+    return play
 
 
 def measure(func, calls):

@@ -170,6 +170,7 @@ def _bad_calls(params):
     yield (), {params[-1]: 1}
     yield (1,), {params[0]: 1, "bogus": 2}
     yield tuple(range(n + 2)), {"bogus": 1}
+    yield tuple(range(n - 1)), {params[-1][:-1] + "x": 1}  # near miss: 3.13 suggests the name
 
 
 @pytest.mark.parametrize("name", sorted(MULTI))
