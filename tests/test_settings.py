@@ -5,6 +5,7 @@ import builtins
 import collections
 import json
 import signal
+import types
 
 import pytest
 
@@ -312,7 +313,11 @@ def test_a_polling_loop_can_be_interrupted(live, where):
         live.write_settings("")
         number = 0
     else:
-        live.reset(light_calls=10**9)
+        # A built-in answer runs no Python code, so only the session's own
+        # signal check can end the wait; nothing is logged while it polls.
+        live.monkeypatch.setattr(Tolvane, "Ostrel", types.SimpleNamespace(
+            max_bets=lambda casino, table: [0, 0, 0, 0, 0, 500], is_light=max,
+            mute=lambda casino, table: None, speak_message=lambda: None))
         number = [1, 2, 0, 0, 0, "Agressive"]
     signal.signal(signal.SIGALRM, interrupt)
     signal.setitimer(signal.ITIMER_REAL, 0.2)
