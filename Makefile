@@ -23,24 +23,24 @@ wheel: $(WHEELHOUSE)/.built
 $(WHEELHOUSE)/.built: $(shell git ls-files strategy installer common CMakeLists.txt pyproject.toml 2>/dev/null)
 	rm -rf $(WHEELHOUSE) && mkdir -p $(WHEELHOUSE)
 	$(PY312) -m venv build/buildenv
-	build/buildenv/bin/python -m pip install -q --upgrade pip build
+	build/buildenv/bin/python -m pip install -q --upgrade pip
 	build/buildenv/bin/python -m pip wheel -q --no-deps -w $(WHEELHOUSE) .
 	touch $@
 
-# The same abi3 wheel goes into both interpreters.
+# The same abi3 wheel goes into both interpreters: $(call install_wheel,VENV,PYTHON)
+define install_wheel
+	test -x $(1)/bin/python || $(2) -m venv $(1)
+	$(1)/bin/python -m pip install -q --upgrade pip
+	$(1)/bin/python -m pip install -q --force-reinstall --no-deps $(WHEELHOUSE)/*.whl
+	$(1)/bin/python -m pip install -q "$$(ls $(WHEELHOUSE)/*.whl)[$(EXTRAS)]"
+	touch $(1)/.installed
+endef
+
 $(VENV312)/.installed: $(WHEELHOUSE)/.built
-	test -x $(VENV312)/bin/python || $(PY312) -m venv $(VENV312)
-	$(VENV312)/bin/python -m pip install -q --upgrade pip
-	$(VENV312)/bin/python -m pip install -q --force-reinstall --no-deps $(WHEELHOUSE)/*.whl
-	$(VENV312)/bin/python -m pip install -q "$$(ls $(WHEELHOUSE)/*.whl)[$(EXTRAS)]"
-	touch $@
+	$(call install_wheel,$(VENV312),$(PY312))
 
 $(VENV313)/.installed: $(WHEELHOUSE)/.built
-	test -x $(VENV313)/bin/python || $(PY313) -m venv $(VENV313)
-	$(VENV313)/bin/python -m pip install -q --upgrade pip
-	$(VENV313)/bin/python -m pip install -q --force-reinstall --no-deps $(WHEELHOUSE)/*.whl
-	$(VENV313)/bin/python -m pip install -q "$$(ls $(WHEELHOUSE)/*.whl)[$(EXTRAS)]"
-	touch $@
+	$(call install_wheel,$(VENV313),$(PY313))
 
 test-plain: $(VENV312)/.installed
 	cd tests && ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider
