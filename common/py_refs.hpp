@@ -88,6 +88,22 @@ inline OwnedRef getattr(PyObject* o, PyObject* name) { return take(PyObject_GetA
 
 inline OwnedRef intern(const char* s) { return take(PyUnicode_InternFromString(s)); }
 
+// For loops that run no bytecode of their own: lets Ctrl-C and other signal
+// handlers end them, as the interpreter does between iterations of a Python
+// loop. A hot loop checks once every `Every` passes and pays for a counter.
+template <unsigned Every = 1>
+class Interruptible {
+    static_assert(Every > 0 && (Every & (Every - 1)) == 0, "a power of two");
+
+public:
+    void tick() {
+        if ((++passes_ & (Every - 1)) == 0) check(PyErr_CheckSignals());
+    }
+
+private:
+    unsigned passes_ = 0;
+};
+
 // Runs an entry function's body, turning C++ failures into a set Python
 // exception and a NULL result.
 template <class Body>

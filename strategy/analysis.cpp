@@ -20,8 +20,8 @@ constexpr std::int64_t kSecondDozen = 2;
 
 // One winning number from the host's wheel simulator, looked up afresh.
 OwnedRef spin_wheel(const Namespace& ns) {
-    PyObject* percentages = ns.global(N.bound[B_Percentages]);
-    OwnedRef wheel = attr(percentages, N.spin_wheel);
+    OwnedRef percentages = ns.bound(B_Percentages);
+    OwnedRef wheel = attr(percentages.get(), Id::spin_wheel);
     return take(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 
@@ -68,19 +68,21 @@ struct Session {
         cover();
     }
     void win(const Num& gross) {
-        balance = round2(add(balance, round2(mul(base_unit, gross))));
+        balance = round2(add(balance, money_gain(base_unit, gross)));
         if (ge(balance, initial_balance_1)) {
             initial_balance_1 = balance;
             step = I(1);
-            bet_amount = round2(mul(I(10), base_unit));
+            bet_amount = money_stake(I(10), base_unit);
         }
     }
-    void lose(const Num& units) { bet_amount = round2(mul(units, base_unit)); }
+    void lose(const Num& units) { bet_amount = money_stake(units, base_unit); }
     void cover() { straight_up_numbers = call_winning_numbers(ns, step, I(kFirstDozen), I(kSecondDozen)); }
     bool reached() const { return ge(balance, add(initial_balance, goal)); }
 
     bool play() {
+        pyref::Interruptible<256> loop;
         while (more()) {
+            loop.tick();
             pay();
             const OwnedRef spun = spin_wheel(ns);
             settle(Num::from(spun.get()));
@@ -146,7 +148,9 @@ public:
 
     bool play() {
         const Namespace& ns = s_.ns;
+        pyref::Interruptible<256> loop;
         for (;;) {
+            loop.tick();
             // All pure, so worked out before the test; any int that might be
             // inexact hands the session over before anything is done.
             const Money limit = minus(initial_balance_, max_loss_);
@@ -261,21 +265,16 @@ private:
 
 bool simulate(const Namespace& ns, const Num& base_unit, const Num& initial_balance,
               const Num& goal, const Num& max_loss) {
-    require_positive_base_unit("Tolvane_Simulator", base_unit);
+    require_stakeable_base_unit("Tolvane_Simulator", base_unit);
     Session session(ns, base_unit, initial_balance, goal, max_loss);
     FastSession fast(session);
     return fast.load() ? fast.play() : session.play();
 }
 
-PyObject* yes_text() {
-    static PyObject* const yes = name("yes");
-    return yes;
-}
-
-OwnedRef answer(bool yes) { return OwnedRef::dup(yes ? yes_text() : name("no")); }
+OwnedRef answer(bool yes) { return OwnedRef::dup(name(yes ? Id::yes : Id::no)); }
 
 void print_line(const Namespace& ns, const char* text) {
-    OwnedRef print = OwnedRef::dup(ns.global(N.print));
+    OwnedRef print = ns.global_ref(Id::print);
     OwnedRef line = take(PyUnicode_FromString(text));
     pyref::call(print.get(), line.get());
 }
@@ -292,7 +291,7 @@ bool session_reached_goal(const Namespace& ns, const Money4& m, PyObject* const*
     }
     OwnedRef keep = OwnedRef::dup(found);
     OwnedRef r = pyref::call(keep.get(), raw[0], raw[1], raw[2], raw[3]);
-    return py_compare(r.get(), yes_text(), Py_EQ);
+    return py_compare(r.get(), name(Id::yes), Py_EQ);
 }
 
 constexpr std::int64_t kRepetition = 10000;
@@ -301,7 +300,11 @@ OwnedRef estimate(const Namespace& ns, PyObject* const* raw, PyObject* already_c
     if (!pyref::truth(already_checked)) print_line(ns, "Please wait while calculating the probability ...");
     const Money4 m{Num::from(raw[0]), Num::from(raw[1]), Num::from(raw[2]), Num::from(raw[3])};
     std::int64_t result = 0;
-    for (std::int64_t i = 0; i < kRepetition; ++i) result += session_reached_goal(ns, m, raw);
+    pyref::Interruptible<64> loop;
+    for (std::int64_t i = 0; i < kRepetition; ++i) {
+        loop.tick();
+        result += session_reached_goal(ns, m, raw);
+    }
     // Both operands are exact doubles, so one IEEE division is Python's int / int.
     const double percent = static_cast<double>(result * 100) / static_cast<double>(kRepetition);
     return take(PyFloat_FromDouble(round2(percent)));
@@ -320,10 +323,12 @@ OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* tabl
     print_line(ns, "Please wait while calculating the optimal base unit ...");
     OwnedRef percentages = take(PyList_New(0));
     OwnedRef ostrel = ns.bound(B_Ostrel);
-    OwnedRef base_units = call_attr(ostrel.get(), name("get_base_units"), casino, table, currency);
+    OwnedRef base_units = call_attr(ostrel.get(), Id::get_base_units, casino, table, currency);
     OwnedRef it = take(PyObject_GetIter(base_units.get()));
     OwnedRef zero = take(PyLong_FromLong(0));
+    pyref::Interruptible<> loop;
     while (OwnedRef candidate = OwnedRef::steal(PyIter_Next(it.get()))) {
+        loop.tick();
         const bool suitable = py_compare(candidate.get(), goal, Py_LE) &&
                               py_compare(candidate.get(), initial_balance, Py_LE) &&
                               py_compare(candidate.get(), max_loss, Py_LE);
@@ -336,9 +341,9 @@ OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* tabl
         }
     }
     if (PyErr_Occurred()) pyref::raise();
-    OwnedRef max = OwnedRef::dup(ns.global(N.max));
+    OwnedRef max = ns.global_ref(Id::max);
     OwnedRef max_percentage = pyref::call(max.get(), percentages.get());
-    OwnedRef index = take(PyObject_CallMethod(percentages.get(), "index", "O", max_percentage.get()));
+    OwnedRef index = call_attr(percentages.get(), Id::index, max_percentage.get());
     OwnedRef best = take(PyObject_GetItem(base_units.get(), index.get()));
     return take(PyTuple_Pack(2, best.get(), max_percentage.get()));
 }

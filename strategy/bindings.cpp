@@ -1,63 +1,127 @@
 #include "bindings.hpp"
 
-#include <string>
-#include <unordered_map>
+#include <atomic>
+#include <iterator>
 
 namespace tolvane {
 
 using pyref::take;
 
-Names N{};
+ModuleState S{};
 
 namespace {
 
-constexpr const char* kFnNames[F_COUNT] = {
-    "read_data_from_file", "process_data",        "get_dozen",
-    "get_column",          "get_number_splits",   "winning_numbers",
-    "winning_pairs",       "amount_per_dozen",    "amount_per_split",
-    "bet_amount_per_step", "profit_on_step",      "min_profit_net_on_step",
-    "conservative_step",   "Tolvane_Strategy",    "Tolvane_Simulator",
-    "Tolvane_Percentage",  "Tolvane_Optimal_Base_Unit",
+constexpr const char* kBindings[B_COUNT] = {
+#define TOLVANE_X(binding, module, attribute) #binding,
+    TOLVANE_BOUND_MODULES(TOLVANE_X)
+#undef TOLVANE_X
 };
 
-constexpr const char* kBoundNames[B_COUNT] = {
-    "Ostrel", "time", "datetime", "os", "Percentages", "pyautogui", "json", "Live_Graph",
+struct Import {
+    const char* module;
+    const char* attribute;
 };
 
-std::unordered_map<std::string, PyObject*>& interned() {
-    static auto* table = new std::unordered_map<std::string, PyObject*>();
-    return *table;
+constexpr Import kImports[B_COUNT] = {
+#define TOLVANE_X(binding, module, attribute) {module, attribute},
+    TOLVANE_BOUND_MODULES(TOLVANE_X)
+#undef TOLVANE_X
+};
+
+constexpr const char* kNames[] = {
+#define TOLVANE_X(id) #id,
+    TOLVANE_NAMES(TOLVANE_X)
+#undef TOLVANE_X
+};
+static_assert(std::size(kNames) == static_cast<std::size_t>(Id::COUNT));
+
+// Isolated subinterpreters run under their own lock, so the owner is read
+// and written atomically; everything else only by the owner.
+std::atomic<std::int64_t> owner{-1};
+
+// Runs after the interpreter is finalized, when every object it held is
+// gone: the state is dropped without touching them, so that an interpreter
+// initialized later in the process loads the module afresh.
+void forget_state() {
+    S = ModuleState{};
+    owner.store(-1);
+}
+
+OwnedRef int_obj(long v) { return take(PyLong_FromLong(v)); }
+
+// The state under construction: owned references, released into S only
+// when the whole load has succeeded.
+struct Fresh {
+    OwnedRef builtins, round, range_1_37, dozen_chunks, set_1_3;
+    OwnedRef fn[F_COUNT], own[F_COUNT], bound[B_COUNT];
+    OwnedRef names[static_cast<int>(Id::COUNT)];
+
+    void commit(PyObject* module) {
+        S.module = Py_NewRef(module);
+        S.builtins = builtins.release();
+        S.round = round.release();
+        S.range_1_37 = range_1_37.release();
+        S.dozen_chunks = dozen_chunks.release();
+        S.set_1_3 = set_1_3.release();
+        for (int i = 0; i < F_COUNT; ++i) {
+            S.fn[i] = fn[i].release();
+            S.own[i] = own[i].release();
+        }
+        for (int i = 0; i < B_COUNT; ++i) S.bound[i] = bound[i].release();
+        for (int i = 0; i < static_cast<int>(Id::COUNT); ++i) S.names[i] = names[i].release();
+    }
+};
+
+void make_constants(Fresh& f) {
+    OwnedRef builtins = take(PyImport_ImportModule("builtins"));
+    f.builtins = OwnedRef::dup(PyModule_GetDict(builtins.get()));
+    if (!f.builtins) pyref::raise();
+    f.round = pyref::getattr(builtins.get(), f.names[static_cast<int>(Id::round)].get());
+    f.range_1_37 = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), int_obj(1).get(), int_obj(37).get());
+    f.dozen_chunks = take(PyDict_New());
+    for (int d = 1; d <= 3; ++d) {
+        OwnedRef rows = take(PyList_New(0));
+        for (int i = 0; i < 4; ++i) {
+            const int r = 4 * d - i;
+            OwnedRef row = take(Py_BuildValue("[iii]", 3 * r - 2, 3 * r - 1, 3 * r));
+            pyref::check(PyList_Append(rows.get(), row.get()));
+        }
+        pyref::check(PyDict_SetItem(f.dozen_chunks.get(), int_obj(d).get(), rows.get()));
+    }
+    OwnedRef members = take(Py_BuildValue("(ii)", 1, 3));
+    f.set_1_3 = take(PyFrozenSet_New(members.get()));
 }
 
 }  // namespace
 
-PyObject* name(const char* s) {
-    auto& table = interned();
-    auto it = table.find(s);
-    if (it != table.end()) return it->second;
-    PyObject* str = pyref::intern(s).release();
-    table.emplace(s, str);
-    return str;
-}
+std::int64_t owner_interpreter() noexcept { return owner.load(); }
 
-void init_names() {
-    if (N.builtins_dict != nullptr) return;
-    for (int i = 0; i < F_COUNT; ++i) N.fn[i] = name(kFnNames[i]);
-    for (int i = 0; i < B_COUNT; ++i) N.bound[i] = name(kBoundNames[i]);
-    N.print = name("print");
-    N.max = name("max");
-    N.spin_wheel = name("spin_wheel");
-    OwnedRef builtins = take(PyImport_ImportModule("builtins"));
-    // The builtins module lives as long as the interpreter; keep one reference.
-    N.builtins_dict = PyModule_GetDict(builtins.release());
-}
+std::int64_t current_interpreter() noexcept { return PyInterpreterState_GetID(PyInterpreterState_Get()); }
 
-void set_own(Fn f, PyObject* func) {
-    // A strong reference: a replaced function must not be freed and its
-    // address reused by an object that would then pass for ours.
-    PyObject* old = N.own[f];
-    N.own[f] = Py_NewRef(func);
-    Py_XDECREF(old);
+void load_state(PyObject* module, PyMethodDef* methods) {
+    Fresh f;
+    for (int i = 0; i < F_COUNT; ++i) f.fn[i] = pyref::intern(kFnNames[i]);
+    for (int i = 0; i < B_COUNT; ++i) f.bound[i] = pyref::intern(kBindings[i]);
+    for (int i = 0; i < static_cast<int>(Id::COUNT); ++i) f.names[i] = pyref::intern(kNames[i]);
+    make_constants(f);
+
+    for (int i = 0; i < B_COUNT; ++i) {
+        OwnedRef bound = take(PyImport_ImportModule(kImports[i].module));
+        if (kImports[i].attribute != nullptr) bound = take(PyObject_GetAttrString(bound.get(), kImports[i].attribute));
+        pyref::check(PyModule_AddObjectRef(module, kBindings[i], bound.get()));
+    }
+    OwnedRef module_name = take(PyModule_GetNameObject(module));
+    for (int i = 0; i < F_COUNT; ++i) {
+        f.own[i] = take(PyCFunction_NewEx(&methods[i], module, module_name.get()));
+        pyref::check(PyModule_AddObjectRef(module, methods[i].ml_name, f.own[i].get()));
+    }
+    // The only way to learn of the interpreter's end; without it a later
+    // interpreter would be handed this one's dead objects.
+    if (Py_AtExit(forget_state) != 0) {
+        pyref::raise(PyExc_ImportError, "Tolvane cannot register its clean-up at interpreter exit");
+    }
+    f.commit(module);
+    owner.store(current_interpreter());
 }
 
 Namespace::Namespace(PyObject* module) : dict_(PyModule_GetDict(module)) {
@@ -66,7 +130,7 @@ Namespace::Namespace(PyObject* module) : dict_(PyModule_GetDict(module)) {
 
 PyObject* Namespace::global_missing(PyObject* key) const {
     if (PyErr_Occurred()) pyref::raise();
-    PyObject* found = PyDict_GetItemWithError(N.builtins_dict, key);
+    PyObject* found = PyDict_GetItemWithError(S.builtins, key);
     if (found != nullptr) return found;
     if (PyErr_Occurred()) pyref::raise();
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);

@@ -1,59 +1,120 @@
-// Name lookups in the module's namespace, made at the moment of each use the
-// way a Python function reads its globals, so that a name rebound on the
-// module (a test double, a host patch) is what gets called.
+// What the module binds and looks up, and the module-wide state that holds
+// it. Names are looked up at the moment of each use the way a Python
+// function reads its globals, so that a name rebound on the module (a test
+// double, a host patch) is what gets called.
 #pragma once
 
 #include "py_refs.hpp"
+
+#include <cstdint>
 
 namespace tolvane {
 
 using pyref::OwnedRef;
 
-// The entry functions, in the order they are bound.
+// The entry functions, in load order, with their calling convention:
+// O takes exactly one positional argument, KW takes its arguments by
+// position or by name.
+#define TOLVANE_ENTRY_FUNCTIONS(X)   \
+    X(read_data_from_file, O)        \
+    X(process_data, O)               \
+    X(get_dozen, O)                  \
+    X(get_column, O)                 \
+    X(get_number_splits, O)          \
+    X(winning_numbers, KW)           \
+    X(winning_pairs, KW)             \
+    X(amount_per_dozen, O)           \
+    X(amount_per_split, O)           \
+    X(bet_amount_per_step, O)        \
+    X(profit_on_step, KW)            \
+    X(min_profit_net_on_step, O)     \
+    X(conservative_step, KW)         \
+    X(Tolvane_Strategy, KW)          \
+    X(Tolvane_Simulator, KW)         \
+    X(Tolvane_Percentage, KW)        \
+    X(Tolvane_Optimal_Base_Unit, KW)
+
+// The bound modules, in load order: binding, module imported, and the
+// attribute of it that is bound instead (nullptr: the module itself).
+#define TOLVANE_BOUND_MODULES(X)               \
+    X(Ostrel, "Ostrel", nullptr)               \
+    X(time, "time", nullptr)                   \
+    X(datetime, "datetime", "datetime")        \
+    X(os, "os", nullptr)                       \
+    X(Percentages, "Percentages", nullptr)     \
+    X(pyautogui, "pyautogui", nullptr)         \
+    X(json, "json", nullptr)                   \
+    X(Live_Graph, "Live_Graph", nullptr)
+
+// Every other name the logic looks up: builtins, host operations,
+// attributes and keywords.
+#define TOLVANE_NAMES(X)                                                                       \
+    X(print) X(max) X(open) X(round)                                                            \
+    X(max_bets) X(is_light) X(mute) X(speak_message) X(can_I_bet) X(bet_time_closed)            \
+    X(result_check) X(click_at) X(click_at_repeat) X(click_at_double) X(click_at_base_unit)     \
+    X(click_on_twelve) X(click_on_cheval) X(find_best_combination) X(optimize_bet_placement)    \
+    X(format_time) X(save_balance) X(save_data) X(send_email) X(get_base_units) X(spin_wheel)   \
+    X(LiveGraph) X(update_graph) X(keep_alive) X(run)                                           \
+    X(path) X(join) X(getenv) X(makedirs) X(stat) X(st_size) X(load) X(get) X(items) X(sleep)   \
+    X(time) X(now) X(strftime) X(size) X(index) X(exist_ok) X(from_addr) X(yes) X(no)
+
 enum Fn : int {
-    F_read_data_from_file,
-    F_process_data,
-    F_get_dozen,
-    F_get_column,
-    F_get_number_splits,
-    F_winning_numbers,
-    F_winning_pairs,
-    F_amount_per_dozen,
-    F_amount_per_split,
-    F_bet_amount_per_step,
-    F_profit_on_step,
-    F_min_profit_net_on_step,
-    F_conservative_step,
-    F_Tolvane_Strategy,
-    F_Tolvane_Simulator,
-    F_Tolvane_Percentage,
-    F_Tolvane_Optimal_Base_Unit,
+#define TOLVANE_X(fn, convention) F_##fn,
+    TOLVANE_ENTRY_FUNCTIONS(TOLVANE_X)
+#undef TOLVANE_X
     F_COUNT
 };
 
-// The bound modules (and the datetime class), in load order.
-enum Bound : int { B_Ostrel, B_time, B_datetime, B_os, B_Percentages, B_pyautogui, B_json, B_Live_Graph, B_COUNT };
-
-// Interned attribute and key names used by the logic.
-struct Names {
-    PyObject* fn[F_COUNT];
-    PyObject* bound[B_COUNT];
-    PyObject* builtins_dict;  // borrowed from the builtins module, kept alive by it
-    PyObject* own[F_COUNT];   // the module's own function objects
-    PyObject* print;
-    PyObject* max;
-    PyObject* spin_wheel;
+enum Bound : int {
+#define TOLVANE_X(binding, module, attribute) B_##binding,
+    TOLVANE_BOUND_MODULES(TOLVANE_X)
+#undef TOLVANE_X
+    B_COUNT
 };
 
-extern Names N;
+enum class Id : int {
+#define TOLVANE_X(id) id,
+    TOLVANE_NAMES(TOLVANE_X)
+#undef TOLVANE_X
+    COUNT
+};
 
-// Interns the names; once per process.
-void init_names();
-// Records the module's own functions after they are bound.
-void set_own(Fn f, PyObject* func);
+inline constexpr const char* kFnNames[F_COUNT] = {
+#define TOLVANE_X(fn, convention) #fn,
+    TOLVANE_ENTRY_FUNCTIONS(TOLVANE_X)
+#undef TOLVANE_X
+};
 
-// An interned str for an attribute or key name, made once per process.
-PyObject* name(const char* s);
+// Everything the module keeps between calls, for the one interpreter that
+// loaded it. All references are strong. The interpreter frees these objects
+// itself when it is finalized, so they are forgotten then, never released.
+struct ModuleState {
+    PyObject* module;                // the loaded module
+    PyObject* builtins;              // the builtins' namespace
+    PyObject* round;                 // the built-in round
+    PyObject* fn[F_COUNT];           // entry function names
+    PyObject* own[F_COUNT];          // the module's own function objects
+    PyObject* bound[B_COUNT];        // binding names
+    PyObject* names[static_cast<int>(Id::COUNT)];
+    PyObject* range_1_37;            // range(1, 37), get_column's membership test
+    PyObject* dozen_chunks;          // {dozen: [rows from the highest down]}
+    PyObject* set_1_3;               // frozenset({1, 3})
+};
+
+// Valid while a load has completed in the live interpreter (S.module set).
+extern ModuleState S;
+
+inline PyObject* name(Id id) noexcept { return S.names[static_cast<int>(id)]; }
+
+// Builds the whole state for `module`, binding its modules and functions on
+// the way; commits it only when all of it succeeded. `methods` are the
+// entry functions' definitions, in load order.
+void load_state(PyObject* module, PyMethodDef* methods);
+
+// The interpreter that holds the loaded module, or -1 while none does.
+// Safe to read from any interpreter's thread.
+std::int64_t owner_interpreter() noexcept;
+std::int64_t current_interpreter() noexcept;
 
 class Namespace {
 public:
@@ -65,12 +126,14 @@ public:
         PyObject* found = PyDict_GetItemWithError(dict_, key);
         return found != nullptr ? found : global_missing(key);
     }
-    PyObject* fn(Fn f) const { return global(N.fn[f]); }
-    bool is_own(Fn f, PyObject* found) const { return found == N.own[f]; }
+    PyObject* fn(Fn f) const { return global(S.fn[f]); }
+    static bool is_own(Fn f, PyObject* found) noexcept { return found == S.own[f]; }
     // fn(f), when it still holds the module's own function.
     bool own(Fn f) const { return is_own(f, fn(f)); }
 
-    OwnedRef bound(Bound b) const { return OwnedRef::dup(global(N.bound[b])); }
+    OwnedRef global_ref(PyObject* key) const { return OwnedRef::dup(global(key)); }
+    OwnedRef global_ref(Id id) const { return global_ref(name(id)); }
+    OwnedRef bound(Bound b) const { return global_ref(S.bound[b]); }
 
 private:
     // global() for a name the module's namespace does not hold, or an error.
@@ -79,14 +142,34 @@ private:
     PyObject* dict_;
 };
 
+inline OwnedRef as_object(PyObject* o) noexcept { return OwnedRef::dup(o); }
+
+// A by-name call's result as it comes from Python.
+struct AsObject {
+    OwnedRef operator()(OwnedRef result) const noexcept { return result; }
+};
+
+// Python's `f(args...)` for the module's function `f`, looked up now: the
+// C++ `own()` while the name still holds the module's own function, else
+// the bound object, called with the arguments as Python objects, its result
+// turned by `convert` into what `own()` returns.
+template <class Own, class Convert, class... Args>
+auto by_name(const Namespace& ns, Fn f, Own&& own, Convert&& convert, const Args&... args) -> decltype(own()) {
+    PyObject* found = ns.fn(f);
+    if (Namespace::is_own(f, found)) [[likely]] return own();
+    OwnedRef callable = OwnedRef::dup(found);
+    return convert(pyref::call(callable.get(), as_object(args).get()...));
+}
+
 // `obj.attr`; for an exact module, a lookup in its dictionary, which gives
 // the same answer for every name the module type itself does not define.
 OwnedRef attr(PyObject* obj, PyObject* attr_name);
+inline OwnedRef attr(PyObject* obj, Id id) { return attr(obj, name(id)); }
 
-// Calls `module_object.op(args...)` for a bound module.
+// `obj.attr(args...)`
 template <class... Args>
-OwnedRef call_attr(PyObject* obj, PyObject* attr_name, Args... args) {
-    OwnedRef f = attr(obj, attr_name);
+OwnedRef call_attr(PyObject* obj, Id id, Args... args) {
+    OwnedRef f = attr(obj, id);
     return pyref::call(f.get(), args...);
 }
 

@@ -1,21 +1,17 @@
-// Entry functions defined outside the table model and staking plan.
+// The entry functions' C signatures, declared from the one list of them.
 #pragma once
 
-#include "py_refs.hpp"
+#include "bindings.hpp"
 
 namespace tolvane {
 
-// settings.cpp
-PyObject* py_read_data_from_file(PyObject* self, PyObject* arg);
-PyObject* py_process_data(PyObject* self, PyObject* arg);
-
-// live.cpp
-PyObject* py_Tolvane_Strategy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-
-// analysis.cpp
-PyObject* py_Tolvane_Simulator(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* py_Tolvane_Percentage(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* py_Tolvane_Optimal_Base_Unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                       PyObject* kwnames);
+#define TOLVANE_DECLARE_O(fn) PyObject* py_##fn(PyObject* self, PyObject* arg);
+#define TOLVANE_DECLARE_KW(fn) \
+    PyObject* py_##fn(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+#define TOLVANE_X(fn, convention) TOLVANE_DECLARE_##convention(fn)
+TOLVANE_ENTRY_FUNCTIONS(TOLVANE_X)
+#undef TOLVANE_X
+#undef TOLVANE_DECLARE_O
+#undef TOLVANE_DECLARE_KW
 
 }  // namespace tolvane

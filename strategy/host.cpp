@@ -4,78 +4,44 @@ namespace tolvane {
 
 using pyref::take;
 
-namespace {
-
-template <class... Args>
-OwnedRef run(const Host& host, const char* op_name, Args... args) {
-    OwnedRef f = host.op(op_name);
-    return pyref::call(f.get(), args...);
-}
-
-}  // namespace
-
-OwnedRef Host::op(const char* op_name) const {
+OwnedRef Host::op(Id id) const {
     OwnedRef ostrel = ns_.bound(B_Ostrel);
-    return attr(ostrel.get(), name(op_name));
-}
-
-OwnedRef Host::max_bets() const { return run(*this, "max_bets", casino_, table_); }
-
-bool Host::is_light() const {
-    OwnedRef answer = run(*this, "is_light", casino_, table_);
-    return pyref::truth(answer.get());
-}
-
-void Host::mute() const { run(*this, "mute", casino_, table_); }
-
-void Host::speak_message() const { run(*this, "speak_message"); }
-
-bool Host::can_I_bet() const {
-    OwnedRef answer = run(*this, "can_I_bet", casino_, table_);
-    return pyref::truth(answer.get());
-}
-
-bool Host::bet_time_closed() const {
-    OwnedRef answer = run(*this, "bet_time_closed", casino_, table_);
-    return pyref::truth(answer.get());
+    return attr(ostrel.get(), id);
 }
 
 OwnedRef Host::result_check() const {
-    OwnedRef f = op("result_check");
+    OwnedRef f = op(Id::result_check);
     OwnedRef one = take(PyLong_FromLong(1));
     return pyref::call(f.get(), casino_, table_, one.get());
 }
 
-void Host::click_at_repeat(PyObject* initial_balance) const {
-    run(*this, "click_at_repeat", casino_, table_, initial_balance, version_);
+void Host::click_on_cheval(PyObject* split) const {
+    OwnedRef f = op(Id::click_on_cheval);
+    OwnedRef zero = take(PyLong_FromLong(0));
+    OwnedRef a = take(PyObject_GetItem(split, zero.get()));
+    OwnedRef one = take(PyLong_FromLong(1));
+    OwnedRef b = take(PyObject_GetItem(split, one.get()));
+    pyref::call(f.get(), casino_, table_, a.get(), b.get());
 }
 
-void Host::click_at_double(PyObject* initial_balance) const {
-    run(*this, "click_at_double", casino_, table_, initial_balance, version_);
+void Host::send_email(PyObject* to_addr, PyObject* result, PyObject* base_unit, PyObject* initial_balance,
+                      PyObject* balance, PyObject* goal, PyObject* total_time, PyObject* strategy,
+                      PyObject* sender) const {
+    OwnedRef f = op(Id::send_email);
+    OwnedRef kwnames = take(PyTuple_Pack(1, name(Id::from_addr)));
+    PyObject* argv[] = {nullptr, casino_,  table_,     to_addr,  result, currency_, base_unit,
+                        initial_balance, balance, goal, total_time, strategy, sender};
+    take(PyObject_Vectorcall(f.get(), argv + 1, 11 | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
 }
-
-void Host::click_at_base_unit(PyObject* chip, PyObject* balance, PyObject* initial_balance) const {
-    run(*this, "click_at_base_unit", casino_, table_, currency_, chip, balance, initial_balance, version_);
-}
-
-void Host::click_on_twelve(PyObject* dozen) const { run(*this, "click_on_twelve", casino_, table_, dozen); }
-
-void Host::click_on_cheval(PyObject* a, PyObject* b) const {
-    run(*this, "click_on_cheval", casino_, table_, a, b);
-}
-
-void Host::save_balance(PyObject* values) const { run(*this, "save_balance", values); }
-
-void Host::save_data(PyObject* record) const { run(*this, "save_data", record); }
 
 void Host::sleep(PyObject* seconds) const {
     OwnedRef time = ns_.bound(B_time);
-    call_attr(time.get(), name("sleep"), seconds);
+    call_attr(time.get(), Id::sleep, seconds);
 }
 
 void Host::sleep(double seconds) const {
     OwnedRef time = ns_.bound(B_time);
-    OwnedRef f = attr(time.get(), name("sleep"));
+    OwnedRef f = attr(time.get(), Id::sleep);
     OwnedRef value = take(PyFloat_FromDouble(seconds));
     pyref::call(f.get(), value.get());
 }

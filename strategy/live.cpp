@@ -67,26 +67,24 @@ std::pair<OwnedRef, OwnedRef> unpack2(PyObject* value) {
     return {std::move(got[0]), std::move(got[1])};
 }
 
-// `for _ in range(count): body()`
-template <class Body>
-void repeat_times(PyObject* count, Body&& body) {
-    OwnedRef range = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), count);
-    OwnedRef it = take(PyObject_GetIter(range.get()));
-    while (OwnedRef i = OwnedRef::steal(PyIter_Next(it.get()))) body();
-    if (PyErr_Occurred()) pyref::raise();
-}
-
 // `for x in iterable: body(x)`
 template <class Body>
 void for_each(PyObject* iterable, Body&& body) {
     OwnedRef it = take(PyObject_GetIter(iterable));
-    while (OwnedRef x = OwnedRef::steal(PyIter_Next(it.get()))) body(x.get());
+    pyref::Interruptible<> loop;
+    while (OwnedRef x = OwnedRef::steal(PyIter_Next(it.get()))) {
+        body(x.get());
+        loop.tick();
+    }
     if (PyErr_Occurred()) pyref::raise();
 }
 
-// The polling loops run no bytecode of their own, so Ctrl-C is checked here
-// as the interpreter would between iterations.
-void check_signals() { pyref::check(PyErr_CheckSignals()); }
+// `for _ in range(count): body()`
+template <class Body>
+void repeat_times(PyObject* count, Body&& body) {
+    OwnedRef range = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), count);
+    for_each(range.get(), [&](PyObject*) { body(); });
+}
 
 const pyref::Signature<11> kStrategy{
     "Tolvane_Strategy",
@@ -110,10 +108,11 @@ public:
     OwnedRef play() {
         // A base unit that stakes nothing would play, or search the
         // conservative step, for ever: refused before the settings are used.
-        require_positive_base_unit("Tolvane_Strategy", base_unit_);
+        require_stakeable_base_unit("Tolvane_Strategy", base_unit_);
         set_up();
+        pyref::Interruptible<> rounds;
         while (loop_test()) {
-            check_signals();
+            rounds.tick();
             play_round();
         }
         return finish();
@@ -124,7 +123,7 @@ private:
 
     void set_up() {
         OwnedRef zero = integer(0);
-        if (py_eq(number_.get(), zero.get())) number_ = settings_from_file();
+        if (py_eq(number_.get(), zero.get())) number_ = settings_from_saved_form(ns_);
         first_dozen_before_switch_ = item(number_.get(), 0);
         second_dozen_before_switch_ = item(number_.get(), 1);
         switch_after_ = item(number_.get(), 2);
@@ -135,7 +134,7 @@ private:
         start_ = clock();
         {
             OwnedRef pyautogui = ns_.bound(B_pyautogui);
-            OwnedRef size = call_attr(pyautogui.get(), name("size"));
+            OwnedRef size = call_attr(pyautogui.get(), Id::size);
             auto [width, height] = unpack2(size.get());
             screen_width_ = std::move(width);
             screen_height_ = std::move(height);
@@ -154,88 +153,27 @@ private:
 
         OwnedRef max_bets = host_.max_bets();
         max_dozen_ = Num::from(item(max_bets.get(), 5));
-        bet_amount_ = round2(mul(call_bet_amount_per_step(ns_, step_), base_unit_));
+        bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
 
         light_table_wait();
         if (pyref::truth(live_stats_)) open_graph();
     }
 
-    OwnedRef settings_from_file() {
-        OwnedRef user_data_path;
-        {
-            OwnedRef os = ns_.bound(B_os);
-            OwnedRef join = path_join(os.get());
-            OwnedRef env = text("APPDATA");
-            OwnedRef appdata = call_attr(os.get(), name("getenv"), env.get());
-            OwnedRef folder = text("Pellora_Roulette");
-            user_data_path = pyref::call(join.get(), appdata.get(), folder.get());
-        }
-        {
-            OwnedRef os = ns_.bound(B_os);
-            OwnedRef makedirs = attr(os.get(), name("makedirs"));
-            OwnedRef kwnames = take(PyTuple_Pack(1, name("exist_ok")));
-            PyObject* argv[] = {nullptr, user_data_path.get(), Py_True};
-            take(PyObject_Vectorcall(makedirs.get(), argv + 1, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                     kwnames.get()));
-        }
-        OwnedRef file_path;
-        {
-            OwnedRef os = ns_.bound(B_os);
-            OwnedRef join = path_join(os.get());
-            OwnedRef file_name = text("form_data.txt");
-            file_path = pyref::call(join.get(), user_data_path.get(), file_name.get());
-        }
-
-        OwnedRef data = call_read_data_from_file(ns_, file_path.get());
-        {
-            // Emptied only after a successful first read: the host's form is consumed.
-            OwnedRef open = OwnedRef::dup(ns_.global(name("open")));
-            OwnedRef mode = text("w");
-            OwnedRef file = pyref::call(open.get(), file_path.get(), mode.get());
-            call_attr(file.get(), name("close"));
-        }
-        while (py_eq(data.get(), Py_None)) {
-            check_signals();
-            data = call_read_data_from_file(ns_, file_path.get());
-        }
-
-        OwnedRef settings = call_process_data(ns_, data.get());
-        OwnedRef first_before = to_int(item(settings.get(), 0).get());
-        OwnedRef second_before = to_int(item(settings.get(), 1).get());
-        OwnedRef switch_after, first_after, second_after;
-        OwnedRef count = item(settings.get(), 2);
-        OwnedRef blank = text(" ");
-        OwnedRef empty = text("");
-        if (py_eq(count.get(), Py_False) || py_eq(count.get(), blank.get()) ||
-            py_eq(count.get(), empty.get()) || py_eq(count.get(), Py_None)) {
-            switch_after = integer(0);
-            first_after = integer(0);
-            second_after = integer(0);
-        } else {
-            switch_after = to_int(count.get());
-            first_after = to_int(item(settings.get(), 3).get());
-            second_after = to_int(item(settings.get(), 4).get());
-        }
-        OwnedRef mode = item(settings.get(), 5);
-        return list_of({first_before.get(), second_before.get(), switch_after.get(), first_after.get(),
-                        second_after.get(), mode.get()});
-    }
-
-    static OwnedRef path_join(PyObject* os) {
-        OwnedRef path = attr(os, name("path"));
-        return attr(path.get(), name("join"));
-    }
-
     OwnedRef clock() const {
         OwnedRef time = ns_.bound(B_time);
-        return call_attr(time.get(), name("time"));
+        return call_attr(time.get(), Id::time);
     }
+
+    // Money of a number of units, as the host rounds it (see staking.hpp).
+    Num stake(const Num& units) const { return money_stake(units, base_unit_); }
+    Num gain(const Num& units) const { return money_gain(base_unit_, units); }
 
     void light_table_wait() {
         bool mute_called = false;
         bool message_told = false;
+        pyref::Interruptible<> polling;
         while (host_.is_light()) {
-            check_signals();
+            polling.tick();
             if (!mute_called) {
                 host_.mute();
                 mute_called = true;
@@ -253,21 +191,21 @@ private:
     void open_graph() {
         {
             OwnedRef module = ns_.bound(B_Live_Graph);
-            OwnedRef cls = attr(module.get(), name("LiveGraph"));
+            OwnedRef cls = attr(module.get(), Id::LiveGraph);
             OwnedRef title = text("Live Stats");
             OwnedRef strategy = text("Tolvane");
             OwnedRef icon = text("assets/Ostrel_logo.ico");
             OwnedRef balance = initial_balance_.object();
             live_graph_ = pyref::call(cls.get(), title.get(), strategy.get(), icon.get(), balance.get());
         }
-        OwnedRef update = attr(live_graph_.get(), name("update_graph"));
+        OwnedRef update = attr(live_graph_.get(), Id::update_graph);
         OwnedRef strategy = text("Tolvane");
         OwnedRef zero = integer(0);
         OwnedRef xs = list_of({zero.get()});
         OwnedRef balance = initial_balance_.object();
         OwnedRef ys = list_of({balance.get()});
         pyref::call(update.get(), strategy.get(), xs.get(), ys.get(), zero.get());
-        call_attr(live_graph_.get(), name("keep_alive"));
+        call_attr(live_graph_.get(), Id::keep_alive);
     }
 
     // ---- the rounds ------------------------------------------------------------------
@@ -289,19 +227,20 @@ private:
 
     void update_graph(const Num& stake) {
         PyObject* g = graph();
-        OwnedRef update = attr(g, name("update_graph"));
+        OwnedRef update = attr(g, Id::update_graph);
         OwnedRef strategy = text("Tolvane");
         OwnedRef amount = stake.object();
         pyref::call(update.get(), strategy.get(), spins_.get(), balances_.get(), amount.get());
-        call_attr(g, name("keep_alive"));
+        call_attr(g, Id::keep_alive);
     }
 
     void click_centre() {
-        OwnedRef click_at = host_.op("click_at");
-        OwnedRef two = integer(2);
-        OwnedRef x = take(PyNumber_TrueDivide(screen_width_.get(), two.get()));
-        OwnedRef y = take(PyNumber_TrueDivide(screen_height_.get(), two.get()));
-        pyref::call(click_at.get(), x.get(), y.get());
+        host_.click_at([&] {
+            OwnedRef two = integer(2);
+            OwnedRef x = take(PyNumber_TrueDivide(screen_width_.get(), two.get()));
+            OwnedRef y = take(PyNumber_TrueDivide(screen_height_.get(), two.get()));
+            return std::pair{std::move(x), std::move(y)};
+        });
     }
 
     void play_round() {
@@ -314,7 +253,7 @@ private:
             click_centre();
             place_bets();
         }
-        bet_amount_ = round2(mul(call_bet_amount_per_step(ns_, step_), base_unit_));
+        bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
         balance_ = sub(balance_, round2(bet_amount_));
         balance_ = round2(balance_);
         if (!host_.bet_time_closed()) return;
@@ -340,12 +279,12 @@ private:
         cons_losses_ = I(0);
         const Num gross = call_profit_on_step(ns_, result, dozen(first_dozen_), dozen(second_dozen_),
                                               straight_up_numbers_, step_);
-        balance_ = add(balance_, round2(mul(base_unit_, gross)));
+        balance_ = add(balance_, gain(gross));
         balance_ = round2(balance_);
         if (ge(balance_, initial_balance_1_)) {
             initial_balance_1_ = balance_;
             step_ = I(1);
-            bet_amount_ = round2(mul(I(10), base_unit_));
+            bet_amount_ = stake(I(10));
             repeat_ = false;
             repeat_after_win_ = false;
             return;
@@ -353,7 +292,7 @@ private:
         const Num delta = round2(sub(initial_balance_1_, balance_));
         OwnedRef conservative = text("Conservative");
         if (py_eq(mode_.get(), conservative.get()) &&
-            lt(delta, round2(mul(base_unit_, call_min_profit_net_on_step(ns_, step_))))) {
+            lt(delta, gain(call_min_profit_net_on_step(ns_, step_)))) {
             step_ = call_conservative_step(ns_, base_unit_, delta);
             repeat_ = false;
             repeat_after_win_ = false;
@@ -365,7 +304,7 @@ private:
     void lost() {
         cons_losses_ = iadd(cons_losses_, I(1));
         step_ = iadd(step_, I(1));
-        bet_amount_ = round2(mul(call_bet_amount_per_step(ns_, step_), base_unit_));
+        bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
         repeat_after_win_ = false;
         if (switch_due()) {
             repeat_ = false;
@@ -399,35 +338,33 @@ private:
             return;
         }
         if (eq(step_, I(1))) {
-            place_on_dozens([&] { return round2(mul(I(5), base_unit_)); });
+            place_on_dozens([&] { return stake(I(5)); });
             return;
         }
         if (repeat_) {
             host_.click_at_repeat(initial_balance_.object().get());
             host_.sleep(0.1);
             if (le(step_, I(9))) {
-                place_on_dozens([&] { return round2(mul(I(5), base_unit_)); });
+                place_on_dozens([&] { return stake(I(5)); });
                 place_on_newest_pairs();
             } else {
-                place_on_dozens([&] { return round2(mul(I(45), base_unit_)); });
-                place_on_every_pair([&] { return round2(base_unit_); });
+                place_on_dozens([&] { return stake(I(45)); });
+                place_on_every_pair([&] { return one_unit(); });
             }
             return;
         }
         place_fresh();
     }
 
-    // `Ostrel.find_best_combination(casino, table, currency, amount, version).items()`,
-    // the amount worked out after the operation is looked up, as Python does.
+    // `Ostrel.find_best_combination(casino, table, currency, amount, version).items()`
     template <class Amount>
     OwnedRef chip_breakdown(Amount&& amount) {
-        OwnedRef f = host_.op("find_best_combination");
-        OwnedRef money = amount().object();
-        OwnedRef counts = pyref::call(f.get(), host_.casino(), host_.table(), host_.currency(), money.get(),
-                                      host_.version());
-        PyObject* argv[] = {counts.get()};
-        return take(PyObject_VectorcallMethod(name("items"), argv, 1, nullptr));
+        OwnedRef counts = host_.find_best_combination([&] { return amount().object(); });
+        return call_attr(counts.get(), Id::items);
     }
+
+    // round(base_unit, 2): one unit's chip amount.
+    Num one_unit() const { return round2(base_unit_); }
 
     // For each (base_unit_1, count) of a breakdown: select the chip, then body(count).
     template <class Amount, class Body>
@@ -435,12 +372,13 @@ private:
         OwnedRef entries = chip_breakdown(amount);
         for_each(entries.get(), [&](PyObject* entry) {
             auto [chip, count] = unpack2(entry);
-            select_chip(chip.get());
+            select_chip([&] { return chip; });
             body(count.get());
         });
     }
 
-    void select_chip(PyObject* chip) {
+    template <class Chip>
+    void select_chip(Chip&& chip) {
         OwnedRef balance = balance_.object();
         OwnedRef initial = initial_balance_.object();
         host_.click_at_base_unit(chip, balance.get(), initial.get());
@@ -462,20 +400,13 @@ private:
 
     OwnedRef pairs() { return call_winning_pairs(ns_, step_, dozen(first_dozen_), dozen(second_dozen_)); }
 
-    void click_split(PyObject* split) {
-        OwnedRef f = host_.op("click_on_cheval");
-        OwnedRef a = item(split, 0);
-        OwnedRef b = item(split, 1);
-        pyref::call(f.get(), host_.casino(), host_.table(), a.get(), b.get());
-    }
-
     template <class Amount>
     void place_on_every_pair(Amount&& amount) {
         with_each_chip(amount, [&](PyObject* count) {
             OwnedRef all = pairs();
             for_each(all.get(), [&](PyObject* split) {
                 repeat_times(count, [&] {
-                    click_split(split);
+                    host_.click_on_cheval(split);
                     host_.sleep(0.1);
                 });
             });
@@ -483,40 +414,40 @@ private:
     }
 
     void place_on_newest_pairs() {
-        with_each_chip([&] { return round2(base_unit_); }, [&](PyObject* count) {
+        with_each_chip([&] { return one_unit(); }, [&](PyObject* count) {
             OwnedRef split1 = item(pairs().get(), -1);
             OwnedRef split2 = item(pairs().get(), -2);
             repeat_times(count, [&] {
-                click_split(split1.get());
+                host_.click_on_cheval(split1.get());
                 host_.sleep(0.05);
             });
             repeat_times(count, [&] {
-                click_split(split2.get());
+                host_.click_on_cheval(split2.get());
                 host_.sleep(0.05);
             });
         });
     }
 
     OwnedRef placement_plan() {
-        OwnedRef f = host_.op("optimize_bet_placement");
-        OwnedRef n = call_get_number_splits(ns_, step_).object();
-        const Num splits = call_get_number_splits(ns_, step_);
-        OwnedRef total = mul(splits, round2(mul(call_amount_per_split(ns_, step_), base_unit_))).object();
-        return pyref::call(f.get(), host_.casino(), host_.table(), host_.currency(), n.get(), total.get(),
-                           host_.version());
+        return host_.optimize_bet_placement([&] {
+            OwnedRef n = call_get_number_splits(ns_, step_).object();
+            const Num splits = call_get_number_splits(ns_, step_);
+            OwnedRef total = mul(splits, stake(call_amount_per_split(ns_, step_))).object();
+            return std::pair{std::move(n), std::move(total)};
+        });
     }
 
     void place_fresh() {
         OwnedRef answer = placement_plan();
         OwnedRef old_way = text("Old way");
         if (py_eq(answer.get(), old_way.get())) {
-            place_on_every_pair([&] { return round2(mul(call_amount_per_split(ns_, step_), base_unit_)); });
+            place_on_every_pair([&] { return stake(call_amount_per_split(ns_, step_)); });
         } else {
             answer = placement_plan();
             auto [bets, doubles] = unpack2(answer.get());
             place_plan(bets.get(), doubles.get());
         }
-        place_on_dozens([&] { return round2(mul(call_amount_per_dozen(ns_, step_), base_unit_)); });
+        place_on_dozens([&] { return stake(call_amount_per_dozen(ns_, step_)); });
     }
 
     void place_plan(PyObject* bets, PyObject* doubles) {
@@ -524,17 +455,14 @@ private:
         if (n < 0) pyref::raise();
         OwnedRef zero = integer(0);
         OwnedRef stake_us = text("Stake_us");
+        pyref::Interruptible<> loop;
         for (Py_ssize_t i = 0; i < n; ++i) {
+            loop.tick();
             if (py_ne(item(bets, i).get(), zero.get())) {
-                OwnedRef f = host_.op("click_at_base_unit");
-                OwnedRef chip = item(bets, i);
-                OwnedRef balance = balance_.object();
-                OwnedRef initial = initial_balance_.object();
-                pyref::call(f.get(), host_.casino(), host_.table(), host_.currency(), chip.get(), balance.get(),
-                            initial.get(), host_.version());
+                select_chip([&] { return item(bets, i); });
                 OwnedRef all = pairs();
                 for_each(all.get(), [&](PyObject* split) {
-                    click_split(split);
+                    host_.click_on_cheval(split);
                     host_.sleep(0.1);
                 });
             }
@@ -567,19 +495,16 @@ private:
         OwnedRef result = text(outcome());
 
         OwnedRef end = clock();
-        OwnedRef total_time;
-        {
-            OwnedRef format_time = host_.op("format_time");
+        OwnedRef total_time = host_.format_time([&] {
             OwnedRef elapsed = take(PyNumber_Subtract(end.get(), start_.get()));
-            OwnedRef seconds = to_int(elapsed.get());
-            total_time = pyref::call(format_time.get(), seconds.get());
-        }
+            return to_int(elapsed.get());
+        });
         OwnedRef formatted_date;
         {
             OwnedRef datetime = ns_.bound(B_datetime);
-            OwnedRef current_date = call_attr(datetime.get(), name("now"));
+            OwnedRef current_date = call_attr(datetime.get(), Id::now);
             OwnedRef pattern = text("%d/%m/%Y");
-            formatted_date = call_attr(current_date.get(), name("strftime"), pattern.get());
+            formatted_date = call_attr(current_date.get(), Id::strftime, pattern.get());
         }
 
         host_.save_balance(spins_.get());
@@ -594,18 +519,10 @@ private:
                                        initial.get(), goal.get(), balance.get(), result.get(), total_time.get()});
             host_.save_data(record.get());
         }
-        {
-            OwnedRef send_email = host_.op("send_email");
-            OwnedRef sender = text(TOLVANE_SENDER_ADDRESS);
-            OwnedRef kwnames = take(PyTuple_Pack(1, name("from_addr")));
-            PyObject* argv[] = {nullptr,          host_.casino(), host_.table(),   to_addr_,
-                                result.get(),     host_.currency(), base_unit_obj_, initial.get(),
-                                balance.get(),    goal.get(),     total_time.get(), strategy.get(),
-                                sender.get()};
-            take(PyObject_Vectorcall(send_email.get(), argv + 1, 11 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                     kwnames.get()));
-        }
-        if (pyref::truth(live_stats_)) call_attr(graph(), name("run"));
+        OwnedRef sender = text(TOLVANE_SENDER_ADDRESS);
+        host_.send_email(to_addr_, result.get(), base_unit_obj_, initial.get(), balance.get(), goal.get(),
+                         total_time.get(), strategy.get(), sender.get());
+        if (pyref::truth(live_stats_)) call_attr(graph(), Id::run);
         return OwnedRef::dup(Py_None);
     }
 

@@ -1,5 +1,7 @@
 #include "number.hpp"
 
+#include "bindings.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -8,8 +10,6 @@ namespace tolvane {
 using pyref::take;
 
 namespace {
-
-PyObject* g_round = nullptr;  // the built-in round, kept for the process
 
 using BinaryFn = PyObject* (*)(PyObject*, PyObject*);
 
@@ -109,13 +109,7 @@ bool py_compare(PyObject* a, PyObject* b, int op) {
 
 OwnedRef round2_object(PyObject* x) {
     OwnedRef two = take(PyLong_FromLong(2));
-    return pyref::call(g_round, x, two.get());
-}
-
-void init_numbers() {
-    if (g_round != nullptr) return;
-    OwnedRef builtins = take(PyImport_ImportModule("builtins"));
-    g_round = take(PyObject_GetAttrString(builtins.get(), "round")).release();
+    return pyref::call(S.round, x, two.get());
 }
 
 }  // namespace tolvane

@@ -241,7 +241,4 @@ OwnedRef round2_object(PyObject* x);
 // (PyObject_RichCompareBool would wrongly treat identical objects as equal.)
 bool py_compare(PyObject* a, PyObject* b, int op);
 
-// Called once at load: caches the built-in round.
-void init_numbers();
-
 }  // namespace tolvane

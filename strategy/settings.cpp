@@ -2,6 +2,9 @@
 
 #include "entries.hpp"
 #include "number.hpp"
+#include "py_with.hpp"
+
+#include <initializer_list>
 
 namespace tolvane {
 
@@ -15,74 +18,57 @@ constexpr const char* kSettingKeys[6] = {
     "Tolvane_second_dozen_bet_after_switch", "option_menu_mode",
 };
 
-// The special-method lookup of a `with` statement: on the type, not the instance.
-OwnedRef special(PyObject* obj, const char* method, const char* missing) {
-    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
-    PyObject* found = PyObject_GetAttr(type, name(method));
-    if (found != nullptr) return OwnedRef::steal(found);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyref::raise();
-    PyErr_Clear();
-    OwnedRef type_name = take(PyType_GetName(Py_TYPE(obj)));
-    PyErr_Format(PyExc_TypeError, "'%U' object does not support the context manager protocol%s",
-                 type_name.get(), missing);
-    pyref::raise();
+OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
+
+bool py_eq(PyObject* a, PyObject* b) { return py_compare(a, b, Py_EQ); }
+
+OwnedRef item(PyObject* seq, long index) {
+    OwnedRef i = take(PyLong_FromLong(index));
+    return take(PyObject_GetItem(seq, i.get()));
 }
 
-// with open(file_path, "r") as file:
-//     return json.load(file)
-OwnedRef load_json(const Namespace& ns, PyObject* file_path) {
-    OwnedRef open = OwnedRef::dup(ns.global(name("open")));
-    OwnedRef mode = take(PyUnicode_FromString("r"));
-    OwnedRef manager = pyref::call(open.get(), file_path, mode.get());
-    OwnedRef enter = special(manager.get(), "__enter__", "");
-    OwnedRef exit = special(manager.get(), "__exit__", " (missed __exit__ method)");
-    OwnedRef file = pyref::call(enter.get(), manager.get());
-    try {
-        OwnedRef json = ns.bound(B_json);
-        OwnedRef load = attr(json.get(), name("load"));
-        OwnedRef parsed = pyref::call(load.get(), file.get());
-        pyref::call(exit.get(), manager.get(), Py_None, Py_None, Py_None);
-        return parsed;
-    } catch (const pyref::PyErrOccurred&) {
-        OwnedRef exc = OwnedRef::steal(PyErr_GetRaisedException());
-        if (!exc) throw;
-        bool swallow = false;
-        try {
-            PyObject* tb = PyException_GetTraceback(exc.get());
-            OwnedRef traceback = tb != nullptr ? OwnedRef::steal(tb) : OwnedRef::dup(Py_None);
-            PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(exc.get()));
-            OwnedRef answer = pyref::call(exit.get(), manager.get(), type, exc.get(), traceback.get());
-            swallow = pyref::truth(answer.get());
-        } catch (const pyref::PyErrOccurred&) {
-            // As in an except block, the parse error becomes the new error's context.
-            PyObject* later = PyErr_GetRaisedException();
-            if (later != nullptr && later != exc.get()) PyException_SetContext(later, exc.release());
-            PyErr_SetRaisedException(later);
-            throw;
-        }
-        // An __exit__ that swallows the error lets the function fall off its end.
-        if (swallow) return OwnedRef::dup(Py_None);
-        PyErr_SetRaisedException(exc.release());
-        throw;
-    }
+// int(x): the built-in's own conversions and errors (text, floats, None).
+OwnedRef to_int(PyObject* x) { return pyref::call(reinterpret_cast<PyObject*>(&PyLong_Type), x); }
+
+// open(path, mode), with `open` looked up now.
+OwnedRef open_file(const Namespace& ns, PyObject* path, const char* mode) {
+    OwnedRef open = ns.global_ref(Id::open);
+    OwnedRef mode_text = text(mode);
+    return pyref::call(open.get(), path, mode_text.get());
+}
+
+// os.path.join(first, second), `os` looked up now.
+OwnedRef path_join(const Namespace& ns, PyObject* first, PyObject* second) {
+    OwnedRef os = ns.bound(B_os);
+    OwnedRef path = attr(os.get(), Id::path);
+    OwnedRef join = attr(path.get(), Id::join);
+    return pyref::call(join.get(), first, second);
 }
 
 }  // namespace
 
 OwnedRef read_data_from_file(const Namespace& ns, PyObject* file_path) {
     OwnedRef os = ns.bound(B_os);
-    OwnedRef status = call_attr(os.get(), name("stat"), file_path);
-    OwnedRef size = pyref::getattr(status.get(), name("st_size"));
+    OwnedRef status = call_attr(os.get(), Id::stat, file_path);
+    OwnedRef size = attr(status.get(), Id::st_size);
     OwnedRef zero = take(PyLong_FromLong(0));
-    if (py_compare(size.get(), zero.get(), Py_EQ)) return OwnedRef::dup(Py_None);
-    return load_json(ns, file_path);
+    if (py_eq(size.get(), zero.get())) return OwnedRef::dup(Py_None);
+    // with open(file_path, "r") as file:
+    //     return json.load(file)
+    OwnedRef manager = open_file(ns, file_path, "r");
+    OwnedRef parsed = OwnedRef::dup(Py_None);  // what falls off the end if __exit__ suppresses an error
+    pyref::with(manager.get(), [&](PyObject* file) {
+        OwnedRef json = ns.bound(B_json);
+        parsed = call_attr(json.get(), Id::load, file);
+    });
+    return parsed;
 }
 
 OwnedRef process_data(PyObject* data) {
     OwnedRef values[6];
     for (int i = 0; i < 6; ++i) {
-        PyObject* argv[] = {data, name(kSettingKeys[i])};
-        values[i] = take(PyObject_VectorcallMethod(name("get"), argv, 2, nullptr));
+        OwnedRef key = text(kSettingKeys[i]);
+        values[i] = call_attr(data, Id::get, key.get());
     }
     OwnedRef tuple = take(PyTuple_New(6));
     for (int i = 0; i < 6; ++i) pyref::check(PyTuple_SetItem(tuple.get(), i, values[i].release()));
@@ -90,17 +76,72 @@ OwnedRef process_data(PyObject* data) {
 }
 
 OwnedRef call_read_data_from_file(const Namespace& ns, PyObject* file_path) {
-    PyObject* found = ns.fn(F_read_data_from_file);
-    if (ns.is_own(F_read_data_from_file, found)) return read_data_from_file(ns, file_path);
-    OwnedRef keep = OwnedRef::dup(found);
-    return pyref::call(keep.get(), file_path);
+    return by_name(ns, F_read_data_from_file, [&] { return read_data_from_file(ns, file_path); }, AsObject{},
+                   file_path);
 }
 
 OwnedRef call_process_data(const Namespace& ns, PyObject* data) {
-    PyObject* found = ns.fn(F_process_data);
-    if (ns.is_own(F_process_data, found)) return process_data(data);
-    OwnedRef keep = OwnedRef::dup(found);
-    return pyref::call(keep.get(), data);
+    return by_name(ns, F_process_data, [&] { return process_data(data); }, AsObject{}, data);
+}
+
+OwnedRef settings_from_saved_form(const Namespace& ns) {
+    OwnedRef user_data_path;
+    {
+        // os.path.join(os.getenv("APPDATA"), "Pellora_Roulette"): the join is
+        // looked up before the variable is read.
+        OwnedRef os = ns.bound(B_os);
+        OwnedRef path = attr(os.get(), Id::path);
+        OwnedRef join = attr(path.get(), Id::join);
+        OwnedRef os_again = ns.bound(B_os);
+        OwnedRef variable = text("APPDATA");
+        OwnedRef appdata = call_attr(os_again.get(), Id::getenv, variable.get());
+        OwnedRef folder = text("Pellora_Roulette");
+        user_data_path = pyref::call(join.get(), appdata.get(), folder.get());
+    }
+    {
+        OwnedRef os = ns.bound(B_os);
+        OwnedRef makedirs = attr(os.get(), Id::makedirs);
+        OwnedRef kwnames = take(PyTuple_Pack(1, name(Id::exist_ok)));
+        PyObject* argv[] = {nullptr, user_data_path.get(), Py_True};
+        take(PyObject_Vectorcall(makedirs.get(), argv + 1, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
+    }
+    OwnedRef file_name = text("form_data.txt");
+    OwnedRef file_path = path_join(ns, user_data_path.get(), file_name.get());
+
+    OwnedRef data = call_read_data_from_file(ns, file_path.get());
+    // Emptied only after a successful first read: the host's form is consumed.
+    OwnedRef emptying = open_file(ns, file_path.get(), "w");
+    pyref::with(emptying.get(), [](PyObject*) {});
+    pyref::Interruptible<> polling;
+    while (py_eq(data.get(), Py_None)) {
+        polling.tick();
+        data = call_read_data_from_file(ns, file_path.get());
+    }
+
+    OwnedRef settings = call_process_data(ns, data.get());
+    OwnedRef first_before = to_int(item(settings.get(), 0).get());
+    OwnedRef second_before = to_int(item(settings.get(), 1).get());
+    OwnedRef switch_after, first_after, second_after;
+    OwnedRef count = item(settings.get(), 2);
+    OwnedRef blank = text(" ");
+    OwnedRef empty = text("");
+    if (py_eq(count.get(), Py_False) || py_eq(count.get(), blank.get()) || py_eq(count.get(), empty.get()) ||
+        py_eq(count.get(), Py_None)) {
+        switch_after = take(PyLong_FromLong(0));
+        first_after = take(PyLong_FromLong(0));
+        second_after = take(PyLong_FromLong(0));
+    } else {
+        switch_after = to_int(count.get());
+        first_after = to_int(item(settings.get(), 3).get());
+        second_after = to_int(item(settings.get(), 4).get());
+    }
+    OwnedRef mode = item(settings.get(), 5);
+    OwnedRef number = take(PyList_New(0));
+    for (PyObject* o : {first_before.get(), second_before.get(), switch_after.get(), first_after.get(),
+                        second_after.get(), mode.get()}) {
+        pyref::check(PyList_Append(number.get(), o));
+    }
+    return number;
 }
 
 PyObject* py_read_data_from_file(PyObject* self, PyObject* arg) {

@@ -1,6 +1,9 @@
 #include "staking.hpp"
 
+#include "entries.hpp"
 #include "py_args.hpp"
+
+#include <cmath>
 
 namespace tolvane {
 
@@ -63,10 +66,37 @@ void require_positive_base_unit(const char* function, const Num& base_unit) {
     pyref::raise();
 }
 
+void require_stakeable_base_unit(const char* function, const Num& base_unit) {
+    require_positive_base_unit(function, base_unit);
+    if (!le(money_stake(I(10), base_unit), I(0))) return;
+    OwnedRef shown = base_unit.object();
+    PyErr_Format(PyExc_ValueError,
+                 "%s() needs a base unit whose first stake of 10 units rounds to more than 0.00, got %R",
+                 function, shown.get());
+    pyref::raise();
+}
+
+namespace {
+
+// An amount no step's gain can reach: the search would never end.
+void require_reachable(const Num& delta) {
+    const bool endless = delta.is_float() ? std::isinf(delta.float_value()) && delta.float_value() > 0
+                                          : false;
+    if (!endless) return;
+    OwnedRef shown = delta.object();
+    PyErr_Format(PyExc_ValueError, "conservative_step() cannot reach an amount of %R", shown.get());
+    pyref::raise();
+}
+
+}  // namespace
+
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
     require_positive_base_unit("conservative_step", base_unit);
+    require_reachable(delta);
+    pyref::Interruptible<256> loop;
     Num step = I(1);
-    while (gt(delta, round2(mul(base_unit, call_min_profit_net_on_step(ns, step))))) {
+    while (gt(delta, money_gain(base_unit, call_min_profit_net_on_step(ns, step)))) {
+        loop.tick();
         step = add(step, I(1));
     }
     return step;

@@ -115,6 +115,13 @@ inline Num call_profit_on_step(const Namespace& ns, const Num& result, const Num
         result, first_dozen, second_dozen, winning_numbers, step);
 }
 
+// Money of a number of units, as the host rounds it: a stake is
+// round(units * base_unit, 2) and a gain round(base_unit * units, 2). The
+// operands keep the rules' order, since a number type's multiplication need
+// not be symmetric.
+inline Num money_stake(const Num& units, const Num& base_unit) { return round2(mul(units, base_unit)); }
+inline Num money_gain(const Num& base_unit, const Num& units) { return round2(mul(base_unit, units)); }
+
 Num min_profit_net_on_step(const Namespace& ns, const Num& step);
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta);
 
@@ -123,12 +130,7 @@ Num call_conservative_step(const Namespace& ns, const Num& base_unit, const Num&
 
 // A base unit that can stake nothing would make a progression run for ever.
 void require_positive_base_unit(const char* function, const Num& base_unit);
-
-PyObject* py_amount_per_dozen(PyObject* self, PyObject* arg);
-PyObject* py_amount_per_split(PyObject* self, PyObject* arg);
-PyObject* py_bet_amount_per_step(PyObject* self, PyObject* arg);
-PyObject* py_profit_on_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* py_min_profit_net_on_step(PyObject* self, PyObject* arg);
-PyObject* py_conservative_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// ... and so would one whose first stake, round(10 * base_unit, 2), is 0.00.
+void require_stakeable_base_unit(const char* function, const Num& base_unit);
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #include "table.hpp"
 
+#include "entries.hpp"
 #include "py_args.hpp"
 
 #include <cmath>
@@ -9,10 +10,6 @@ namespace tolvane {
 using pyref::take;
 
 namespace {
-
-PyObject* g_range_1_37 = nullptr;   // range(1, 37), for get_column's membership test
-PyObject* g_dozen_chunks = nullptr; // {dozen: [rows from the highest down]}
-PyObject* g_set_1_3 = nullptr;      // frozenset({1, 3})
 
 // Rows of a dozen, highest first: row r holds 3r-2, 3r-1, 3r.
 constexpr int first_row_of_dozen(std::int64_t d) noexcept { return static_cast<int>(4 * d); }
@@ -91,7 +88,7 @@ Num get_column_other(const Num& r) {
         else n = 0;
     } else {
         OwnedRef o = r.object();
-        if (pyref::check(PySequence_Contains(g_range_1_37, o.get())) == 0) return Num::of(std::int64_t{0});
+        if (pyref::check(PySequence_Contains(S.range_1_37, o.get())) == 0) return Num::of(std::int64_t{0});
         const Num three = Num::of(std::int64_t{3});
         OwnedRef three_obj = three.object();
         for (int rem = 1; rem <= 2; ++rem) {
@@ -121,7 +118,7 @@ Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     OwnedRef pair = take(PySet_New(nullptr));
     pyref::check(PySet_Add(pair.get(), a.get()));
     pyref::check(PySet_Add(pair.get(), b.get()));
-    if (py_compare(pair.get(), g_set_1_3, Py_EQ)) {
+    if (py_compare(pair.get(), S.set_1_3, Py_EQ)) {
         order = take(Py_BuildValue("(ii)", 3, 1));
     } else {
         const bool descending = py_compare(a.get(), b.get(), Py_GT);
@@ -131,13 +128,17 @@ Covered covered_rows(const Num& step, const Num& first, const Num& second) {
         OwnedRef stop = take(PyNumber_Subtract(lo, one_obj.get()));
         OwnedRef minus_one = take(PyLong_FromLong(-1));
         order = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), hi, stop.get(), minus_one.get());
+        // The order is a list of the whole range, whose length must fit in
+        // an index; the rows are then looked up dozen by dozen, so a range
+        // too long for memory fails on its first dozen without rows.
+        if (PyObject_Size(order.get()) < 0) pyref::raise();
     }
 
     int rows[12];
     Py_ssize_t nrows = 0;
     OwnedRef it = take(PyObject_GetIter(order.get()));
     while (OwnedRef d = OwnedRef::steal(PyIter_Next(it.get()))) {
-        PyObject* chunk = PyDict_GetItemWithError(g_dozen_chunks, d.get());
+        PyObject* chunk = PyDict_GetItemWithError(S.dozen_chunks, d.get());
         if (chunk == nullptr) {
             if (PyErr_Occurred()) pyref::raise();
             key_error(d.get());
@@ -182,7 +183,9 @@ OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, c
     OwnedRef seq = nums.object();
     const Py_ssize_t n = PyObject_Size(seq.get());
     if (n < 0) pyref::raise();
+    pyref::Interruptible<256> loop;
     for (Py_ssize_t i = 0; i < n; i += 3) {
+        loop.tick();
         OwnedRef ia = int_obj(i), ib = int_obj(i + 1), ic = int_obj(i + 2);
         OwnedRef a = take(PyObject_GetItem(seq.get(), ia.get()));
         OwnedRef b = take(PyObject_GetItem(seq.get(), ib.get()));
@@ -205,24 +208,6 @@ OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& fir
     if (ns.is_own(F_winning_pairs, found)) return winning_pairs(ns, step, first, second);
     OwnedRef keep = OwnedRef::dup(found);
     return pyref::call(keep.get(), step.object().get(), first.object().get(), second.object().get());
-}
-
-void init_table() {
-    if (g_range_1_37 != nullptr) return;
-    g_range_1_37 = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), int_obj(1).get(), int_obj(37).get()).release();
-    OwnedRef chunks = take(PyDict_New());
-    for (int d = 1; d <= 3; ++d) {
-        OwnedRef rows = take(PyList_New(0));
-        for (int i = 0; i < 4; ++i) {
-            const int r = first_row_of_dozen(d) - i;
-            OwnedRef row = take(Py_BuildValue("[iii]", 3 * r - 2, 3 * r - 1, 3 * r));
-            pyref::check(PyList_Append(rows.get(), row.get()));
-        }
-        pyref::check(PyDict_SetItem(chunks.get(), int_obj(d).get(), rows.get()));
-    }
-    g_dozen_chunks = chunks.release();
-    OwnedRef members = take(Py_BuildValue("(ii)", 1, 3));
-    g_set_1_3 = take(PyFrozenSet_New(members.get())).release();
 }
 
 namespace {

@@ -163,15 +163,6 @@ inline Covered winning_numbers(const Num& step, const Num& first_dozen, const Nu
 OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first_dozen,
                        const Num& second_dozen);
 
-void init_table();
-
-// Entry functions.
-PyObject* py_get_dozen(PyObject* self, PyObject* arg);
-PyObject* py_get_column(PyObject* self, PyObject* arg);
-PyObject* py_get_number_splits(PyObject* self, PyObject* arg);
-PyObject* py_winning_numbers(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* py_winning_pairs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-
 namespace detail {
 template <class... Args>
 Num call_found(PyObject* found, const Args&... args) {

@@ -46,12 +46,15 @@ def winning_numbers(step, first_dozen, second_dozen):
         return []
     if {first_dozen, second_dozen} == {1, 3}:
         dozens_to_include = [3, 1]
-    # Walked lazily: the first dozen without rows raises KeyError, however
-    # long the range would be.
-    elif first_dozen > second_dozen:
-        dozens_to_include = range(first_dozen, second_dozen - 1, -1)
     else:
-        dozens_to_include = range(second_dozen, first_dozen - 1, -1)
+        if first_dozen > second_dozen:
+            dozens_to_include = range(first_dozen, second_dozen - 1, -1)
+        else:
+            dozens_to_include = range(second_dozen, first_dozen - 1, -1)
+        # The rules build list(range(...)): a length past an index raises
+        # OverflowError at once. Shorter ranges are walked, not built, so one
+        # too long for memory raises KeyError for its first dozen without rows.
+        len(dozens_to_include)
     chunks = []
     for dozen in dozens_to_include:
         chunks.extend(dozen_chunks[dozen])
