@@ -1,6 +1,7 @@
 #include "insertion.hpp"
 
 #include "py_args.hpp"
+#include "py_with.hpp"
 
 namespace installer {
 namespace {
@@ -38,36 +39,18 @@ void quietly(Body&& body) {
     }
 }
 
-// Runs `body`, then closes `file` as a with-statement would: an error of
-// close() takes over, with the body's error as its context.
-template <class Body>
-void with_closing(PyObject* file, Body&& body) {
-    try {
-        body();
-    } catch (const PyErrOccurred&) {
-        OwnedRef pending = OwnedRef::steal(PyErr_GetRaisedException());
-        try {
-            call_method(file, "close");
-        } catch (const PyErrOccurred&) {
-            OwnedRef failure = OwnedRef::steal(PyErr_GetRaisedException());
-            PyException_SetContext(failure.get(), pending.release());
-            PyErr_SetRaisedException(failure.release());
-            throw;
-        }
-        PyErr_SetRaisedException(pending.release());
-        throw;
-    }
-    call_method(file, "close");
-}
-
 OwnedRef read_lines(PyObject* path) {
     OwnedRef mode = text("r");
     OwnedRef file = call(builtin("open").get(), path, mode.get());
     OwnedRef lines;
-    with_closing(file.get(), [&] {
-        OwnedRef read = call_method(file.get(), "readlines");
+    pyref::with(file.get(), [&](PyObject* f) {
+        OwnedRef read = call_method(f, "readlines");
         lines = take(PySequence_List(read.get()));
     });
+    if (!lines) {
+        pyref::raise(PyExc_UnboundLocalError,
+                     "cannot access local variable 'lines' where it is not associated with a value");
+    }
     return lines;
 }
 
@@ -132,7 +115,7 @@ void replace_contents(PyObject* path, PyObject* lines) {
         OwnedRef write_mode = text("w");
         OwnedRef file = call(builtin("open").get(), fd.get(), write_mode.get());
         fd_handed_over = true;
-        with_closing(file.get(), [&] { call_method(file.get(), "writelines", lines); });
+        pyref::with(file.get(), [&](PyObject* f) { call_method(f, "writelines", lines); });
         call(attr(os.get(), "chmod").get(), temp.get(), mode.get());
         call(attr(os.get(), "replace").get(), temp.get(), real.get());
     } catch (const PyErrOccurred&) {

@@ -53,8 +53,8 @@ def process_data(data):
 
 def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
                      to_addr, version, liveStats):
-    if base_unit <= 0:
-        raise ValueError("base unit must be greater than 0")
+    if base_unit <= 0 or round(10 * base_unit, 2) <= 0:
+        raise ValueError("base unit must stake more than 0.00")
     if number == 0:
         user_data_path = os.path.join(os.getenv("APPDATA"), "Pellora_Roulette")
         os.makedirs(user_data_path, exist_ok=True)

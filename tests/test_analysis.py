@@ -443,8 +443,10 @@ def test_progression_keeps_the_step_below_the_high_water_mark_and_resets_on_reac
     assert steps == [2, 2, 3, 4, 5, 5, 5, 5, 1]
 
 
-@pytest.mark.parametrize("base_unit", [0, 0.0, -0.0, -1, -0.01, decimal.Decimal(0), fractions.Fraction(-1, 2), False])
-def test_a_base_unit_of_zero_or_less_is_refused_before_any_spin(monkeypatch, base_unit):
+# From 1e-9 on they are positive, but their first stake, round(10 * base_unit, 2), is 0.00.
+@pytest.mark.parametrize("base_unit", [0, 0.0, -0.0, -1, -0.01, decimal.Decimal(0), fractions.Fraction(-1, 2), False,
+                                       1e-9, 0.00049, 5e-324, decimal.Decimal("0.0004"), fractions.Fraction(1, 2001)])
+def test_a_base_unit_that_stakes_nothing_is_refused_before_any_spin(monkeypatch, base_unit):
     monkeypatch.setattr(Tolvane.Percentages, "spin_wheel", Scripted([]))
     monkeypatch.setattr(Tolvane.Ostrel, "get_base_units", lambda *a: [base_unit, 1])
     with pytest.raises(ValueError):
@@ -453,6 +455,17 @@ def test_a_base_unit_of_zero_or_less_is_refused_before_any_spin(monkeypatch, bas
         Tolvane.Tolvane_Percentage(base_unit, 100, 10, 50, None, True)
     with pytest.raises(ValueError):
         Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, None)
+
+
+# A first stake of exactly 0.005 rounds to 0.01 as a float (its binary value lies
+# above the half), but to 0.00 as a Decimal or a Fraction (ties go to even).
+@pytest.mark.parametrize("kind, base_unit", [(float, 0.0005), (decimal.Decimal, "0.0006"),
+                                             (fractions.Fraction, "3/5000")])
+def test_the_smallest_base_units_that_stake_play_as_in_the_reference(kind, base_unit):
+    args = (kind(base_unit), 1, kind("0.01"), kind("0.05"))
+    module, reference = run_both(args, seed=7, sessions=3)
+    assert module[:2] == reference[:2]
+    assert all(result[0] == "ok" for result in module[0])
 
 
 @pytest.mark.parametrize("error", [RuntimeError("wheel broke"), StopIteration(), KeyboardInterrupt()])

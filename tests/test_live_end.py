@@ -102,7 +102,8 @@ def test_a_failing_store_cuts_the_end_short(live):
 
 # ---- refusals and errors ------------------------------------------------------------
 
-@pytest.mark.parametrize("base_unit", [0, -1, -0.5, 0.0])
+# The last three are positive, but their first stake, round(10 * base_unit, 2), is 0.00.
+@pytest.mark.parametrize("base_unit", [0, -1, -0.5, 0.0, 1e-9, 0.00049, 5e-324])
 @pytest.mark.parametrize("number", [0, [1, 2, 0, 0, 0, "Conservative"]])
 def test_a_base_unit_that_stakes_nothing_is_refused_before_any_work(live, base_unit, number):
     live.write_settings('{"Tolvane_first_dozen_bet_before_switch": "1"}')

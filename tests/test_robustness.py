@@ -1,0 +1,333 @@
+"""What the host must survive: loops that only a signal can end, inputs that
+would never end, file objects with unusual context managers, names rebound
+while they are in use, huge ints, and an interpreter that is finalized and
+started again in the same process."""
+
+import builtins
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import sysconfig
+import textwrap
+import types
+
+import pytest
+
+import Tolvane
+
+HERE = pathlib.Path(__file__).resolve().parent
+HOST_SIM = HERE.parent / "host_sim"
+
+
+def child_env():
+    env = dict(os.environ)
+    module_dir = str(pathlib.Path(Tolvane.__file__).resolve().parent)
+    env["PYTHONPATH"] = os.pathsep.join([module_dir, str(HOST_SIM), env.get("PYTHONPATH", "")])
+    return env
+
+
+# ---- loops that run no bytecode of their own ----------------------------------------
+
+# Each runs for hours unless interrupted; every callable it reaches is written
+# in C, so only the module's own signal checks can end it.
+ENDLESS = {
+    "conservative_step, huge amount": "Tolvane.conservative_step(0.01, 10**30)",
+    "conservative_step, tiny base unit": "Tolvane.conservative_step(5e-324, 5)",
+    "simulator": "Tolvane.Tolvane_Simulator(1, 100, 10**12, 50)",
+    "estimate": "Tolvane.Tolvane_Percentage(1, 100, 10**12, 50, None, True)",
+    "search": """
+        Tolvane.Ostrel = types.SimpleNamespace(get_base_units=lambda *a: [1])
+        Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 10**12, 50, None)""",
+    "live chip clicks": """
+        sleeps = types.SimpleNamespace(sleep=abs, time=lambda: 0.0)
+        Tolvane.time = sleeps
+        Tolvane.pyautogui = types.SimpleNamespace(size=lambda: (800, 600))
+        Tolvane.Ostrel = types.SimpleNamespace(
+            max_bets=lambda c, t: [0, 0, 0, 0, 0, 1000], is_light=lambda c, t: False,
+            can_I_bet=lambda c, t: True, click_at=lambda x, y: None,
+            find_best_combination=lambda *a: {1: 10**18},
+            click_at_base_unit=lambda *a: None, click_on_twelve=slice)
+        Tolvane.Tolvane_Strategy("c", "t", "EUR", 1, 100, 20, 50, [1, 2, 0, 0, 0, "Agressive"],
+                                 "to", "v", False)""",
+}
+
+
+INTERRUPTED = """
+import itertools, signal, types
+import Tolvane
+
+class Interrupted(Exception):
+    pass
+
+def stop(signum, frame):
+    raise Interrupted
+
+# A wheel in C: it runs no bytecode, so the interpreter never checks.
+Tolvane.Percentages = types.SimpleNamespace(spin_wheel=itertools.repeat(13).__next__)
+signal.signal(signal.SIGALRM, stop)
+signal.setitimer(signal.ITIMER_REAL, 0.3)
+try:
+{call}
+except Interrupted:
+    print("interrupted")
+"""
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+@pytest.mark.parametrize("call", list(ENDLESS.values()), ids=list(ENDLESS))
+def test_an_endless_loop_ends_on_a_signal(call):
+    code = INTERRUPTED.format(call=textwrap.indent(textwrap.dedent(call).strip(), " " * 4))
+    proc = subprocess.run([sys.executable, "-c", code], env=child_env(), capture_output=True,
+                          text=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip().endswith("interrupted")
+
+
+@pytest.mark.parametrize("delta, expected", [(float("inf"), ValueError), (-float("inf"), 1),
+                                             (float("nan"), 1), (10.0, 3)])
+def test_an_amount_no_step_can_reach_is_refused(delta, expected):
+    if isinstance(expected, int):
+        assert Tolvane.conservative_step(1, delta) == expected
+    else:
+        with pytest.raises(expected, match="cannot reach"):
+            Tolvane.conservative_step(1, delta)
+
+
+# ---- huge dozens ----------------------------------------------------------------------
+
+def dozen_order(first, second):
+    hi, lo = (first, second) if first > second else (second, first)
+    return list(range(hi, lo - 1, -1))
+
+
+@pytest.mark.parametrize("first, second", [(10**400, 1), (1, -10**400), (-10**400, 2), (2**63, 1),
+                                           (3, -(2**63) + 2), (2**62, -(2**62))])
+@pytest.mark.parametrize("function", ["winning_numbers", "winning_pairs"])
+def test_a_dozen_range_past_an_index_fails_as_building_it_does(function, first, second):
+    with pytest.raises(OverflowError) as expected:
+        dozen_order(first, second)
+    with pytest.raises(OverflowError) as got:
+        getattr(Tolvane, function)(2, first, second)
+    assert str(got.value) == str(expected.value)
+
+
+@pytest.mark.parametrize("first, second, missing", [(3, -(2**40), 0), (2**62 - 1, 1, 2**62 - 1), (5, 2, 5)])
+def test_a_dozen_range_that_fits_an_index_fails_on_its_first_dozen_without_rows(first, second, missing):
+    # Building a range of 2**40 dozens would exhaust memory first; the rows
+    # are looked up dozen by dozen instead.
+    with pytest.raises(KeyError) as got:
+        Tolvane.winning_numbers(2, first, second)
+    assert got.value.args == (missing,)
+
+
+# ---- with open(...) -----------------------------------------------------------------
+
+class Manager:
+    """A file's context manager whose special methods can be left out,
+    put on the instance only, or made to raise or suppress."""
+
+    def __init__(self, log, path, *, exit_raises=False, suppress=False):
+        self.log, self.file = log, builtins.open(path)
+        self.exit_raises, self.suppress = exit_raises, suppress
+
+    def close(self):
+        self.log.append("close")
+        self.file.close()
+
+
+def manager_class(enter=True, exit=True):
+    attrs = {}
+    if enter:
+        def __enter__(self):
+            self.log.append("enter")
+            return self.file
+        attrs["__enter__"] = __enter__
+    if exit:
+        def __exit__(self, kind, value, tb):
+            self.log.append(("exit", kind, sys.exception() is value if value else None))
+            self.file.close()
+            if self.exit_raises:
+                raise RuntimeError("exit failed")
+            return self.suppress
+        attrs["__exit__"] = __exit__
+    return type("Manager", (Manager,), attrs)
+
+
+def read_twin(file_path):
+    """The read as Python code, with the same `open` in its globals."""
+    if os.stat(file_path).st_size == 0:
+        return None
+    with open(file_path, "r") as file:
+        return json.load(file)
+
+
+def outcome(fn, *args):
+    try:
+        return ("ok", fn(*args))
+    except Exception as exc:  # compared, with its context
+        ctx = exc.__context__
+        return ("raised", type(exc), str(exc), type(ctx) if ctx else None)
+
+
+@pytest.mark.parametrize("content", ["{}", "not json"])
+@pytest.mark.parametrize("kind, options", [
+    (dict(), {}),
+    (dict(enter=False), {}),
+    (dict(exit=False), {}),
+    (dict(), dict(exit_raises=True)),
+    (dict(), dict(suppress=True)),
+    (dict(), dict(suppress=True, exit_raises=True)),
+])
+def test_reading_runs_the_with_statement_as_python_does(tmp_path, monkeypatch, content, kind, options):
+    path = tmp_path / "form_data.txt"
+    path.write_text(content)
+    cls = manager_class(**kind)
+    results = []
+    for reader, namespace in ((Tolvane.read_data_from_file, Tolvane), (read_twin, sys.modules[__name__])):
+        log = []
+        monkeypatch.setattr(namespace, "open", lambda *a: cls(log, *a[:1], **options), raising=False)
+        results.append((outcome(reader, str(path)), log))
+        monkeypatch.undo()
+    assert results[0] == results[1]
+
+
+def test_special_methods_are_taken_from_the_type_not_the_instance(tmp_path, monkeypatch):
+    path = tmp_path / "form_data.txt"
+    path.write_text("{}")
+    plain = manager_class(enter=False, exit=False)
+
+    def with_instance_methods(*args):
+        m = plain([], *args[:1])
+        m.__enter__ = lambda: m.file
+        m.__exit__ = lambda *exc: None
+        return m
+
+    monkeypatch.setattr(Tolvane, "open", with_instance_methods, raising=False)
+    with pytest.raises(TypeError, match="does not support the context manager protocol"):
+        Tolvane.read_data_from_file(str(path))
+
+
+def test_the_settings_file_is_emptied_by_its_context_manager_not_by_close(tmp_path, monkeypatch):
+    appdata = tmp_path / "appdata"
+    (appdata / "Pellora_Roulette").mkdir(parents=True)
+    settings = appdata / "Pellora_Roulette" / "form_data.txt"
+    settings.write_text('{"Tolvane_first_dozen_bet_before_switch": "1"}')
+    monkeypatch.setenv("APPDATA", str(appdata))
+    log = []
+
+    class Emptying:
+        def __init__(self, path, mode):
+            log.append(("open", mode))
+            self.file = builtins.open(path, mode)
+
+        def __enter__(self):
+            log.append("enter")
+            return self.file
+
+        def __exit__(self, *exc):
+            log.append("exit")
+            self.file.close()
+
+        def close(self):
+            log.append("close")
+
+    monkeypatch.setattr(Tolvane, "open", Emptying, raising=False)
+    monkeypatch.setattr(Tolvane, "read_data_from_file", lambda p: {
+        "Tolvane_first_dozen_bet_before_switch": "1", "Tolvane_second_dozen_bet_before_switch": "2"})
+    monkeypatch.setattr(Tolvane, "Ostrel", types.SimpleNamespace(max_bets=lambda *a: 1 / 0))
+    with pytest.raises(ZeroDivisionError):  # the settings are read before the host is asked
+        Tolvane.Tolvane_Strategy("c", "t", "EUR", 1, 100, 20, 50, 0, "to", "v", False)
+    assert log == [("open", "w"), "enter", "exit"]
+    assert settings.read_text() == ""
+
+
+# ---- names rebound while in use -----------------------------------------------------
+
+def test_os_is_looked_up_again_for_each_use_while_the_path_is_built(tmp_path, monkeypatch):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    seen = []
+
+    class Os:
+        def __init__(self, label, then=None):
+            self.label, self.then = label, then
+
+        def __getattr__(self, attr):
+            seen.append((self.label, attr))
+            if self.then is not None:  # reading os.path rebinds the name
+                Tolvane.os = self.then
+            return getattr(os, attr)
+
+    monkeypatch.setattr(Tolvane, "os", Os("first", then=Os("second")))
+    monkeypatch.setattr(Tolvane, "read_data_from_file", lambda p: 1 / 0)
+    with pytest.raises(ZeroDivisionError):
+        Tolvane.Tolvane_Strategy("c", "t", "EUR", 1, 100, 20, 50, 0, "to", "v", False)
+    # os.path.join(os.getenv(...), ...): the second `os` is read after the first's path.
+    assert seen[:3] == [("first", "path"), ("second", "getenv"), ("second", "makedirs")]
+
+
+def test_a_wheel_module_that_unbinds_itself_while_looked_up(monkeypatch):
+    class Vanishing:
+        def __getattr__(self, attr):
+            del Tolvane.Percentages  # the module held the only reference
+            return lambda: 13
+
+    monkeypatch.setattr(Tolvane, "Percentages", Vanishing())
+    with pytest.raises(NameError, match="'Percentages' is not defined"):
+        Tolvane.Tolvane_Simulator(1, 100, 20, 50)
+
+
+# ---- an interpreter finalized and started again -------------------------------------
+
+EMBEDDING_HOST = r"""
+#include <Python.h>
+#include <stdio.h>
+
+static int run(const char* code) {
+    int failed = PyRun_SimpleString(code) != 0;
+    if (failed) fprintf(stderr, "failed: %s\n", code);
+    return failed;
+}
+
+int main(void) {
+    for (int round = 0; round < 3; ++round) {
+        Py_Initialize();
+        if (run("import Tolvane, sys\n"
+                "assert not hasattr(Tolvane, 'left_by_earlier'), 'a dead module came back'\n"
+                "Tolvane.left_by_earlier = True\n"
+                "assert Tolvane.get_dozen(13) == 2 and Tolvane.winning_numbers(2, 1, 2) == [22, 23, 24]\n"
+                "Tolvane.Percentages.seed(1)\n"
+                "print(Tolvane.Tolvane_Simulator(1, 100, 10, 50), Tolvane.conservative_step(1, 26))\n"
+                "del sys.modules['Tolvane']\n"
+                "import Tolvane as again\n"
+                "assert again.left_by_earlier\n")) return 1;
+        if (Py_FinalizeEx() != 0) return 2;
+    }
+    return 0;
+}
+"""
+
+
+@pytest.mark.skipif(sys.platform == "win32" or shutil.which("cc") is None, reason="needs a C compiler")
+def test_an_interpreter_started_again_in_the_process_loads_a_working_module(tmp_path):
+    source = tmp_path / "host.c"
+    source.write_text(EMBEDDING_HOST)
+    program = tmp_path / "host"
+    libdir = sysconfig.get_config_var("LIBDIR")
+    version = sysconfig.get_config_var("LDVERSION")
+    subprocess.run(["cc", str(source), "-o", str(program), f"-I{sysconfig.get_paths()['include']}",
+                    f"-L{libdir}", f"-Wl,-rpath,{libdir}", f"-lpython{version}"], check=True)
+    # The interpreter's own C datetime does not survive being started again in
+    # 3.12 (it aborts on its own); the pure-Python one stands in for it.
+    shadow = tmp_path / "shadow"
+    shadow.mkdir()
+    (shadow / "datetime.py").write_text("from _pydatetime import *\n")
+    env = child_env()
+    env["PYTHONPATH"] = os.pathsep.join([str(shadow), env["PYTHONPATH"]])
+    proc = subprocess.run([str(program)], env=env, capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    lines = proc.stdout.split("\n")[:3]
+    assert len(set(lines)) == 1 and lines[0].endswith(" 8"), proc.stdout
