@@ -1,6 +1,14 @@
 // Offline analysis: simulated sessions against the host's wheel, the chance
 // of reaching the goal over many of them, and the best base unit.
+//
+// A session is written twice: Session over Num, for every number type, and
+// FastSession over plain doubles, for ints below 2**53 and floats, which
+// hands over to Session mid-spin when a value leaves its range. Session
+// alone, with Num's inline int and float paths, measured 119-135 ns per
+// spin against 97-109 ns for the pair (make bench, near-free wheel): Num
+// carries an object slot and picks its kind at every operation.
 #include "entries.hpp"
+#include "host.hpp"
 #include "py_args.hpp"
 #include "staking.hpp"
 
@@ -17,6 +25,10 @@ Num I(std::int64_t v) noexcept { return Num::of(v); }
 // The dozens a simulated session bets on.
 constexpr std::int64_t kFirstDozen = 1;
 constexpr std::int64_t kSecondDozen = 2;
+
+// Whether a dozen is one of the two the session bets on.
+inline bool bet_on(std::int64_t dozen) noexcept { return dozen == kFirstDozen || dozen == kSecondDozen; }
+inline bool bet_on(const Num& dozen) { return eq(dozen, I(kFirstDozen)) || eq(dozen, I(kSecondDozen)); }
 
 // One winning number from the host's wheel simulator, looked up afresh.
 OwnedRef spin_wheel(const Namespace& ns) {
@@ -58,8 +70,7 @@ struct Session {
     void pay() { balance = round2(sub(balance, bet_amount)); }
     // Everything after the spin.
     void settle(const Num& result) {
-        const Num dozen = call_get_dozen(ns, result);
-        if (eq(dozen, I(kFirstDozen)) || eq(dozen, I(kSecondDozen))) {
+        if (bet_on(call_get_dozen(ns, result))) {
             win(call_profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), straight_up_numbers, step));
         } else {
             step = add(step, I(1));
@@ -163,52 +174,42 @@ public:
 
             const OwnedRef spun = spin_wheel(ns);
             const Num result = Num::from(spun.get());
-            bool won;
-            PyObject* found = ns.fn(F_get_dozen);
-            if (result.is_int() && ns.is_own(F_get_dozen, found)) {
-                const int dozen = dozen_of(result.int_value());
-                won = dozen == kFirstDozen || dozen == kSecondDozen;
-            } else {
-                const Num dozen = ns.is_own(F_get_dozen, found) ? get_dozen(result) : detail::call_found(found, result);
-                won = eq(dozen, I(kFirstDozen)) || eq(dozen, I(kSecondDozen));
-            }
+            const bool won = by_name(
+                ns, F_get_dozen,
+                [&] { return result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result)); },
+                [](OwnedRef dozen) { return bet_on(Num::from(std::move(dozen))); }, result);
+            const Covered& covered = s_.straight_up_numbers;
             if (won) {
-                std::int64_t units;
-                found = ns.fn(F_profit_on_step);
-                const bool own = ns.is_own(F_profit_on_step, found);
-                if (own && result.is_int() && s_.straight_up_numbers.is_virtual() &&
-                    detail::own_profit_units(ns, result.int_value(), kFirstDozen, kSecondDozen,
-                                             s_.straight_up_numbers, step_, &units)) {
-                    if (!win({static_cast<double>(units), true})) return resume_win(Num::of(units));
-                } else {
-                    const Num first = I(kFirstDozen), second = I(kSecondDozen), step = I(step_);
-                    const Covered& covered = s_.straight_up_numbers;
-                    const Num gross = own ? profit_on_step(ns, result, first, second, covered, step)
-                                          : detail::call_found(found, result, first, second, covered, step);
-                    Money m;
-                    if (!(to_money(gross, &m) && win(m))) return resume_win(gross);
-                }
+                const Num gross = by_name(
+                    ns, F_profit_on_step,
+                    [&] {
+                        std::int64_t units;
+                        if (result.is_int() && covered.is_virtual() &&
+                            detail::own_profit_units(ns, result.int_value(), kFirstDozen, kSecondDozen, covered,
+                                                     step_, &units)) {
+                            return Num::of(units);
+                        }
+                        return profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), covered, I(step_));
+                    },
+                    AsNum{}, result, I(kFirstDozen), I(kSecondDozen), covered, I(step_));
+                Money m;
+                if (!(to_money(gross, &m) && win(m))) return resume_win(gross);
             } else {
                 ++step_;
-                std::int64_t units;
-                found = ns.fn(F_bet_amount_per_step);
-                const bool own = ns.is_own(F_bet_amount_per_step, found);
-                if (own && detail::own_bet_units(ns, step_, &units)) {
-                    if (!lose({static_cast<double>(units), true})) return resume_loss(Num::of(units));
-                } else {
-                    const Num step = I(step_);
-                    const Num stake_units = own ? bet_amount_per_step(ns, step) : detail::call_found(found, step);
-                    Money m;
-                    if (!(to_money(stake_units, &m) && lose(m))) return resume_loss(stake_units);
-                }
+                const Num units = by_name(
+                    ns, F_bet_amount_per_step,
+                    [&] {
+                        std::int64_t own_units;
+                        if (detail::own_bet_units(ns, step_, &own_units)) return Num::of(own_units);
+                        return bet_amount_per_step(ns, I(step_));
+                    },
+                    AsNum{}, I(step_));
+                Money m;
+                if (!(to_money(units, &m) && lose(m))) return resume_loss(units);
             }
-            found = ns.fn(F_winning_numbers);
-            if (ns.is_own(F_winning_numbers, found)) {
-                s_.straight_up_numbers = covered_rows_fast(step_, kFirstDozen, kSecondDozen);
-            } else {
-                s_.straight_up_numbers =
-                    detail::call_found_winning_numbers(found, I(step_), I(kFirstDozen), I(kSecondDozen));
-            }
+            s_.straight_up_numbers = by_name(
+                ns, F_winning_numbers, [&] { return covered_rows_fast(step_, kFirstDozen, kSecondDozen); },
+                AsCovered{}, I(step_), I(kFirstDozen), I(kSecondDozen));
         }
         return hand_over().reached();
     }
@@ -285,13 +286,10 @@ struct Money4 {
 
 // Whether one simulated session reached its goal, through the bound name.
 bool session_reached_goal(const Namespace& ns, const Money4& m, PyObject* const* raw) {
-    PyObject* found = ns.fn(F_Tolvane_Simulator);
-    if (ns.is_own(F_Tolvane_Simulator, found)) {
-        return simulate(ns, m.base_unit, m.initial_balance, m.goal, m.max_loss);
-    }
-    OwnedRef keep = OwnedRef::dup(found);
-    OwnedRef r = pyref::call(keep.get(), raw[0], raw[1], raw[2], raw[3]);
-    return py_compare(r.get(), name(Id::yes), Py_EQ);
+    return by_name(
+        ns, F_Tolvane_Simulator, [&] { return simulate(ns, m.base_unit, m.initial_balance, m.goal, m.max_loss); },
+        [](OwnedRef answer) { return py_compare(answer.get(), name(Id::yes), Py_EQ); }, raw[0], raw[1], raw[2],
+        raw[3]);
 }
 
 constexpr std::int64_t kRepetition = 10000;
@@ -311,10 +309,8 @@ OwnedRef estimate(const Namespace& ns, PyObject* const* raw, PyObject* already_c
 }
 
 OwnedRef estimate_by_name(const Namespace& ns, PyObject* const* raw, PyObject* already_checked) {
-    PyObject* found = ns.fn(F_Tolvane_Percentage);
-    if (ns.is_own(F_Tolvane_Percentage, found)) return estimate(ns, raw, already_checked);
-    OwnedRef keep = OwnedRef::dup(found);
-    return pyref::call(keep.get(), raw[0], raw[1], raw[2], raw[3], raw[4], already_checked);
+    return by_name(ns, F_Tolvane_Percentage, [&] { return estimate(ns, raw, already_checked); }, AsObject{}, raw[0],
+                   raw[1], raw[2], raw[3], raw[4], already_checked);
 }
 
 OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* table, PyObject* currency,
@@ -322,8 +318,7 @@ OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* tabl
                            PyObject* username) {
     print_line(ns, "Please wait while calculating the optimal base unit ...");
     OwnedRef percentages = take(PyList_New(0));
-    OwnedRef ostrel = ns.bound(B_Ostrel);
-    OwnedRef base_units = call_attr(ostrel.get(), Id::get_base_units, casino, table, currency);
+    OwnedRef base_units = Host(ns, casino, table, currency, nullptr).get_base_units();
     OwnedRef it = take(PyObject_GetIter(base_units.get()));
     OwnedRef zero = take(PyLong_FromLong(0));
     pyref::Interruptible<> loop;

@@ -149,16 +149,32 @@ struct AsObject {
     OwnedRef operator()(OwnedRef result) const noexcept { return result; }
 };
 
+#if defined(_MSC_VER)
+#define TOLVANE_ALWAYS_INLINE __forceinline
+#define TOLVANE_NOINLINE __declspec(noinline)
+#else
+#define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TOLVANE_NOINLINE __attribute__((noinline))
+#endif
+
+template <class Result, class Convert, class... Args>
+TOLVANE_NOINLINE Result call_bound(PyObject* found, const Convert& convert, const Args&... args) {
+    OwnedRef callable = OwnedRef::dup(found);
+    return convert(pyref::call(callable.get(), as_object(args).get()...));
+}
+
 // Python's `f(args...)` for the module's function `f`, looked up now: the
 // C++ `own()` while the name still holds the module's own function, else
 // the bound object, called with the arguments as Python objects, its result
 // turned by `convert` into what `own()` returns.
+// Inlined, and the call of a replacement kept out of line, so that the
+// simulated spin's own path compiles to the plain C++.
 template <class Own, class Convert, class... Args>
-auto by_name(const Namespace& ns, Fn f, Own&& own, Convert&& convert, const Args&... args) -> decltype(own()) {
+TOLVANE_ALWAYS_INLINE auto by_name(const Namespace& ns, Fn f, Own&& own, Convert&& convert,
+                                   const Args&... args) -> decltype(own()) {
     PyObject* found = ns.fn(f);
     if (Namespace::is_own(f, found)) [[likely]] return own();
-    OwnedRef callable = OwnedRef::dup(found);
-    return convert(pyref::call(callable.get(), as_object(args).get()...));
+    return call_bound<decltype(own())>(found, convert, args...);
 }
 
 // `obj.attr`; for an exact module, a lookup in its dictionary, which gives

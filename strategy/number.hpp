@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace tolvane {
 
@@ -42,6 +43,7 @@ public:
 
     // A new reference to the value as a Python object.
     OwnedRef object() const;
+    friend OwnedRef as_object(const Num& n) { return n.object(); }
 
 private:
     Kind kind_;
@@ -50,6 +52,11 @@ private:
         double d_;
     };
     OwnedRef obj_;
+};
+
+// A by-name call's result as a number.
+struct AsNum {
+    Num operator()(OwnedRef result) const { return Num::from(std::move(result)); }
 };
 
 namespace detail {

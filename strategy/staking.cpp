@@ -103,13 +103,13 @@ Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delt
 }
 
 Num call_min_profit_net_on_step(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_min_profit_net_on_step, [&] { return min_profit_net_on_step(ns, step); },
-                       step);
+    return by_name(ns, F_min_profit_net_on_step, [&] { return min_profit_net_on_step(ns, step); }, AsNum{},
+                   step);
 }
 
 Num call_conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
-    return num_by_name(ns, F_conservative_step, [&] { return conservative_step(ns, base_unit, delta); },
-                       base_unit, delta);
+    return by_name(ns, F_conservative_step, [&] { return conservative_step(ns, base_unit, delta); }, AsNum{},
+                   base_unit, delta);
 }
 
 namespace {

@@ -78,11 +78,11 @@ inline Num amount_per_split(const Num& step) {
 }
 
 inline Num call_amount_per_dozen(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_amount_per_dozen, [&] { return amount_per_dozen(step); }, step);
+    return by_name(ns, F_amount_per_dozen, [&] { return amount_per_dozen(step); }, AsNum{}, step);
 }
 
 inline Num call_amount_per_split(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_amount_per_split, [&] { return amount_per_split(step); }, step);
+    return by_name(ns, F_amount_per_split, [&] { return amount_per_split(step); }, AsNum{}, step);
 }
 
 inline Num bet_amount_per_step(const Namespace& ns, const Num& step) {
@@ -104,14 +104,14 @@ inline Num profit_on_step(const Namespace& ns, const Num& result, const Num& fir
 }
 
 inline Num call_bet_amount_per_step(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_bet_amount_per_step, [&] { return bet_amount_per_step(ns, step); }, step);
+    return by_name(ns, F_bet_amount_per_step, [&] { return bet_amount_per_step(ns, step); }, AsNum{}, step);
 }
 
 inline Num call_profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
                                const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
-    return num_by_name(
+    return by_name(
         ns, F_profit_on_step,
-        [&] { return profit_on_step(ns, result, first_dozen, second_dozen, winning_numbers, step); },
+        [&] { return profit_on_step(ns, result, first_dozen, second_dozen, winning_numbers, step); }, AsNum{},
         result, first_dozen, second_dozen, winning_numbers, step);
 }
 

@@ -196,18 +196,9 @@ OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, c
     return pairs;
 }
 
-Covered detail::call_found_winning_numbers(PyObject* found, const Num& step, const Num& first,
-                                           const Num& second) {
-    OwnedRef keep = OwnedRef::dup(found);
-    return Covered::of_object(
-        pyref::call(keep.get(), step.object().get(), first.object().get(), second.object().get()));
-}
-
 OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& first, const Num& second) {
-    PyObject* found = ns.fn(F_winning_pairs);
-    if (ns.is_own(F_winning_pairs, found)) return winning_pairs(ns, step, first, second);
-    OwnedRef keep = OwnedRef::dup(found);
-    return pyref::call(keep.get(), step.object().get(), first.object().get(), second.object().get());
+    return by_name(ns, F_winning_pairs, [&] { return winning_pairs(ns, step, first, second); }, AsObject{}, step,
+                   first, second);
 }
 
 namespace {

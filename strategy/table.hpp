@@ -29,6 +29,7 @@ public:
     }
     // The covered numbers as the object Python code would hold.
     OwnedRef object() const;
+    friend OwnedRef as_object(const Covered& c) { return c.object(); }
 
     // Row-level access for the module's own pair building.
     int row_count() const noexcept { return count_; }
@@ -163,46 +164,30 @@ inline Covered winning_numbers(const Num& step, const Num& first_dozen, const Nu
 OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first_dozen,
                        const Num& second_dozen);
 
-namespace detail {
-template <class... Args>
-Num call_found(PyObject* found, const Args&... args) {
-    OwnedRef keep = OwnedRef::dup(found);
-    return Num::from(pyref::call(keep.get(), args.object().get()...));
-}
-}  // namespace detail
+// A by-name call's result as covered numbers.
+struct AsCovered {
+    Covered operator()(OwnedRef result) const { return Covered::of_object(std::move(result)); }
+};
 
-// Calls `f` by name: the module's own code via `own` while the name holds
-// it, otherwise the bound object with the arguments as Python objects.
-template <class Own, class... Args>
-Num num_by_name(const Namespace& ns, Fn f, Own&& own, const Args&... args) {
-    PyObject* found = ns.fn(f);
-    if (ns.is_own(f, found)) [[likely]] return own();
-    return detail::call_found(found, args...);
-}
-
-// By-name calls: the module's own code when the name still holds it.
+// The by-name calls of the table model: the module's own code while the
+// name still holds it (see by_name).
 inline Num call_get_dozen(const Namespace& ns, const Num& result) {
-    return num_by_name(ns, F_get_dozen, [&] { return get_dozen(result); }, result);
+    return by_name(ns, F_get_dozen, [&] { return get_dozen(result); }, AsNum{}, result);
 }
 
 inline Num call_get_column(const Namespace& ns, const Num& result) {
-    return num_by_name(ns, F_get_column, [&] { return get_column(result); }, result);
+    return by_name(ns, F_get_column, [&] { return get_column(result); }, AsNum{}, result);
 }
 
 inline Num call_get_number_splits(const Namespace& ns, const Num& step) {
-    return num_by_name(ns, F_get_number_splits, [&] { return get_number_splits(step); }, step);
-}
-
-namespace detail {
-Covered call_found_winning_numbers(PyObject* found, const Num& step, const Num& first_dozen,
-                                   const Num& second_dozen);
+    return by_name(ns, F_get_number_splits, [&] { return get_number_splits(step); }, AsNum{}, step);
 }
 
 inline Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first_dozen,
                                     const Num& second_dozen) {
-    PyObject* found = ns.fn(F_winning_numbers);
-    if (ns.is_own(F_winning_numbers, found)) [[likely]] return winning_numbers(step, first_dozen, second_dozen);
-    return detail::call_found_winning_numbers(found, step, first_dozen, second_dozen);
+    return by_name(
+        ns, F_winning_numbers, [&] { return winning_numbers(step, first_dozen, second_dozen); },
+        AsCovered{}, step, first_dozen, second_dozen);
 }
 
 OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& first_dozen,
