@@ -8,6 +8,8 @@ import hashlib
 import os
 import pathlib
 import re
+import subprocess
+import sys
 import zipfile
 
 import pytest
@@ -61,6 +63,20 @@ def test_record_lists_every_file_with_its_digest_and_size(wheel):
             continue
         expected = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
         assert digest == f"sha256={expected}" and size == str(len(data)), path
+
+
+def test_pip_installs_it_for_windows_cpython_312_and_later(wheel, tmp_path):
+    (path,) = pathlib.Path(WHEELHOUSE).glob("*.whl")
+    for version in ("3.12", "3.13"):
+        target = tmp_path / version
+        done = subprocess.run(
+            [sys.executable, "-m", "pip", "install", "-q", "--no-deps", "--no-index",
+             "--platform", "win_amd64", "--implementation", "cp", "--python-version", version,
+             "--only-binary=:all:", "--target", str(target), str(path)],
+            capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done.stderr
+        assert {p.name for p in target.glob("*.pyd")} == {f"{m}.pyd" for m in MODULES}
+        assert (target / "tolvane_pyinstaller" / "hook-Tolvane.py").is_file()
 
 
 @pytest.fixture(scope="module")
