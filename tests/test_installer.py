@@ -391,8 +391,11 @@ ODD_ARGUMENTS = {
     "path None": ("None", "BLOCK", "'<a>'",
                   "expected str, bytes or os.PathLike object, not NoneType"),
     "path an int": ("3", "BLOCK", "'<a>'", "expected str, bytes or os.PathLike object, not int"),
-    "path with NUL": ("PAGE + '\\0'", "BLOCK", "'<a>'", "embedded null byte"),
-    "path a folder": ("os.path.dirname(PAGE)", "BLOCK", "'<a>'", "[Errno 21] Is a directory: "),
+    "path with NUL": ("PAGE + '\\0'", "BLOCK", "'<a>'",
+                      "embedded null character" if os.name == "nt" else "embedded null byte"),
+    "path a folder": ("os.path.dirname(PAGE)", "BLOCK", "'<a>'",
+                      "[Errno 13] Permission denied: " if os.name == "nt"
+                      else "[Errno 21] Is a directory: "),
     "anchor an int": ("PAGE", "BLOCK", "7", "'in <string>' requires string as left operand, not int"),
     "anchor None": ("PAGE", "BLOCK", "None",
                     "'in <string>' requires string as left operand, not NoneType"),
