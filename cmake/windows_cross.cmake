@@ -9,7 +9,6 @@ execute_process(
 # Python.h includes "pyconfig.h" from its own folder first, so the headers are
 # copied and the build machine's pyconfig.h swapped for the Windows one.
 set(TOLVANE_PY_INCLUDE ${CMAKE_BINARY_DIR}/python-include)
-file(REMOVE_RECURSE ${TOLVANE_PY_INCLUDE})
 file(COPY ${_py_include}/ DESTINATION ${TOLVANE_PY_INCLUDE} PATTERN pyconfig.h EXCLUDE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/pyconfig.h ${TOLVANE_PY_INCLUDE}/pyconfig.h COPYONLY)
 
