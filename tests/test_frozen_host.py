@@ -13,6 +13,7 @@ import pytest
 from installer_child import FORM, ROOT, on_disk
 from test_installer import form_texts, patched_form
 
+pytest.importorskip("PyInstaller", reason="the freeze extra is installed for 3.12 only")
 pytestmark = pytest.mark.frozen
 FREEZE_DIR = ROOT / "build" / "frozen"
 SEED = 7
@@ -21,7 +22,6 @@ ESTIMATE_ARGS = [1, 100, 20, 50, None, True]
 
 @pytest.fixture(scope="session")
 def frozen_host():
-    pytest.importorskip("PyInstaller", reason="the freeze extra is installed for 3.12 only")
     work = FREEZE_DIR / f"py{sys.version_info.major}{sys.version_info.minor}"
     work.mkdir(parents=True, exist_ok=True)
     data = [f"{FORM / name}{os.pathsep}." for name in ("index.html", "scripts.js", "style.css")]

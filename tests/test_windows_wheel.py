@@ -15,8 +15,8 @@ import zipfile
 import pytest
 
 WHEELHOUSE = os.environ.get("TOLVANE_WINDOWS_WHEELHOUSE")
-pytestmark = pytest.mark.skipif(not WHEELHOUSE,
-                                reason="Windows wheel checks run in `make test-windows`")
+if not WHEELHOUSE:
+    pytest.skip("Windows wheel checks run in `make test-windows`", allow_module_level=True)
 MODULES = ("Tolvane", "Add_strategy_Tolvane")
 SYSTEM_DLLS = {"python3.dll", "kernel32.dll", "msvcrt.dll"}
 
