@@ -4,43 +4,52 @@ PY312 := $(shell tools/python_for.sh 3.12)
 PY313 := $(shell tools/python_for.sh 3.13 2>/dev/null)
 WHEELHOUSE := build/wheelhouse
 ASAN_DIR := build/asan
+# The Windows wheel has its own folder: the recipes below install $(WHEELHOUSE)/*.whl.
+WIN_BUILD := build/windows
+WIN_WHEELHOUSE := build/wheelhouse-windows
 VENV312 := .venv312
 VENV313 := .venv313
 EXTRAS := test,browser,demo
+# The frozen host and the Windows binaries are checked once per run, on 3.12.
+EXTRAS312 := $(EXTRAS),freeze,windows
+# Our own builds fail on a warning; a user's `pip install .` does not.
+STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
+SOURCES := $(shell git ls-files strategy installer common cmake tolvane_pyinstaller CMakeLists.txt 2>/dev/null)
 
-.PHONY: demo test test-plain test-313 test-asan leakcheck bench bench-quick wheel venvs sysdeps clean
+.PHONY: demo test test-plain test-313 test-asan test-windows leakcheck bench bench-quick wheel \
+  wheel-windows venvs sysdeps clean
 
 demo: $(VENV312)/.installed
 	$(VENV312)/bin/python tools/demo.py $(ARGS)
 
-test: sysdeps test-plain test-313 test-asan leakcheck bench-quick
+test: sysdeps test-plain test-313 test-asan test-windows leakcheck bench-quick
 	@echo "all test stages passed"
 
 sysdeps:
 	tools/ensure_sysdeps.sh
 
 wheel: $(WHEELHOUSE)/.built
-$(WHEELHOUSE)/.built: $(shell git ls-files strategy installer common CMakeLists.txt pyproject.toml 2>/dev/null)
+$(WHEELHOUSE)/.built: $(SOURCES) pyproject.toml
 	rm -rf $(WHEELHOUSE) && mkdir -p $(WHEELHOUSE)
 	$(PY312) -m venv build/buildenv
 	build/buildenv/bin/python -m pip install -q --upgrade pip
-	build/buildenv/bin/python -m pip wheel -q --no-deps -w $(WHEELHOUSE) .
+	build/buildenv/bin/python -m pip wheel -q --no-deps -C cmake.define.TOLVANE_WARNINGS_AS_ERRORS=ON -w $(WHEELHOUSE) .
 	touch $@
 
-# The same abi3 wheel goes into both interpreters: $(call install_wheel,VENV,PYTHON)
+# The same abi3 wheel goes into both interpreters: $(call install_wheel,VENV,PYTHON,EXTRAS)
 define install_wheel
 	test -x $(1)/bin/python || $(2) -m venv $(1)
 	$(1)/bin/python -m pip install -q --upgrade pip
 	$(1)/bin/python -m pip install -q --force-reinstall --no-deps $(WHEELHOUSE)/*.whl
-	$(1)/bin/python -m pip install -q "$$(ls $(WHEELHOUSE)/*.whl)[$(EXTRAS)]"
+	$(1)/bin/python -m pip install -q "$$(ls $(WHEELHOUSE)/*.whl)[$(3)]"
 	touch $(1)/.installed
 endef
 
 $(VENV312)/.installed: $(WHEELHOUSE)/.built
-	$(call install_wheel,$(VENV312),$(PY312))
+	$(call install_wheel,$(VENV312),$(PY312),$(EXTRAS312))
 
 $(VENV313)/.installed: $(WHEELHOUSE)/.built
-	$(call install_wheel,$(VENV313),$(PY313))
+	$(call install_wheel,$(VENV313),$(PY313),$(EXTRAS))
 
 test-plain: $(VENV312)/.installed
 	cd tests && ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider
@@ -49,8 +58,11 @@ test-313: $(VENV313)/.installed
 	cd tests && ../$(VENV313)/bin/python -m pytest -q -p no:cacheprovider
 
 # Sanitized build of both modules, loaded ahead of the installed wheel.
-$(ASAN_DIR)/.built: $(shell git ls-files strategy installer common CMakeLists.txt 2>/dev/null) $(VENV312)/.installed
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON \
+# It takes the overflow checks of compilers without the GCC builtins, so that
+# those are tested too.
+$(ASAN_DIR)/.built: $(SOURCES) $(VENV312)/.installed
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(STRICT) \
+	  -DTOLVANE_PORTABLE_OVERFLOW=ON \
 	  -DPython_EXECUTABLE=$(PY312) -DCMAKE_LIBRARY_OUTPUT_DIRECTORY=$(CURDIR)/$(ASAN_DIR)/lib >/dev/null
 	cmake --build $(ASAN_DIR) -j2 >/dev/null
 	touch $@
@@ -60,7 +72,24 @@ test-asan: $(ASAN_DIR)/.built
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  HYPOTHESIS_PROFILE=sanitized \
-	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider -m "not browser"
+	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider -m "not browser and not frozen"
+
+# Windows x64 cross build (mingw-w64) against the stable ABI only, with the
+# conversion warnings MSVC's /W4 reports, packed as a win_amd64 wheel.
+wheel-windows: $(WIN_WHEELHOUSE)/.built
+$(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel.py pyproject.toml
+	tools/ensure_mingw.sh
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PY312) $(STRICT) -DTOLVANE_CONVERSION_WARNINGS=ON >/dev/null
+	cmake --build $(WIN_BUILD) -j2 >/dev/null
+	rm -rf $(WIN_WHEELHOUSE)
+	$(PY312) tools/windows_wheel.py $(WIN_BUILD) $(WIN_WHEELHOUSE)
+	touch $@
+
+# What the wheel holds, and what each module exports and imports.
+test-windows: $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
+	cd tests && TOLVANE_WINDOWS_WHEELHOUSE=$(CURDIR)/$(WIN_WHEELHOUSE) \
+	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider test_windows_wheel.py
 
 leakcheck: $(VENV312)/.installed
 	$(VENV312)/bin/python tests/leakcheck.py

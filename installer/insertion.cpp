@@ -88,6 +88,25 @@ OwnedRef with_block(PyObject* lines, PyObject* code, PyObject* target, Placement
     return out;
 }
 
+// Windows refuses to replace a file that another program holds open (a
+// sharing violation, PermissionError); such a hold is usually brief.
+constexpr int replace_tries = 10;
+constexpr double replace_pause_seconds = 0.1;
+
+void replace_retrying(PyObject* os, PyObject* source, PyObject* destination) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            call(attr(os, "replace").get(), source, destination);
+            return;
+        } catch (const PyErrOccurred&) {
+            if (attempt == replace_tries || !PyErr_ExceptionMatches(PyExc_PermissionError)) throw;
+            PyErr_Clear();
+        }
+        OwnedRef pause = take(PyFloat_FromDouble(replace_pause_seconds));
+        call(attr(import("time").get(), "sleep").get(), pause.get());
+    }
+}
+
 // Writes the lines as open(path, "w").writelines() would, but into a
 // temporary file beside the original that takes its place only once it is
 // complete: a failed write must not leave the host's file cut short.
@@ -117,7 +136,7 @@ void replace_contents(PyObject* path, PyObject* lines) {
         fd_handed_over = true;
         pyref::with(file.get(), [&](PyObject* f) { call_method(f, "writelines", lines); });
         call(attr(os.get(), "chmod").get(), temp.get(), mode.get());
-        call(attr(os.get(), "replace").get(), temp.get(), real.get());
+        replace_retrying(os.get(), temp.get(), real.get());
     } catch (const PyErrOccurred&) {
         OwnedRef pending = OwnedRef::steal(PyErr_GetRaisedException());
         if (!fd_handed_over) quietly([&] { call(attr(os.get(), "close").get(), fd.get()); });

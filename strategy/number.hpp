@@ -72,8 +72,16 @@ Num round2_slow(const Num& x);
 // round(x, 2) worked out on the exact binary value.
 double round2_exact(double x) noexcept;
 
+// TOLVANE_PORTABLE_OVERFLOW selects the checks other compilers get, so that
+// they are built and tested here too.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(TOLVANE_PORTABLE_OVERFLOW)
+#define TOLVANE_OVERFLOW_BUILTINS 1
+#else
+#define TOLVANE_OVERFLOW_BUILTINS 0
+#endif
+
 inline bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
+#if TOLVANE_OVERFLOW_BUILTINS
     return __builtin_add_overflow(a, b, out);
 #else
     if ((b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b)) return true;
@@ -83,7 +91,7 @@ inline bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noe
 }
 
 inline bool sub_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
+#if TOLVANE_OVERFLOW_BUILTINS
     return __builtin_sub_overflow(a, b, out);
 #else
     if ((b < 0 && a > INT64_MAX + b) || (b > 0 && a < INT64_MIN + b)) return true;
@@ -93,26 +101,20 @@ inline bool sub_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noe
 }
 
 inline bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
+#if TOLVANE_OVERFLOW_BUILTINS
     return __builtin_mul_overflow(a, b, out);
 #else
-    if (a == 0 || b == 0) {
-        *out = 0;
-        return false;
-    }
-    if (a == -1) {
-        if (b == INT64_MIN) return true;
-        *out = -b;
-        return false;
-    }
-    if (b == -1) {
-        if (a == INT64_MIN) return true;
-        *out = -a;
-        return false;
-    }
-    const std::int64_t lim_hi = INT64_MAX / (b < 0 ? -b : b);
-    if (a > lim_hi || a < -lim_hi) return true;
-    *out = a * b;
+    // On unsigned magnitudes: negating INT64_MIN would be undefined.
+    const auto magnitude = [](std::int64_t v) {
+        return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    };
+    const std::uint64_t ua = magnitude(a), ub = magnitude(b);
+    const bool negative = (a < 0) != (b < 0);
+    const std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1u : 0u);
+    if (ua != 0 && ub > limit / ua) return true;
+    const std::uint64_t product = ua * ub;
+    // Two's complement conversion, defined since C++20.
+    *out = static_cast<std::int64_t>(negative ? 0 - product : product);
     return false;
 #endif
 }

@@ -1,6 +1,7 @@
 """The installer module: its blocks, its import-time patching of the host's
 form and its three insertion functions, each import in a child interpreter."""
 
+import errno
 import hashlib
 import json
 import os
@@ -299,6 +300,11 @@ FAILED_WRITES = {
                       BLOCK, "An error occurred: disk full"),
     "chmod fails": ("def refuse(*a): raise OSError('read-only mount')\nos.chmod = refuse",
                     BLOCK, "An error occurred: read-only mount"),
+    "folder refuses the temporary file": (
+        "import tempfile\n"
+        "def refuse(*a, **k): raise PermissionError(13, 'Permission denied', a[2])\n"
+        "tempfile.mkstemp = refuse",
+        BLOCK, "An error occurred: [Errno 13] Permission denied: "),
 }
 
 
@@ -313,6 +319,57 @@ def test_failed_rewrite_leaves_the_file_whole(tmp_path, no_form, function, how):
     assert len(printed) == 1 and printed[0].startswith(report), printed
     # Same bytes, and no temporary file left behind.
     assert snapshot(tmp_path) == pristine
+
+
+# os.replace refuses this many times (as Windows does while another program
+# holds the file open): an OSError with the given errno, EACCES making it a
+# PermissionError.
+REPLACE_SETUP = """
+import errno, time
+REFUSALS, ERRNO = {refusals}, errno.{error}
+tries, sleeps = [], []
+real_replace = os.replace
+def replace(src, dst):
+    tries.append(src)
+    if len(tries) <= REFUSALS:
+        raise OSError(ERRNO, "The process cannot access the file", dst)
+    return real_replace(src, dst)
+os.replace = replace
+time.sleep = sleeps.append
+"""
+
+
+@pytest.mark.parametrize("refusals,error,tries,replaced", [
+    (0, "EACCES", 1, True),
+    (1, "EACCES", 2, True),
+    (9, "EACCES", 10, True),
+    (10, "EACCES", 10, False),
+    (10 ** 6, "EACCES", 10, False),
+    (1, "ENOSPC", 1, False),  # only a refusal to share is worth waiting for
+])
+def test_refused_replace_is_retried_for_about_a_second(tmp_path, no_form, refusals, error,
+                                                       tries, replaced):
+    target = tmp_path / "page.html"
+    target.write_bytes(b"x\r\n<a>\r\ny1\r\n")
+    pristine = snapshot(tmp_path)
+    setup = REPLACE_SETUP.format(refusals=refusals, error=error)
+    run = run_child(tmp_path, f"""{setup}
+print(repr(installer.add_code_after_line({str(target)!r}, {BLOCK!r}, "<a>")))
+print(json.dumps([len(tries), len(set(tries)), sleeps]))""", meipass=no_form)
+    assert run.returncode == 0, run.stderr
+    *printed, result, counts = run.after.splitlines()
+    assert result == "None"
+    got_tries, temp_files, sleeps = json.loads(counts)
+    assert (got_tries, temp_files) == (tries, 1)
+    assert sleeps == [0.1] * (tries - 1) and sum(sleeps) <= 1.0
+    if replaced:
+        assert printed == []
+        assert target.read_bytes() == on_disk(insert_after("x\n<a>\ny1\n", BLOCK, "<a>", 0))
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["page.html", "unpacked"]
+    else:
+        assert printed == [f"An error occurred: [Errno {getattr(errno, error)}] The process"
+                           f" cannot access the file: {os.path.realpath(target)!r}"]
+        assert snapshot(tmp_path) == pristine
 
 
 @pytest.mark.skipif(os.name != "posix", reason="permission bits and symbolic links")
@@ -334,8 +391,11 @@ ODD_ARGUMENTS = {
     "path None": ("None", "BLOCK", "'<a>'",
                   "expected str, bytes or os.PathLike object, not NoneType"),
     "path an int": ("3", "BLOCK", "'<a>'", "expected str, bytes or os.PathLike object, not int"),
-    "path with NUL": ("PAGE + '\\0'", "BLOCK", "'<a>'", "embedded null byte"),
-    "path a folder": ("os.path.dirname(PAGE)", "BLOCK", "'<a>'", "[Errno 21] Is a directory: "),
+    "path with NUL": ("PAGE + '\\0'", "BLOCK", "'<a>'",
+                      "embedded null character" if os.name == "nt" else "embedded null byte"),
+    "path a folder": ("os.path.dirname(PAGE)", "BLOCK", "'<a>'",
+                      "[Errno 13] Permission denied: " if os.name == "nt"
+                      else "[Errno 21] Is a directory: "),
     "anchor an int": ("PAGE", "BLOCK", "7", "'in <string>' requires string as left operand, not int"),
     "anchor None": ("PAGE", "BLOCK", "None",
                     "'in <string>' requires string as left operand, not NoneType"),

@@ -312,3 +312,42 @@ def test_replacements_change_results(monkeypatch):
     monkeypatch.delattr(Tolvane, "get_dozen")
     with pytest.raises(NameError, match="get_dozen"):
         Tolvane.profit_on_step(1, 1, 2, [], 1)
+
+
+def _around(x):
+    return [x - 1, x, x + 1]
+
+
+# Operands at the edges of 64-bit ints, where the module's fast integer paths
+# must hand over to Python's unbounded ints (the products by 2, 3, 5, 18, 36
+# and 45 inside the staking plan cross INT64_MIN/INT64_MAX there).
+INT64_EDGES = sorted({
+    *_around(-2 ** 63), *_around(2 ** 63 - 1), *_around(2 ** 62), *_around(-2 ** 62),
+    -2 ** 63 + 8, 2 ** 63 + 8,
+    *(v for k in (2, 3, 5, 10, 18, 36, 45)
+      for v in (*_around(-2 ** 63 // k), *_around((2 ** 63 - 1) // k),
+                *_around((2 ** 63 - 1) // k + 8), *_around(-2 ** 63 // k + 8))),
+})
+
+
+@pytest.mark.parametrize("step", INT64_EDGES)
+@pytest.mark.parametrize("name", ["get_number_splits", "amount_per_dozen", "amount_per_split",
+                                  "bet_amount_per_step", "min_profit_net_on_step"])
+def test_int64_edges_match_python(name, step):
+    assert outcome(getattr(Tolvane, name), step) == outcome(getattr(ref, name), step)
+
+
+@pytest.mark.parametrize("step", INT64_EDGES)
+def test_int64_edges_of_profit_match_python(step):
+    # 23 is in the second dozen and the middle column: dozen and split both pay.
+    for args in [(23, 2, 1, [22, 23, 24], step), (1, 1, 2, [], step)]:
+        assert outcome(Tolvane.profit_on_step, *args) == outcome(ref.profit_on_step, *args), args
+
+
+@pytest.mark.parametrize("base_unit,delta", [
+    (2 ** 61, 2 ** 63), (2 ** 62 // 5, 2 ** 62), ((2 ** 63 - 1) // 5, 2 ** 63 - 1),
+    ((2 ** 63 - 1) // 26, 2 ** 63 - 1),
+])
+def test_int64_edges_of_conservative_step_match_python(base_unit, delta):
+    assert outcome(Tolvane.conservative_step, base_unit, delta) == \
+        outcome(ref.conservative_step, base_unit, delta)
