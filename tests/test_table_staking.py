@@ -330,18 +330,18 @@ INT64_EDGES = sorted({
 })
 
 
-@pytest.mark.parametrize("step", INT64_EDGES)
 @pytest.mark.parametrize("name", ["get_number_splits", "amount_per_dozen", "amount_per_split",
                                   "bet_amount_per_step", "min_profit_net_on_step"])
-def test_int64_edges_match_python(name, step):
-    assert outcome(getattr(Tolvane, name), step) == outcome(getattr(ref, name), step)
+def test_int64_edges_match_python(name):
+    for step in INT64_EDGES:
+        assert outcome(getattr(Tolvane, name), step) == outcome(getattr(ref, name), step), step
 
 
-@pytest.mark.parametrize("step", INT64_EDGES)
-def test_int64_edges_of_profit_match_python(step):
+def test_int64_edges_of_profit_match_python():
     # 23 is in the second dozen and the middle column: dozen and split both pay.
-    for args in [(23, 2, 1, [22, 23, 24], step), (1, 1, 2, [], step)]:
-        assert outcome(Tolvane.profit_on_step, *args) == outcome(ref.profit_on_step, *args), args
+    for step in INT64_EDGES:
+        for args in [(23, 2, 1, [22, 23, 24], step), (1, 1, 2, [], step)]:
+            assert outcome(Tolvane.profit_on_step, *args) == outcome(ref.profit_on_step, *args), args
 
 
 @pytest.mark.parametrize("base_unit,delta", [
