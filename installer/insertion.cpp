@@ -60,7 +60,9 @@ OwnedRef with_block(PyObject* lines, PyObject* code, PyObject* target, Placement
     const Py_ssize_t count = PyList_Size(lines);
     OwnedRef out = take(PyList_New(0));
     bool found = false;
+    pyref::Interruptible<1024> loop;
     for (Py_ssize_t i = 0; i < count; ++i) {
+        loop.tick();
         OwnedRef line = OwnedRef::dup(PyList_GetItem(lines, i));
         check(PyList_Append(out.get(), line.get()));
         if (check(PySequence_Contains(line.get(), target)) == 0 || found) continue;

@@ -110,6 +110,27 @@ def test_failed_load_leaves_nothing_and_a_later_import_starts_over(host_dir, mis
     assert out.strip() == f"{before} {order}"
 
 
+def test_a_load_that_fails_before_binding_anything_is_retried_whole():
+    # The built-in round is taken while the module's own state is built,
+    # before any import: a failure there must not leave that state half made.
+    out = run_python("""
+        import builtins, decimal
+        real_round = builtins.round
+        del builtins.round
+        try:
+            import Tolvane
+        except AttributeError:
+            pass
+        else:
+            raise AssertionError("loaded without round")
+        builtins.round = real_round
+        import Tolvane
+        print(Tolvane.conservative_step(decimal.Decimal("0.7"), decimal.Decimal("7.7")),
+              Tolvane.get_column(10**400), Tolvane.winning_numbers(2, 3, 1))
+    """, [HOST_SIM])
+    assert out.split() == ["3", "0", "[34,", "35,", "36]"]
+
+
 def test_second_interpreter_is_refused():
     out = run_python("""
         import Tolvane
