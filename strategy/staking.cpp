@@ -4,8 +4,11 @@
 #include "py_args.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace tolvane {
+
+using pyref::take;
 
 namespace {
 
@@ -88,6 +91,59 @@ void require_reachable(const Num& delta) {
     pyref::raise();
 }
 
+// Exact ints and floats: their arithmetic and comparisons run no Python code.
+bool plain(const Num& n) {
+    return n.kind() != Num::Kind::Obj || PyLong_CheckExact(n.object().get());
+}
+
+// Whether skipping steps could be seen: the walk's functions are all the
+// module's own, pure in plain numbers, or some Python code runs at each step.
+bool unobserved_walk(const Namespace& ns, const Num& base_unit, const Num& delta) {
+    return plain(base_unit) && plain(delta) && ns.own(F_min_profit_net_on_step) && ns.own(F_amount_per_dozen) &&
+           ns.own(F_bet_amount_per_step) && ns.own(F_get_number_splits) && ns.own(F_amount_per_split);
+}
+
+// The walk's test at a step: delta > round(base_unit * min_profit_net_on_step(step), 2).
+bool walks_on(const Namespace& ns, const Num& base_unit, const Num& delta, const Num& step) {
+    return gt(delta, money_gain(base_unit, call_min_profit_net_on_step(ns, step)));
+}
+
+// The step where the walk stops, or where it would raise: a gain too large
+// for a float (OverflowError), which only grows with the step.
+bool stops(const Namespace& ns, const Num& base_unit, const Num& delta, const Num& step) {
+    try {
+        return !walks_on(ns, base_unit, delta, step);
+    } catch (const pyref::PyErrOccurred&) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw;
+        PyErr_Clear();
+        return true;
+    }
+}
+
+// The walk's own answer from `walked` on, found by bisection: the gain rises
+// with the step, so the walk goes on up to its answer and never after it.
+Num bisected_step(const Namespace& ns, const Num& base_unit, const Num& delta, Num walked) {
+    Num hi = add(walked, I(1));
+    while (!stops(ns, base_unit, delta, hi)) {
+        walked = hi;
+        hi = mul(hi, I(2));
+    }
+    for (;;) {
+        const Num gap = sub(hi, walked);
+        if (!gt(gap, I(1))) break;
+        OwnedRef half = take(PyNumber_FloorDivide(gap.object().get(), I(2).object().get()));
+        const Num mid = add(walked, Num::from(std::move(half)));
+        if (stops(ns, base_unit, delta, mid)) hi = mid;
+        else walked = mid;
+    }
+    // Where the walk would have raised, it raises.
+    walks_on(ns, base_unit, delta, hi);
+    return hi;
+}
+
+// Steps walked one by one before a long search is bisected.
+constexpr std::int64_t kWalkedSteps = 64;
+
 }  // namespace
 
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
@@ -95,8 +151,11 @@ Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delt
     require_reachable(delta);
     pyref::Interruptible<256> loop;
     Num step = I(1);
-    while (gt(delta, money_gain(base_unit, call_min_profit_net_on_step(ns, step)))) {
+    while (walks_on(ns, base_unit, delta, step)) {
         loop.tick();
+        if (eq(step, I(kWalkedSteps)) && unobserved_walk(ns, base_unit, delta)) {
+            return bisected_step(ns, base_unit, delta, step);
+        }
         step = add(step, I(1));
     }
     return step;

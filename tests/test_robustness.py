@@ -18,6 +18,7 @@ import types
 import pytest
 
 import Tolvane
+import reference_model
 
 HERE = pathlib.Path(__file__).resolve().parent
 HOST_SIM = HERE.parent / "host_sim"
@@ -35,8 +36,14 @@ def child_env():
 # Each runs for hours unless interrupted; every callable it reaches is written
 # in C, so only the module's own signal checks can end it.
 ENDLESS = {
-    "conservative_step, huge amount": "Tolvane.conservative_step(0.01, 10**30)",
-    "conservative_step, tiny base unit": "Tolvane.conservative_step(5e-324, 5)",
+    # A replaced gain, or an amount whose comparisons are not plain, is
+    # walked step by step.
+    "conservative_step, replaced gain": """
+        Tolvane.min_profit_net_on_step = abs
+        Tolvane.conservative_step(0.01, 10**30)""",
+    "conservative_step, Decimal amount": """
+        import decimal
+        Tolvane.conservative_step(0.01, decimal.Decimal(10**30))""",
     "simulator": "Tolvane.Tolvane_Simulator(1, 100, 10**12, 50)",
     "estimate": "Tolvane.Tolvane_Percentage(1, 100, 10**12, 50, None, True)",
     "search": """
@@ -95,6 +102,50 @@ def test_an_amount_no_step_can_reach_is_refused(delta, expected):
     else:
         with pytest.raises(expected, match="cannot reach"):
             Tolvane.conservative_step(1, delta)
+
+
+def walk(base_unit, delta):
+    return reference_model.conservative_step(base_unit, delta)
+
+
+def gain(base_unit, step):
+    return round(base_unit * reference_model.min_profit_net_on_step(step), 2)
+
+
+# Answers past the first 64 steps, where a search whose steps nobody can
+# observe is bisected instead of walked.
+@pytest.mark.parametrize("base_unit, delta", [(1, 47 * 57), (1, 47 * 56 + 0.5), (0.01, 1234.567), (0.03, 999.99),
+                                              (3, 10**5), (0.7, 7.7 * 1000), (2, 10**5 + 1)])
+def test_a_long_search_gives_the_walks_answer(base_unit, delta):
+    expected = walk(base_unit, delta)
+    got = Tolvane.conservative_step(base_unit, delta)
+    assert (got, type(got)) == (expected, int) and expected > 64
+
+
+@pytest.mark.parametrize("base_unit, delta", [(1, 2**53), (0.1, 2**40), (0.01, 10**30), (1, 10**400),
+                                              (0.3, 1e300)])
+def test_a_search_too_long_to_walk_gives_the_least_step_that_reaches_the_amount(base_unit, delta):
+    step = Tolvane.conservative_step(base_unit, delta)
+    assert gain(base_unit, step - 1) < delta <= gain(base_unit, step)
+
+
+@pytest.mark.parametrize("base_unit, delta", [(5e-324, 5), (0.01, 10**400), (1e-300, 1e300)])
+def test_a_search_that_would_outgrow_floats_raises_as_the_walk_would_at_that_step(base_unit, delta):
+    # The walk raises at the first step whose gain overflows a float, as
+    # base_unit * min_profit_net_on_step(step) does for so large a step.
+    with pytest.raises(OverflowError) as python:
+        base_unit * reference_model.min_profit_net_on_step(10**400)
+    with pytest.raises(OverflowError) as got:
+        Tolvane.conservative_step(base_unit, delta)
+    assert str(got.value) == str(python.value)
+
+
+def test_a_replaced_gain_is_asked_at_every_step(monkeypatch):
+    asked = []
+    monkeypatch.setattr(Tolvane, "min_profit_net_on_step",
+                        lambda step: asked.append(step) or reference_model.min_profit_net_on_step(step))
+    assert Tolvane.conservative_step(1, 47 * 100) == 108
+    assert asked == list(range(1, 109))
 
 
 # ---- huge dozens ----------------------------------------------------------------------
