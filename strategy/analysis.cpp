@@ -32,8 +32,7 @@ inline bool bet_on(const Num& dozen) { return eq(dozen, I(kFirstDozen)) || eq(do
 
 // One winning number from the host's wheel simulator, looked up afresh.
 OwnedRef spin_wheel(const Namespace& ns) {
-    OwnedRef percentages = ns.bound(B_Percentages);
-    OwnedRef wheel = attr(percentages.get(), Id::spin_wheel);
+    OwnedRef wheel = attr(ns.global(S.bound[B_Percentages]), Id::spin_wheel);
     return take(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 
@@ -174,42 +173,49 @@ public:
 
             const OwnedRef spun = spin_wheel(ns);
             const Num result = Num::from(spun.get());
-            const bool won = by_name(
-                ns, F_get_dozen,
-                [&] { return result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result)); },
-                [](OwnedRef dozen) { return bet_on(Num::from(std::move(dozen))); }, result);
+            // While the names hold the module's functions the spin stays on
+            // plain ints: going through by_name and a Num result here added
+            // about 50 instructions per spin, a fifth of the session's own
+            // work (callgrind).
+            bool won;
+            if (PyObject* other = ns.replacement(F_get_dozen)) {
+                won = bet_on(call_bound<Num>(other, AsNum{}, result));
+            } else {
+                won = result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result));
+            }
             const Covered& covered = s_.straight_up_numbers;
             if (won) {
-                const Num gross = by_name(
-                    ns, F_profit_on_step,
-                    [&] {
-                        std::int64_t units;
-                        if (result.is_int() && covered.is_virtual() &&
-                            detail::own_profit_units(ns, result.int_value(), kFirstDozen, kSecondDozen, covered,
-                                                     step_, &units)) {
-                            return Num::of(units);
-                        }
-                        return profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), covered, I(step_));
-                    },
-                    AsNum{}, result, I(kFirstDozen), I(kSecondDozen), covered, I(step_));
-                Money m;
-                if (!(to_money(gross, &m) && win(m))) return resume_win(gross);
+                std::int64_t units;
+                PyObject* other = ns.replacement(F_profit_on_step);
+                if (!other && result.is_int() && covered.is_virtual() &&
+                    detail::own_profit_units(ns, result.int_value(), kFirstDozen, kSecondDozen, covered, step_,
+                                             &units)) {
+                    if (!win({static_cast<double>(units), true})) return resume_win(Num::of(units));
+                } else {
+                    const Num gross =
+                        other ? call_bound<Num>(other, AsNum{}, result, kFirstDozen, kSecondDozen, covered, step_)
+                              : profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), covered, I(step_));
+                    Money m;
+                    if (!(to_money(gross, &m) && win(m))) return resume_win(gross);
+                }
             } else {
                 ++step_;
-                const Num units = by_name(
-                    ns, F_bet_amount_per_step,
-                    [&] {
-                        std::int64_t own_units;
-                        if (detail::own_bet_units(ns, step_, &own_units)) return Num::of(own_units);
-                        return bet_amount_per_step(ns, I(step_));
-                    },
-                    AsNum{}, I(step_));
-                Money m;
-                if (!(to_money(units, &m) && lose(m))) return resume_loss(units);
+                std::int64_t units;
+                PyObject* other = ns.replacement(F_bet_amount_per_step);
+                if (!other && detail::own_bet_units(ns, step_, &units)) {
+                    if (!lose({static_cast<double>(units), true})) return resume_loss(Num::of(units));
+                } else {
+                    const Num stake_units =
+                        other ? call_bound<Num>(other, AsNum{}, step_) : bet_amount_per_step(ns, I(step_));
+                    Money m;
+                    if (!(to_money(stake_units, &m) && lose(m))) return resume_loss(stake_units);
+                }
             }
-            s_.straight_up_numbers = by_name(
-                ns, F_winning_numbers, [&] { return covered_rows_fast(step_, kFirstDozen, kSecondDozen); },
-                AsCovered{}, I(step_), I(kFirstDozen), I(kSecondDozen));
+            if (PyObject* other = ns.replacement(F_winning_numbers)) {
+                s_.straight_up_numbers = call_bound<Covered>(other, AsCovered{}, step_, kFirstDozen, kSecondDozen);
+            } else {
+                s_.straight_up_numbers = covered_rows_fast(step_, kFirstDozen, kSecondDozen);
+            }
         }
         return hand_over().reached();
     }

@@ -139,12 +139,17 @@ PyObject* Namespace::global_missing(PyObject* key) const {
 
 OwnedRef attr(PyObject* obj, PyObject* attr_name) {
     if (PyModule_CheckExact(obj)) {
+        // A str key in a module's dict: no Python code runs, so a borrowed
+        // module cannot go away meanwhile.
         PyObject* dict = PyModule_GetDict(obj);
         PyObject* found = dict ? PyDict_GetItemWithError(dict, attr_name) : nullptr;
         if (found != nullptr) return OwnedRef::dup(found);
         if (PyErr_Occurred()) pyref::raise();
     }
-    return pyref::getattr(obj, attr_name);
+    // Attribute access may run Python code that drops the last other
+    // reference to `obj`.
+    OwnedRef keep = OwnedRef::dup(obj);
+    return pyref::getattr(keep.get(), attr_name);
 }
 
 }  // namespace tolvane

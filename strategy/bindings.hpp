@@ -127,9 +127,13 @@ public:
         return found != nullptr ? found : global_missing(key);
     }
     PyObject* fn(Fn f) const { return global(S.fn[f]); }
-    static bool is_own(Fn f, PyObject* found) noexcept { return found == S.own[f]; }
-    // fn(f), when it still holds the module's own function.
-    bool own(Fn f) const { return is_own(f, fn(f)); }
+    // What the name of the module's function `f` holds now when that is not
+    // the module's own function (to be called at once), else nullptr.
+    PyObject* replacement(Fn f) const {
+        PyObject* found = fn(f);
+        return found == S.own[f] ? nullptr : found;
+    }
+    bool own(Fn f) const { return replacement(f) == nullptr; }
 
     OwnedRef global_ref(PyObject* key) const { return OwnedRef::dup(global(key)); }
     OwnedRef global_ref(Id id) const { return global_ref(name(id)); }
@@ -142,7 +146,10 @@ private:
     PyObject* dict_;
 };
 
+// The arguments of a by-name call as Python objects, made only when the
+// name holds a replacement.
 inline OwnedRef as_object(PyObject* o) noexcept { return OwnedRef::dup(o); }
+inline OwnedRef as_object(std::int64_t v) { return pyref::take(PyLong_FromLongLong(v)); }
 
 // A by-name call's result as it comes from Python.
 struct AsObject {
@@ -157,6 +164,7 @@ struct AsObject {
 #define TOLVANE_NOINLINE __attribute__((noinline))
 #endif
 
+// Calls a replacement found by name, with the arguments as Python objects.
 template <class Result, class Convert, class... Args>
 TOLVANE_NOINLINE Result call_bound(PyObject* found, const Convert& convert, const Args&... args) {
     OwnedRef callable = OwnedRef::dup(found);
@@ -168,17 +176,18 @@ TOLVANE_NOINLINE Result call_bound(PyObject* found, const Convert& convert, cons
 // the bound object, called with the arguments as Python objects, its result
 // turned by `convert` into what `own()` returns.
 // Inlined, and the call of a replacement kept out of line, so that the
-// simulated spin's own path compiles to the plain C++.
+// own path compiles to the plain C++. A caller that needs its own fast path
+// per argument kind asks ns.replacement() and call_bound() itself.
 template <class Own, class Convert, class... Args>
 TOLVANE_ALWAYS_INLINE auto by_name(const Namespace& ns, Fn f, Own&& own, Convert&& convert,
                                    const Args&... args) -> decltype(own()) {
-    PyObject* found = ns.fn(f);
-    if (Namespace::is_own(f, found)) [[likely]] return own();
-    return call_bound<decltype(own())>(found, convert, args...);
+    if (PyObject* other = ns.replacement(f)) [[unlikely]] return call_bound<decltype(own())>(other, convert, args...);
+    return own();
 }
 
 // `obj.attr`; for an exact module, a lookup in its dictionary, which gives
 // the same answer for every name the module type itself does not define.
+// `obj` may be borrowed: it is held while Python code may run.
 OwnedRef attr(PyObject* obj, PyObject* attr_name);
 inline OwnedRef attr(PyObject* obj, Id id) { return attr(obj, name(id)); }
 
