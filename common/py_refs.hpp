@@ -88,6 +88,20 @@ inline OwnedRef getattr(PyObject* o, PyObject* name) { return take(PyObject_GetA
 
 inline OwnedRef intern(const char* s) { return take(PyUnicode_InternFromString(s)); }
 
+inline OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
+
+// seq[index], with an int index as Python code would subscript it.
+inline OwnedRef item(PyObject* seq, long long index) {
+    OwnedRef i = take(PyLong_FromLongLong(index));
+    return take(PyObject_GetItem(seq, i.get()));
+}
+
+// int(x): the built-in's own conversions and errors (text, floats, None).
+inline OwnedRef to_int(PyObject* x) {
+    PyObject* args[] = {x};
+    return take(PyObject_Vectorcall(reinterpret_cast<PyObject*>(&PyLong_Type), args, 1, nullptr));
+}
+
 // For loops that run no bytecode of their own: lets Ctrl-C and other signal
 // handlers end them, as the interpreter does between iterations of a Python
 // loop. A hot loop checks once every `Every` passes and pays for a counter.

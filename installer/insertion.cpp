@@ -11,12 +11,12 @@ using pyref::check;
 using pyref::OwnedRef;
 using pyref::PyErrOccurred;
 using pyref::take;
+using pyref::text;
 
 OwnedRef import(const char* name) { return take(PyImport_ImportModule(name)); }
 
 OwnedRef attr(PyObject* o, const char* name) { return take(PyObject_GetAttrString(o, name)); }
 
-OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
 
 // Looked up at every call, as Python code would, so a replaced builtin is honoured.
 OwnedRef builtin(const char* name) { return attr(import("builtins").get(), name); }

@@ -12,25 +12,17 @@
 
 namespace tolvane {
 
+using pyref::item;
 using pyref::take;
+using pyref::text;
+using pyref::to_int;
 
 namespace {
 
 Num I(std::int64_t v) noexcept { return Num::of(v); }
 
-OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
 OwnedRef integer(long long v) { return take(PyLong_FromLongLong(v)); }
 
-bool py_eq(PyObject* a, PyObject* b) { return py_compare(a, b, Py_EQ); }
-bool py_ne(PyObject* a, PyObject* b) { return py_compare(a, b, Py_NE); }
-
-OwnedRef item(PyObject* seq, long long index) {
-    OwnedRef i = integer(index);
-    return take(PyObject_GetItem(seq, i.get()));
-}
-
-// int(x): the built-in's own conversions and errors (text, floats, None).
-OwnedRef to_int(PyObject* x) { return pyref::call(reinterpret_cast<PyObject*>(&PyLong_Type), x); }
 
 void append(PyObject* list, const OwnedRef& value) { pyref::check(PyList_Append(list, value.get())); }
 

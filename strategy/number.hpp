@@ -249,5 +249,7 @@ OwnedRef round2_object(PyObject* x);
 // Python's `a == b` and `a op b` for arbitrary objects, as truth values.
 // (PyObject_RichCompareBool would wrongly treat identical objects as equal.)
 bool py_compare(PyObject* a, PyObject* b, int op);
+inline bool py_eq(PyObject* a, PyObject* b) { return py_compare(a, b, Py_EQ); }
+inline bool py_ne(PyObject* a, PyObject* b) { return py_compare(a, b, Py_NE); }
 
 }  // namespace tolvane

@@ -8,7 +8,10 @@
 
 namespace tolvane {
 
+using pyref::item;
 using pyref::take;
+using pyref::text;
+using pyref::to_int;
 
 namespace {
 
@@ -17,18 +20,6 @@ constexpr const char* kSettingKeys[6] = {
     "Tolvane_switch_after",                  "Tolvane_first_dozen_bet_after_switch",
     "Tolvane_second_dozen_bet_after_switch", "option_menu_mode",
 };
-
-OwnedRef text(const char* s) { return take(PyUnicode_FromString(s)); }
-
-bool py_eq(PyObject* a, PyObject* b) { return py_compare(a, b, Py_EQ); }
-
-OwnedRef item(PyObject* seq, long index) {
-    OwnedRef i = take(PyLong_FromLong(index));
-    return take(PyObject_GetItem(seq, i.get()));
-}
-
-// int(x): the built-in's own conversions and errors (text, floats, None).
-OwnedRef to_int(PyObject* x) { return pyref::call(reinterpret_cast<PyObject*>(&PyLong_Type), x); }
 
 // open(path, mode), with `open` looked up now.
 OwnedRef open_file(const Namespace& ns, PyObject* path, const char* mode) {

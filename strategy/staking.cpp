@@ -61,34 +61,36 @@ Num min_profit_net_on_step(const Namespace& ns, const Num& step) {
     return sub(gain, call_bet_amount_per_step(ns, step));
 }
 
-void require_positive_base_unit(const char* function, const Num& base_unit) {
-    if (!le(base_unit, I(0))) return;
-    OwnedRef shown = base_unit.object();
-    PyErr_Format(PyExc_ValueError, "%s() needs a base unit greater than 0, got %R", function,
-                 shown.get());
+namespace {
+
+// ValueError `message`, with the function's name and the refused value.
+[[noreturn]] void refuse(const char* message, const char* function, const Num& value) {
+    OwnedRef shown = value.object();
+    PyErr_Format(PyExc_ValueError, message, function, shown.get());
     pyref::raise();
+}
+
+}  // namespace
+
+void require_positive_base_unit(const char* function, const Num& base_unit) {
+    if (le(base_unit, I(0))) refuse("%s() needs a base unit greater than 0, got %R", function, base_unit);
 }
 
 void require_stakeable_base_unit(const char* function, const Num& base_unit) {
     require_positive_base_unit(function, base_unit);
-    if (!le(money_stake(I(10), base_unit), I(0))) return;
-    OwnedRef shown = base_unit.object();
-    PyErr_Format(PyExc_ValueError,
-                 "%s() needs a base unit whose first stake of 10 units rounds to more than 0.00, got %R",
-                 function, shown.get());
-    pyref::raise();
+    if (le(money_stake(I(10), base_unit), I(0))) {
+        refuse("%s() needs a base unit whose first stake of 10 units rounds to more than 0.00, got %R", function,
+               base_unit);
+    }
 }
 
 namespace {
 
 // An amount no step's gain can reach: the search would never end.
 void require_reachable(const Num& delta) {
-    const bool endless = delta.is_float() ? std::isinf(delta.float_value()) && delta.float_value() > 0
-                                          : false;
-    if (!endless) return;
-    OwnedRef shown = delta.object();
-    PyErr_Format(PyExc_ValueError, "conservative_step() cannot reach an amount of %R", shown.get());
-    pyref::raise();
+    if (delta.is_float() && std::isinf(delta.float_value()) && delta.float_value() > 0) {
+        refuse("%s() cannot reach an amount of %R", "conservative_step", delta);
+    }
 }
 
 // Exact ints and floats: their arithmetic and comparisons run no Python code.
