@@ -98,4 +98,17 @@ bool with(PyObject* manager, Body&& body) {
     raise();
 }
 
+// `with manager as value: name = body(value)`, then `name` read after the
+// block: an error that __exit__ suppressed leaves it unbound, as in Python.
+template <class Body>
+OwnedRef with_assigned(PyObject* manager, const char* name, Body&& body) {
+    OwnedRef assigned;
+    if (!with(manager, [&](PyObject* value) { assigned = body(value); })) {
+        PyErr_Format(PyExc_UnboundLocalError,
+                     "cannot access local variable '%s' where it is not associated with a value", name);
+        raise();
+    }
+    return assigned;
+}
+
 }  // namespace pyref

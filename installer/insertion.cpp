@@ -42,16 +42,10 @@ void quietly(Body&& body) {
 OwnedRef read_lines(PyObject* path) {
     OwnedRef mode = text("r");
     OwnedRef file = call(builtin("open").get(), path, mode.get());
-    OwnedRef lines;
-    pyref::with(file.get(), [&](PyObject* f) {
+    return pyref::with_assigned(file.get(), "lines", [&](PyObject* f) {
         OwnedRef read = call_method(f, "readlines");
-        lines = take(PySequence_List(read.get()));
+        return take(PySequence_List(read.get()));
     });
-    if (!lines) {
-        pyref::raise(PyExc_UnboundLocalError,
-                     "cannot access local variable 'lines' where it is not associated with a value");
-    }
-    return lines;
 }
 
 // The lines with `code` after the first line holding `target` (and the lines

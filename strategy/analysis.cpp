@@ -272,7 +272,7 @@ private:
 
 bool simulate(const Namespace& ns, const Num& base_unit, const Num& initial_balance,
               const Num& goal, const Num& max_loss) {
-    require_stakeable_base_unit("Tolvane_Simulator", base_unit);
+    require_positive_base_unit("Tolvane_Simulator", base_unit);
     Session session(ns, base_unit, initial_balance, goal, max_loss);
     FastSession fast(session);
     return fast.load() ? fast.play() : session.play();

@@ -100,7 +100,7 @@ public:
     OwnedRef play() {
         // A base unit that stakes nothing would play, or search the
         // conservative step, for ever: refused before the settings are used.
-        require_stakeable_base_unit("Tolvane_Strategy", base_unit_);
+        require_positive_base_unit("Tolvane_Strategy", base_unit_);
         set_up();
         pyref::Interruptible<> rounds;
         while (loop_test()) {

@@ -45,14 +45,13 @@ OwnedRef read_data_from_file(const Namespace& ns, PyObject* file_path) {
     OwnedRef zero = take(PyLong_FromLong(0));
     if (py_eq(size.get(), zero.get())) return OwnedRef::dup(Py_None);
     // with open(file_path, "r") as file:
-    //     return json.load(file)
+    //     data = json.load(file)
+    // return data
     OwnedRef manager = open_file(ns, file_path, "r");
-    OwnedRef parsed = OwnedRef::dup(Py_None);  // what falls off the end if __exit__ suppresses an error
-    pyref::with(manager.get(), [&](PyObject* file) {
+    return pyref::with_assigned(manager.get(), "data", [&](PyObject* file) {
         OwnedRef json = ns.bound(B_json);
-        parsed = call_attr(json.get(), Id::load, file);
+        return call_attr(json.get(), Id::load, file);
     });
-    return parsed;
 }
 
 OwnedRef process_data(PyObject* data) {

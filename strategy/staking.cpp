@@ -76,21 +76,23 @@ void require_positive_base_unit(const char* function, const Num& base_unit) {
     if (le(base_unit, I(0))) refuse("%s() needs a base unit greater than 0, got %R", function, base_unit);
 }
 
-void require_stakeable_base_unit(const char* function, const Num& base_unit) {
-    require_positive_base_unit(function, base_unit);
-    if (le(money_stake(I(10), base_unit), I(0))) {
-        refuse("%s() needs a base unit whose first stake of 10 units rounds to more than 0.00, got %R", function,
-               base_unit);
-    }
-}
-
 namespace {
 
-// An amount no step's gain can reach: the search would never end.
-void require_reachable(const Num& delta) {
-    if (delta.is_float() && std::isinf(delta.float_value()) && delta.float_value() > 0) {
-        refuse("%s() cannot reach an amount of %R", "conservative_step", delta);
-    }
+// An int, bool included: its products with ints stay ints.
+bool holds_int(const Num& n) {
+    if (n.is_int()) return true;
+    if (n.kind() != Num::Kind::Obj) return false;
+    OwnedRef o = n.object();
+    return PyLong_CheckExact(o.get()) || PyBool_Check(o.get());
+}
+
+// An int base unit keeps every gain an int, and no int reaches +inf: that
+// walk could never end. Any other base unit is walked: a float's gain
+// overflows to inf (inf > inf is false) or raises converting the int, and
+// either ends the walk.
+void require_reachable(const Num& base_unit, const Num& delta) {
+    if (!(delta.is_float() && std::isinf(delta.float_value()) && delta.float_value() > 0)) return;
+    if (holds_int(base_unit)) refuse("%s() cannot reach an amount of %R with an int base unit", "conservative_step", delta);
 }
 
 // Exact ints and floats: their arithmetic and comparisons run no Python code.
@@ -150,7 +152,7 @@ constexpr std::int64_t kWalkedSteps = 64;
 
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
     require_positive_base_unit("conservative_step", base_unit);
-    require_reachable(delta);
+    require_reachable(base_unit, delta);
     pyref::Interruptible<256> loop;
     Num step = I(1);
     while (walks_on(ns, base_unit, delta, step)) {

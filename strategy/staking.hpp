@@ -128,9 +128,8 @@ Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delt
 Num call_min_profit_net_on_step(const Namespace& ns, const Num& step);
 Num call_conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta);
 
-// A base unit that can stake nothing would make a progression run for ever.
+// A base unit of 0 or less stakes nothing or less, and its session or
+// search would never end.
 void require_positive_base_unit(const char* function, const Num& base_unit);
-// ... and so would one whose first stake, round(10 * base_unit, 2), is 0.00.
-void require_stakeable_base_unit(const char* function, const Num& base_unit);
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
-"""Plain-Python table model and staking plan, written straight from the rules,
-used as the oracle the compiled module must agree with, result types and
-exception types included.
+"""Plain-Python table model, staking plan and simulated session, written
+straight from the rules: the one oracle the compiled module must agree with,
+result types and exception types included (the tests, the live reference and
+the benchmark all import it).
 
 `ns` is the namespace that by-name calls go through (a module or an object
 with the same attribute names); by default this module's own functions.
@@ -125,3 +126,75 @@ def conservative_step(base_unit, delta, ns=None):
     while delta > round(base_unit * ns.min_profit_net_on_step(step), 2):
         step += 1
     return step
+
+
+def money(a, b):
+    """A money amount: units times the base unit (in the rules' operand
+    order), rounded as the rules round money."""
+    return round(a * b, 2)
+
+
+def simulator(base_unit, initial_balance, goal, max_loss, spin_wheel, ns=None, trace=None):
+    """One simulated session on dozens 1 and 2: "yes" if it reached its goal.
+    `trace`, a list, gets (balance, bet_amount) at every test of the loop."""
+    ns = _ns(ns)
+    if base_unit <= 0:
+        raise ValueError("base unit must be greater than 0")
+    initial_balance = round(initial_balance, 2)
+    initial_balance_1 = initial_balance  # the high-water mark
+    balance = round(initial_balance, 2)
+    max_loss = round(max_loss, 2)
+    goal = round(goal, 2)
+    bet_amount = 10 * base_unit  # the first stake is left unrounded
+    step = 1
+    first_dozen = 1
+    second_dozen = 2
+    straight_up_numbers = []
+    while True:
+        if trace is not None:
+            trace.append((balance, bet_amount))
+        if not (balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal):
+            break
+        balance = balance - bet_amount
+        balance = round(balance, 2)
+        result = spin_wheel()
+        dozen = ns.get_dozen(result)
+        if dozen == first_dozen or dozen == second_dozen:
+            gross = ns.profit_on_step(result, first_dozen, second_dozen, straight_up_numbers, step)
+            balance = balance + money(base_unit, gross)
+            balance = round(balance, 2)
+            if balance >= initial_balance_1:
+                initial_balance_1 = balance
+                step = 1
+                bet_amount = money(10, base_unit)
+        else:
+            step = step + 1
+            bet_amount = money(ns.bet_amount_per_step(step), base_unit)
+        straight_up_numbers = ns.winning_numbers(step, first_dozen, second_dozen)
+    return "yes" if balance >= initial_balance + goal else "no"
+
+
+def percentage(base_unit, initial_balance, goal, max_loss, session, repetition=10000):
+    """The estimate: the share of `session(...)` runs answering "yes", in percent."""
+    result = 0
+    for _ in range(repetition):
+        if session(base_unit, initial_balance, goal, max_loss) == "yes":
+            result += 1
+    return round(result * 100 / repetition, 2)
+
+
+def suitable(base_unit, initial_balance, goal, max_loss):
+    """Whether the base-unit search estimates a candidate at all."""
+    return base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss
+
+
+def optimal(base_units, initial_balance, goal, max_loss, estimate):
+    """The base-unit search: `estimate(base_unit, initial_balance, goal, max_loss)` per suitable candidate."""
+    percentages = []
+    for base_unit in base_units:
+        if suitable(base_unit, initial_balance, goal, max_loss):
+            percentages.append(estimate(base_unit, initial_balance, goal, max_loss))
+        else:
+            percentages.append(0)
+    max_percentage = max(percentages)
+    return base_units[percentages.index(max_percentage)], max_percentage

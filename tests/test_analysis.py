@@ -48,52 +48,13 @@ class Reference:
             setattr(self, name, fn)
 
     def simulator(self, base_unit, initial_balance, goal, max_loss):
-        initial_balance = round(initial_balance, 2)
-        initial_balance_1 = initial_balance
-        balance = round(initial_balance, 2)
-        max_loss = round(max_loss, 2)
-        goal = round(goal, 2)
-        bet_amount = 10 * base_unit
-        step = 1
-        first_dozen = 1
-        second_dozen = 2
-        straight_up_numbers = []
-        while balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal:
-            balance = balance - bet_amount
-            balance = round(balance, 2)
-            result = self.spin_wheel()
-            dozen = self.get_dozen(result)
-            if dozen == first_dozen or dozen == second_dozen:
-                gross = self.profit_on_step(result, first_dozen, second_dozen, straight_up_numbers, step)
-                balance = balance + round(base_unit * gross, 2)
-                balance = round(balance, 2)
-                if balance >= initial_balance_1:
-                    initial_balance_1 = balance
-                    step = 1
-                    bet_amount = round(10 * base_unit, 2)
-            else:
-                step = step + 1
-                bet_amount = round(self.bet_amount_per_step(step) * base_unit, 2)
-            straight_up_numbers = self.winning_numbers(step, first_dozen, second_dozen)
-        return "yes" if balance >= initial_balance + goal else "no"
+        return reference_model.simulator(base_unit, initial_balance, goal, max_loss, self.spin_wheel, ns=self)
 
     def percentage(self, base_unit, initial_balance, goal, max_loss):
-        result = 0
-        repetition = 10000
-        for _ in range(repetition):
-            if self.simulator(base_unit, initial_balance, goal, max_loss) == "yes":
-                result += 1
-        return round(result * 100 / repetition, 2)
+        return reference_model.percentage(base_unit, initial_balance, goal, max_loss, self.simulator)
 
     def optimal(self, base_units, initial_balance, goal, max_loss):
-        percentages = []
-        for base_unit in base_units:
-            if base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss:
-                percentages.append(self.percentage(base_unit, initial_balance, goal, max_loss))
-            else:
-                percentages.append(0)
-        max_percentage = max(percentages)
-        return base_units[percentages.index(max_percentage)], max_percentage
+        return reference_model.optimal(base_units, initial_balance, goal, max_loss, self.percentage)
 
 
 # ---- spins, observation and the side-by-side runs -------------------------------------
@@ -443,10 +404,8 @@ def test_progression_keeps_the_step_below_the_high_water_mark_and_resets_on_reac
     assert steps == [2, 2, 3, 4, 5, 5, 5, 5, 1]
 
 
-# From 1e-9 on they are positive, but their first stake, round(10 * base_unit, 2), is 0.00.
-@pytest.mark.parametrize("base_unit", [0, 0.0, -0.0, -1, -0.01, decimal.Decimal(0), fractions.Fraction(-1, 2), False,
-                                       1e-9, 0.00049, 5e-324, decimal.Decimal("0.0004"), fractions.Fraction(1, 2001)])
-def test_a_base_unit_that_stakes_nothing_is_refused_before_any_spin(monkeypatch, base_unit):
+@pytest.mark.parametrize("base_unit", [0, 0.0, -0.0, -1, -0.01, decimal.Decimal(0), fractions.Fraction(-1, 2), False])
+def test_a_base_unit_of_zero_or_less_is_refused_before_any_spin(monkeypatch, base_unit):
     monkeypatch.setattr(Tolvane.Percentages, "spin_wheel", Scripted([]))
     monkeypatch.setattr(Tolvane.Ostrel, "get_base_units", lambda *a: [base_unit, 1])
     with pytest.raises(ValueError):
@@ -457,15 +416,34 @@ def test_a_base_unit_that_stakes_nothing_is_refused_before_any_spin(monkeypatch,
         Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, None)
 
 
-# A first stake of exactly 0.005 rounds to 0.01 as a float (its binary value lies
-# above the half), but to 0.00 as a Decimal or a Fraction (ties go to even).
-@pytest.mark.parametrize("kind, base_unit", [(float, 0.0005), (decimal.Decimal, "0.0006"),
-                                             (fractions.Fraction, "3/5000")])
-def test_the_smallest_base_units_that_stake_play_as_in_the_reference(kind, base_unit):
-    args = (kind(base_unit), 1, kind("0.01"), kind("0.05"))
-    module, reference = run_both(args, seed=7, sessions=3)
-    assert module[:2] == reference[:2]
-    assert all(result[0] == "ok" for result in module[0])
+class Broke(Exception):
+    pass
+
+
+# Positive base units whose first stake rounds to 0.00 still play by the
+# rules: sessions that end at once, a won spin's gain rounding up to a cent,
+# and the errors the rules raise on the way.
+@pytest.mark.parametrize("args, spins, answer", [
+    ((0.0004, 100, 0, 50), [], ("ok", "yes")),
+    ((0.0004, 100, 10, 0), [], ("ok", "no")),
+    ((decimal.Decimal("1E+25"), 100, 10, 50), [], ("ok", "no")),
+    ((decimal.Decimal("0.0004"), 100.0, 1, 1), [], ("raised", TypeError)),
+    ((0.0004, 100, 1, 0.5), [0, 0, 0], ("raised", Broke)),
+], ids=str)
+def test_a_tiny_base_unit_plays_by_the_rules(monkeypatch, args, spins, answer):
+    wheel = Scripted(spins, then=Broke())
+    monkeypatch.setattr(Tolvane.Percentages, "spin_wheel", wheel)
+    got = outcome(Tolvane.Tolvane_Simulator, *args)
+    assert got[:len(answer)] == answer and wheel.left == []
+    if answer[0] == "raised":
+        return
+    assert Tolvane.Tolvane_Percentage(*args, "u", True) == (100.0 if answer[1] == "yes" else 0.0)
+
+
+@pytest.mark.parametrize("base_unit", [0.0004, 0.00049])
+def test_a_tiny_base_unit_reaches_its_goal_on_cent_gains_as_in_the_reference(base_unit):
+    module, reference = run_both((base_unit, 100, 1, 0.5), seed=3, sessions=2)
+    assert module == reference and module[0][0] == ("ok", "yes") and module[1] > 200
 
 
 @pytest.mark.parametrize("error", [RuntimeError("wheel broke"), StopIteration(), KeyboardInterrupt()])

@@ -102,16 +102,26 @@ def test_a_failing_store_cuts_the_end_short(live):
 
 # ---- refusals and errors ------------------------------------------------------------
 
-# The last three are positive, but their first stake, round(10 * base_unit, 2), is 0.00.
-@pytest.mark.parametrize("base_unit", [0, -1, -0.5, 0.0, 1e-9, 0.00049, 5e-324])
+@pytest.mark.parametrize("base_unit", [0, -1, -0.5, 0.0])
 @pytest.mark.parametrize("number", [0, [1, 2, 0, 0, 0, "Conservative"]])
-def test_a_base_unit_that_stakes_nothing_is_refused_before_any_work(live, base_unit, number):
+def test_a_base_unit_of_zero_or_less_is_refused_before_any_work(live, base_unit, number):
     live.write_settings('{"Tolvane_first_dozen_bet_before_switch": "1"}')
     with pytest.raises(ValueError, match="base unit"):
         live.play(base_unit=base_unit, number=number, goal=5)
     # The settings are not consumed, the host is not asked anything.
     assert live.settings_file.read_text() == '{"Tolvane_first_dozen_bet_before_switch": "1"}'
     assert live.ostrel_calls() == [] and live.clock.reads == 0
+
+
+# Positive, though the first stake rounds to 0.00: the session still ends as
+# the rules end it.
+@pytest.mark.parametrize("base_unit", [0.0004, 1e-9, 5e-324])
+def test_a_tiny_base_unit_with_no_goal_ends_the_session_as_won(live, base_unit):
+    live.reset(spins=[])
+    assert live.play(base_unit=base_unit, goal=0) is None
+    assert live.record[3] == base_unit and live.record[7] == "Won"
+    assert live.ostrel_calls() == ["max_bets", "is_light", "format_time", "save_balance",
+                                   "save_balance", "save_data", "send_email"]
 
 
 @pytest.mark.parametrize("setup, args, error", [

@@ -94,14 +94,27 @@ def test_an_endless_loop_ends_on_a_signal(call):
     assert proc.stdout.strip().endswith("interrupted")
 
 
-@pytest.mark.parametrize("delta, expected", [(float("inf"), ValueError), (-float("inf"), 1),
-                                             (float("nan"), 1), (10.0, 3)])
-def test_an_amount_no_step_can_reach_is_refused(delta, expected):
+INF = float("inf")
+
+
+# Only an int base unit can never reach +inf: its gains stay ints. A float
+# base unit's gain overflows to inf (inf > inf is false), or, for a unit below
+# about 1, the int gain's conversion to float raises first: the walk's answer.
+@pytest.mark.parametrize("base_unit, delta, expected", [
+    (1, INF, ValueError), (True, INF, ValueError), (10**30, INF, ValueError),
+    (1e308, INF, 1), (1e307, INF, 6), (1e300, INF, 3824888), (0.5, INF, OverflowError),
+    (1, -INF, 1), (1, float("nan"), 1), (1, 10.0, 3),
+])
+def test_only_an_amount_no_step_can_reach_is_refused(base_unit, delta, expected):
     if isinstance(expected, int):
-        assert Tolvane.conservative_step(1, delta) == expected
+        assert Tolvane.conservative_step(base_unit, delta) == expected
     else:
-        with pytest.raises(expected, match="cannot reach"):
-            Tolvane.conservative_step(1, delta)
+        with pytest.raises(expected):
+            Tolvane.conservative_step(base_unit, delta)
+
+
+def test_an_infinite_amount_ends_where_the_walk_ends():
+    assert Tolvane.conservative_step(1e307, INF) == walk(1e307, INF)
 
 
 def walk(base_unit, delta):
@@ -213,7 +226,8 @@ def read_twin(file_path):
     if os.stat(file_path).st_size == 0:
         return None
     with open(file_path, "r") as file:
-        return json.load(file)
+        data = json.load(file)
+    return data
 
 
 def outcome(fn, *args):
