@@ -1,18 +1,16 @@
 // Offline analysis: simulated sessions against the host's wheel, the chance
 // of reaching the goal over many of them, and the best base unit.
 //
-// A session is written twice: Session over Num, for every number type, and
-// FastSession over plain doubles, for ints below 2**53 and floats, which
-// hands over to Session mid-spin when a value leaves its range. Session
-// alone, with Num's inline int and float paths, measured 119-135 ns per
-// spin against 97-109 ns for the pair (make bench, near-free wheel): Num
-// carries an object slot and picks its kind at every operation.
+// A session's rules are written once (session.hpp) and played in two number
+// kinds: FastMoney, plain doubles for ints below 2**53 and floats, which
+// hands over to NumKind mid-spin when a value leaves its range. NumKind alone,
+// with Num's inline int and float paths, measured 119-135 ns per spin against
+// 97-109 ns for the pair (make bench, near-free wheel): Num carries an object
+// slot and picks its kind at every operation.
 #include "entries.hpp"
 #include "host.hpp"
 #include "py_args.hpp"
-#include "staking.hpp"
-
-#include <cmath>
+#include "session.hpp"
 
 namespace tolvane {
 
@@ -20,262 +18,114 @@ using pyref::take;
 
 namespace {
 
-Num I(std::int64_t v) noexcept { return Num::of(v); }
-
-// The dozens a simulated session bets on.
-constexpr std::int64_t kFirstDozen = 1;
-constexpr std::int64_t kSecondDozen = 2;
-
-// Whether a dozen is one of the two the session bets on.
-inline bool bet_on(std::int64_t dozen) noexcept { return dozen == kFirstDozen || dozen == kSecondDozen; }
-inline bool bet_on(const Num& dozen) { return eq(dozen, I(kFirstDozen)) || eq(dozen, I(kSecondDozen)); }
-
 // One winning number from the host's wheel simulator, looked up afresh.
 OwnedRef spin_wheel(const Namespace& ns) {
     OwnedRef wheel = attr(ns.global(S.bound[B_Percentages]), Id::spin_wheel);
     return take(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 
-// One simulated session in the interpreter's number semantics, step by step
-// as the rules give them. The fast session below hands over to it, at the
-// point it has reached, whenever a value leaves the range it handles.
-struct Session {
+// The rule functions a simulated spin calls, by name in the module.
+struct SessionCalls {
     const Namespace& ns;
-    Num base_unit;
-    Num initial_balance;
-    Num initial_balance_1;
-    Num balance;
-    Num max_loss;
-    Num goal;
-    Num bet_amount;
-    Num step = I(1);
-    Covered straight_up_numbers;
 
-    Session(const Namespace& ns_in, const Num& base_unit_in, const Num& initial_balance_in,
-            const Num& goal_in, const Num& max_loss_in)
-        : ns(ns_in),
-          base_unit(base_unit_in),
-          initial_balance(round2(initial_balance_in)),
-          initial_balance_1(initial_balance),
-          balance(round2(initial_balance)),
-          max_loss(round2(max_loss_in)),
-          goal(round2(goal_in)),
-          bet_amount(mul(I(10), base_unit)) {}
-
-    bool more() const {
-        return ge(balance, add(sub(initial_balance, max_loss), bet_amount)) &&
-               lt(balance, add(initial_balance, goal));
+    // While the name holds the module's function the dozen stays a plain
+    // int: going through by_name and a Num result here added about 50
+    // instructions per spin, a fifth of the session's own work (callgrind).
+    bool dozen_won(const Num& result) const {
+        if (PyObject* other = ns.replacement(F_get_dozen)) return bet_on(call_bound<Num>(other, AsNum{}, result));
+        return result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result));
     }
-    void pay() { balance = round2(sub(balance, bet_amount)); }
-    // Everything after the spin.
-    void settle(const Num& result) {
-        if (bet_on(call_get_dozen(ns, result))) {
-            win(call_profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), straight_up_numbers, step));
-        } else {
-            step = add(step, I(1));
-            lose(call_bet_amount_per_step(ns, step));
-        }
-        cover();
+    Num profit_on_step(const Num& result, const Covered& covered, const Num& step) const {
+        return call_profit_on_step(ns, result, Num::of(kFirstDozen), Num::of(kSecondDozen), covered, step);
     }
-    void win(const Num& gross) {
-        balance = round2(add(balance, money_gain(base_unit, gross)));
-        if (ge(balance, initial_balance_1)) {
-            initial_balance_1 = balance;
-            step = I(1);
-            bet_amount = money_stake(I(10), base_unit);
-        }
-    }
-    void lose(const Num& units) { bet_amount = money_stake(units, base_unit); }
-    void cover() { straight_up_numbers = call_winning_numbers(ns, step, I(kFirstDozen), I(kSecondDozen)); }
-    bool reached() const { return ge(balance, add(initial_balance, goal)); }
-
-    bool play() {
-        pyref::Interruptible<256> loop;
-        while (more()) {
-            loop.tick();
-            pay();
-            const OwnedRef spun = spin_wheel(ns);
-            settle(Num::from(spun.get()));
-        }
-        return reached();
+    Num bet_amount_per_step(const Num& step) const { return call_bet_amount_per_step(ns, step); }
+    Covered winning_numbers(const Num& step) const {
+        return call_winning_numbers(ns, step, Num::of(kFirstDozen), Num::of(kSecondDozen));
     }
 };
 
-// A money value of the fast session: a double, and whether the interpreter
-// would hold it as an int. Ints are kept below 2**53 in magnitude, where a
-// double holds them exactly and int arithmetic gives what double arithmetic
-// gives; mixed with a float, Python converts the int exactly, as here.
-struct Money {
-    double v;
-    bool is_int;
-};
+using GeneralState = SessionState<NumKind>;
+using FastState = SessionState<FastMoney>;
 
-constexpr double kExactInts = 9007199254740992.0;  // 2**53
-
-// False when an int result might not be exact any more.
-inline bool fits(const Money& m) noexcept { return !m.is_int || std::fabs(m.v) < kExactInts; }
-
-inline Money plus(Money a, Money b) noexcept { return {a.v + b.v, a.is_int && b.is_int}; }
-inline Money minus(Money a, Money b) noexcept { return {a.v - b.v, a.is_int && b.is_int}; }
-inline Money times(Money a, Money b) noexcept { return {a.v * b.v, a.is_int && b.is_int}; }
-inline Money rounded(Money a) noexcept { return a.is_int ? a : Money{round2(a.v), false}; }
-
-bool to_money(const Num& n, Money* out) noexcept {
-    if (n.is_float()) {
-        *out = {n.float_value(), false};
-        return true;
+bool play(GeneralState& s, const SessionCalls& calls) {
+    pyref::Interruptible<256> loop;
+    while (session::more(s)) {
+        loop.tick();
+        session::pay(s);
+        const OwnedRef spun = spin_wheel(calls.ns);
+        session::settle(s, calls, Num::from(spun.get()));
     }
-    if (n.is_int()) {
-        *out = {static_cast<double>(n.int_value()), true};
-        return fits(*out);
-    }
-    return false;
+    return session::reached(s);
 }
 
-Num to_num(const Money& m) {
-    return m.is_int ? Num::of(static_cast<std::int64_t>(m.v)) : Num::of(m.v);
+// The fast state of a general one; LeavesKind if a value does not fit.
+FastState fast_of(const GeneralState& g) {
+    FastState f{};
+    f.base_unit = FastMoney::from(g.base_unit);
+    f.initial_balance = FastMoney::from(g.initial_balance);
+    f.initial_balance_1 = FastMoney::from(g.initial_balance_1);
+    f.balance = FastMoney::from(g.balance);
+    f.max_loss = FastMoney::from(g.max_loss);
+    f.goal = FastMoney::from(g.goal);
+    f.bet_amount = FastMoney::from(g.bet_amount);
+    f.reset_bet = money<FastMoney>(FastMoney::of(10), f.base_unit);
+    f.step = FastMoney::step_from(g.step);
+    f.straight_up_numbers = g.straight_up_numbers;
+    return f;
 }
 
-// The same session for ints below 2**53 and floats, in plain doubles. It
-// makes the same calls, by name, at the same points; when a value falls
-// outside its range it writes its state back and the Session goes on from
-// there.
-class FastSession {
-public:
-    explicit FastSession(Session& s) : s_(s) {}
+// Writes the fast state back where the general session goes on.
+void write_back(const FastState& f, GeneralState& g) {
+    g.initial_balance_1 = FastMoney::to_num(f.initial_balance_1);
+    g.balance = FastMoney::to_num(f.balance);
+    g.bet_amount = FastMoney::to_num(f.bet_amount);
+    g.step = Num::of(f.step);
+    g.straight_up_numbers = f.straight_up_numbers;
+}
 
-    // False if the session's values are not all of the kinds handled here.
-    bool load() {
-        if (!s_.step.is_int() || !to_money(s_.base_unit, &base_unit_)) return false;
-        // Worked out once: a pure function of the base unit.
-        reset_bet_ = rounded(times(Money{10.0, true}, base_unit_));
-        step_ = s_.step.int_value();
-        return fits(reset_bet_) && to_money(s_.initial_balance, &initial_balance_) &&
-               to_money(s_.initial_balance_1, &initial_balance_1_) && to_money(s_.balance, &balance_) &&
-               to_money(s_.max_loss, &max_loss_) && to_money(s_.goal, &goal_) &&
-               to_money(s_.bet_amount, &bet_amount_);
+// The session in plain doubles while its values allow, then in general.
+bool play_fast(GeneralState& g, const SessionCalls& calls) {
+    FastState f;
+    try {
+        f = fast_of(g);
+    } catch (const LeavesKind&) {
+        return play(g, calls);
     }
-
-    bool play() {
-        const Namespace& ns = s_.ns;
-        pyref::Interruptible<256> loop;
-        for (;;) {
+    pyref::Interruptible<256> loop;
+    try {
+        while (session::more(f)) {
             loop.tick();
-            // All pure, so worked out before the test; any int that might be
-            // inexact hands the session over before anything is done.
-            const Money limit = minus(initial_balance_, max_loss_);
-            const Money stop_loss = plus(limit, bet_amount_);
-            const Money target = plus(initial_balance_, goal_);
-            const Money paid = rounded(minus(balance_, bet_amount_));
-            if (!(fits(limit) && fits(stop_loss) && fits(target) && fits(paid))) return hand_over().play();
-            if (!(balance_.v >= stop_loss.v && balance_.v < target.v)) break;
-            balance_ = paid;
-
-            const OwnedRef spun = spin_wheel(ns);
-            const Num result = Num::from(spun.get());
-            // While the names hold the module's functions the spin stays on
-            // plain ints: going through by_name and a Num result here added
-            // about 50 instructions per spin, a fifth of the session's own
-            // work (callgrind).
-            bool won;
-            if (PyObject* other = ns.replacement(F_get_dozen)) {
-                won = bet_on(call_bound<Num>(other, AsNum{}, result));
-            } else {
-                won = result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result));
-            }
-            const Covered& covered = s_.straight_up_numbers;
-            if (won) {
-                std::int64_t units;
-                PyObject* other = ns.replacement(F_profit_on_step);
-                if (!other && result.is_int() && covered.is_virtual() &&
-                    detail::own_profit_units(ns, result.int_value(), kFirstDozen, kSecondDozen, covered, step_,
-                                             &units)) {
-                    if (!win({static_cast<double>(units), true})) return resume_win(Num::of(units));
-                } else {
-                    const Num gross =
-                        other ? call_bound<Num>(other, AsNum{}, result, kFirstDozen, kSecondDozen, covered, step_)
-                              : profit_on_step(ns, result, I(kFirstDozen), I(kSecondDozen), covered, I(step_));
-                    Money m;
-                    if (!(to_money(gross, &m) && win(m))) return resume_win(gross);
-                }
-            } else {
-                ++step_;
-                std::int64_t units;
-                PyObject* other = ns.replacement(F_bet_amount_per_step);
-                if (!other && detail::own_bet_units(ns, step_, &units)) {
-                    if (!lose({static_cast<double>(units), true})) return resume_loss(Num::of(units));
-                } else {
-                    const Num stake_units =
-                        other ? call_bound<Num>(other, AsNum{}, step_) : bet_amount_per_step(ns, I(step_));
-                    Money m;
-                    if (!(to_money(stake_units, &m) && lose(m))) return resume_loss(stake_units);
-                }
-            }
-            if (PyObject* other = ns.replacement(F_winning_numbers)) {
-                s_.straight_up_numbers = call_bound<Covered>(other, AsCovered{}, step_, kFirstDozen, kSecondDozen);
-            } else {
-                s_.straight_up_numbers = covered_rows_fast(step_, kFirstDozen, kSecondDozen);
-            }
+            session::pay(f);
+            const OwnedRef spun = spin_wheel(calls.ns);
+            session::settle(f, calls, Num::from(spun.get()));
         }
-        return hand_over().reached();
+        return session::reached(f);
+    } catch (const LeavesKind&) {
+        // Between spins: the general session runs the test again.
+        write_back(f, g);
+    } catch (const HandOver& h) {
+        write_back(f, g);
+        if (h.phase == Phase::Won) session::win(g, h.units);
+        else session::lose(g, h.units);
+        g.straight_up_numbers = calls.winning_numbers(g.step);
     }
-
-private:
-    // The rest of a won spin, given its gross return; false (and nothing
-    // changed) if an int would not stay exact.
-    bool win(Money units) {
-        const Money won = rounded(times(base_unit_, units));
-        const Money balance = rounded(plus(balance_, won));
-        if (!(fits(won) && fits(balance))) return false;
-        balance_ = balance;
-        if (balance_.v >= initial_balance_1_.v) {
-            initial_balance_1_ = balance_;
-            step_ = 1;
-            bet_amount_ = reset_bet_;
-        }
-        return true;
-    }
-    // The stake of the step just reached after a loss, given its units.
-    bool lose(Money units) {
-        const Money bet = rounded(times(units, base_unit_));
-        if (!fits(bet)) return false;
-        bet_amount_ = bet;
-        return true;
-    }
-
-    Session& hand_over() {
-        s_.initial_balance_1 = to_num(initial_balance_1_);
-        s_.balance = to_num(balance_);
-        s_.bet_amount = to_num(bet_amount_);
-        s_.step = I(step_);
-        return s_;
-    }
-    // The won spin's return came back in a form the doubles do not hold.
-    bool resume_win(const Num& gross) {
-        hand_over().win(gross);
-        s_.cover();
-        return s_.play();
-    }
-    // Likewise for the stake of the step just reached after a loss.
-    bool resume_loss(const Num& units) {
-        hand_over().lose(units);
-        s_.cover();
-        return s_.play();
-    }
-
-    Session& s_;
-    // The values that never change after set-up are only read here.
-    Money base_unit_{}, initial_balance_{}, max_loss_{}, goal_{}, reset_bet_{};
-    Money initial_balance_1_{}, balance_{}, bet_amount_{};
-    std::int64_t step_ = 1;
-};
+    return play(g, calls);
+}
 
 bool simulate(const Namespace& ns, const Num& base_unit, const Num& initial_balance,
               const Num& goal, const Num& max_loss) {
     require_positive_base_unit("Tolvane_Simulator", base_unit);
-    Session session(ns, base_unit, initial_balance, goal, max_loss);
-    FastSession fast(session);
-    return fast.load() ? fast.play() : session.play();
+    GeneralState s{};
+    s.base_unit = base_unit;
+    s.initial_balance = round2(initial_balance);
+    s.initial_balance_1 = s.initial_balance;
+    s.balance = round2(s.initial_balance);
+    s.max_loss = round2(max_loss);
+    s.goal = round2(goal);
+    // The first stake is 10 units, left unrounded.
+    s.bet_amount = mul(Num::of(10), base_unit);
+    s.step = Num::of(1);
+    return play_fast(s, SessionCalls{ns});
 }
 
 OwnedRef answer(bool yes) { return OwnedRef::dup(name(yes ? Id::yes : Id::no)); }

@@ -157,8 +157,8 @@ private:
     }
 
     // Money of a number of units, as the host rounds it (see staking.hpp).
-    Num stake(const Num& units) const { return money_stake(units, base_unit_); }
-    Num gain(const Num& units) const { return money_gain(base_unit_, units); }
+    Num stake(const Num& units) const { return money(units, base_unit_); }
+    Num gain(const Num& units) const { return money(base_unit_, units); }
 
     void light_table_wait() {
         bool mute_called = false;

@@ -10,55 +10,21 @@ namespace tolvane {
 
 using pyref::take;
 
-namespace {
-
-Num I(std::int64_t v) noexcept { return Num::of(v); }
-
-}  // namespace
-
 namespace detail {
 
-Num amount_per_dozen_general(const Num& step) {
-    if (le(step, I(9))) return mul(I(5), step);
-    return mul(I(45), sub(step, I(8)));
-}
-
-Num amount_per_split_general(const Num& step) {
-    if (eq(step, I(0))) return I(0);
-    if (le(I(1), step) && le(step, I(9))) return I(1);
-    return sub(step, I(8));
-}
-
 Num bet_amount_per_step_general(const Namespace& ns, const Num& step) {
-    Num dozens = mul(I(2), call_amount_per_dozen(ns, step));
-    Num splits = call_get_number_splits(ns, step);
-    splits = mul(splits, call_amount_per_split(ns, step));
-    return add(dozens, splits);
+    return rules::bet_amount_per_step<NumKind>(ByName{ns}, step);
 }
 
 Num profit_on_step_general(const Namespace& ns, const Num& result, const Num& first_dozen,
                            const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
-    Num brut_profit = I(0);
-    const Num dozen = call_get_dozen(ns, result);
-    if (!(eq(dozen, first_dozen) || eq(dozen, second_dozen))) return brut_profit;
-    brut_profit = iadd(brut_profit, mul(I(3), call_amount_per_dozen(ns, step)));
-    if (winning_numbers.contains(result)) {
-        const bool middle = eq(call_get_column(ns, result), I(2));
-        brut_profit = iadd(brut_profit, mul(I(middle ? 36 : 18), call_amount_per_split(ns, step)));
-    }
-    return brut_profit;
+    return rules::profit_on_step<NumKind>(ByName{ns}, result, first_dozen, second_dozen, winning_numbers, step);
 }
 
 }  // namespace detail
 
 Num min_profit_net_on_step(const Namespace& ns, const Num& step) {
-    if (le(step, I(8))) {
-        Num gain = mul(I(3), call_amount_per_dozen(ns, step));
-        return sub(gain, call_bet_amount_per_step(ns, step));
-    }
-    Num gain = mul(I(3), call_amount_per_dozen(ns, step));
-    gain = add(gain, mul(I(18), call_amount_per_split(ns, step)));
-    return sub(gain, call_bet_amount_per_step(ns, step));
+    return rules::min_profit_net_on_step<NumKind>(ByName{ns}, step);
 }
 
 namespace {
@@ -73,7 +39,7 @@ namespace {
 }  // namespace
 
 void require_positive_base_unit(const char* function, const Num& base_unit) {
-    if (le(base_unit, I(0))) refuse("%s() needs a base unit greater than 0, got %R", function, base_unit);
+    if (le(base_unit, Num::of(0))) refuse("%s() needs a base unit greater than 0, got %R", function, base_unit);
 }
 
 namespace {
@@ -109,7 +75,7 @@ bool unobserved_walk(const Namespace& ns, const Num& base_unit, const Num& delta
 
 // The walk's test at a step: delta > round(base_unit * min_profit_net_on_step(step), 2).
 bool walks_on(const Namespace& ns, const Num& base_unit, const Num& delta, const Num& step) {
-    return gt(delta, money_gain(base_unit, call_min_profit_net_on_step(ns, step)));
+    return gt(delta, money(base_unit, call_min_profit_net_on_step(ns, step)));
 }
 
 // The step where the walk stops, or where it would raise: a gain too large
@@ -127,15 +93,15 @@ bool stops(const Namespace& ns, const Num& base_unit, const Num& delta, const Nu
 // The walk's own answer from `walked` on, found by bisection: the gain rises
 // with the step, so the walk goes on up to its answer and never after it.
 Num bisected_step(const Namespace& ns, const Num& base_unit, const Num& delta, Num walked) {
-    Num hi = add(walked, I(1));
+    Num hi = add(walked, Num::of(1));
     while (!stops(ns, base_unit, delta, hi)) {
         walked = hi;
-        hi = mul(hi, I(2));
+        hi = mul(hi, Num::of(2));
     }
     for (;;) {
         const Num gap = sub(hi, walked);
-        if (!gt(gap, I(1))) break;
-        OwnedRef half = take(PyNumber_FloorDivide(gap.object().get(), I(2).object().get()));
+        if (!gt(gap, Num::of(1))) break;
+        OwnedRef half = take(PyNumber_FloorDivide(gap.object().get(), Num::of(2).object().get()));
         const Num mid = add(walked, Num::from(std::move(half)));
         if (stops(ns, base_unit, delta, mid)) hi = mid;
         else walked = mid;
@@ -154,13 +120,13 @@ Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delt
     require_positive_base_unit("conservative_step", base_unit);
     require_reachable(base_unit, delta);
     pyref::Interruptible<256> loop;
-    Num step = I(1);
+    Num step = Num::of(1);
     while (walks_on(ns, base_unit, delta, step)) {
         loop.tick();
-        if (eq(step, I(kWalkedSteps)) && unobserved_walk(ns, base_unit, delta)) {
+        if (eq(step, Num::of(kWalkedSteps)) && unobserved_walk(ns, base_unit, delta)) {
             return bisected_step(ns, base_unit, delta, step);
         }
-        step = add(step, I(1));
+        step = add(step, Num::of(1));
     }
     return step;
 }

@@ -7,74 +7,121 @@
 
 namespace tolvane {
 
-// The functions a simulated spin runs are defined here, inline: for a step
-// that is a plain int, and while every function they call by name is the
-// module's own, they work in plain ints. The first function found replaced
-// sends the call to the general form, before anything has been called, so
-// that form runs from its start with the same lookups and calls.
+// The rules of the plan, each written once over a number kind (kinds.hpp)
+// and over `Calls`, the other rule functions a rule calls by name: the
+// interpreter's lookups, or the module's own functions in plain ints.
+namespace rules {
+
+template <class K>
+typename K::V amount_per_dozen(const typename K::V& step) {
+    if (K::le(step, K::of(9))) return K::mul(K::of(5), step);
+    return K::mul(K::of(45), K::sub(step, K::of(8)));
+}
+
+template <class K>
+typename K::V amount_per_split(const typename K::V& step) {
+    if (K::eq(step, K::of(0))) return K::of(0);
+    if (K::le(K::of(1), step) && K::le(step, K::of(9))) return K::of(1);
+    return K::sub(step, K::of(8));
+}
+
+template <class K, class Calls>
+typename K::V bet_amount_per_step(const Calls& calls, const typename K::V& step) {
+    typename K::V dozens = K::mul(K::of(2), calls.amount_per_dozen(step));
+    typename K::V splits = calls.get_number_splits(step);
+    splits = K::mul(splits, calls.amount_per_split(step));
+    return K::add(dozens, splits);
+}
+
+// `brut_profit`: the units a spin gives back, the winning stakes included.
+template <class K, class Calls>
+typename K::V profit_on_step(const Calls& calls, const typename K::V& result, const typename K::V& first_dozen,
+                             const typename K::V& second_dozen, const Covered& winning_numbers,
+                             const typename K::V& step) {
+    typename K::V brut_profit = K::of(0);
+    const typename K::V dozen = calls.get_dozen(result);
+    if (!(K::eq(dozen, first_dozen) || K::eq(dozen, second_dozen))) return brut_profit;
+    brut_profit = K::iadd(brut_profit, K::mul(K::of(3), calls.amount_per_dozen(step)));
+    if (calls.contains(winning_numbers, result)) {
+        const bool middle = K::eq(calls.get_column(result), K::of(2));
+        brut_profit = K::iadd(brut_profit, K::mul(K::of(middle ? 36 : 18), calls.amount_per_split(step)));
+    }
+    return brut_profit;
+}
+
+template <class K, class Calls>
+typename K::V min_profit_net_on_step(const Calls& calls, const typename K::V& step) {
+    if (K::le(step, K::of(8))) {
+        typename K::V gain = K::mul(K::of(3), calls.amount_per_dozen(step));
+        return K::sub(gain, calls.bet_amount_per_step(step));
+    }
+    typename K::V gain = K::mul(K::of(3), calls.amount_per_dozen(step));
+    gain = K::add(gain, K::mul(K::of(18), calls.amount_per_split(step)));
+    return K::sub(gain, calls.bet_amount_per_step(step));
+}
+
+// The module's own rule functions in plain ints, for the arguments IntKind
+// holds (moderate steps, results and dozens; covered numbers held as rows).
+// `Own` says whether a name still holds the module's own function; the first
+// one that does not marks the answer void, and the caller then runs the
+// general form from its start. Nothing here runs Python code, so nothing can
+// tell that the lookups were made and the work done before that point.
+template <class Own>
+struct IntCalls {
+    Own own;
+    mutable bool void_ = false;
+
+    bool holds(Fn f) const {
+        if (own(f)) return true;
+        void_ = true;
+        return false;
+    }
+    std::int64_t get_dozen(std::int64_t r) const { return holds(F_get_dozen) ? dozen_of(r) : 0; }
+    std::int64_t get_column(std::int64_t r) const { return holds(F_get_column) ? column_of(r) : 0; }
+    bool contains(const Covered& c, std::int64_t r) const noexcept { return c.contains_int(r); }
+    std::int64_t amount_per_dozen(std::int64_t s) const {
+        return holds(F_amount_per_dozen) ? rules::amount_per_dozen<IntKind>(s) : 0;
+    }
+    std::int64_t amount_per_split(std::int64_t s) const {
+        return holds(F_amount_per_split) ? rules::amount_per_split<IntKind>(s) : 0;
+    }
+    std::int64_t get_number_splits(std::int64_t s) const {
+        return holds(F_get_number_splits) ? rules::get_number_splits<IntKind>(s) : 0;
+    }
+    std::int64_t bet_amount_per_step(std::int64_t s) const {
+        return holds(F_bet_amount_per_step) ? rules::bet_amount_per_step<IntKind>(*this, s) : 0;
+    }
+};
+
+// Names looked up in the module's namespace.
+struct OwnIn {
+    const Namespace& ns;
+    bool operator()(Fn f) const { return ns.own(f); }
+};
+
+// No namespace: the rules alone.
+struct RulesAlone {
+    constexpr bool operator()(Fn) const noexcept { return true; }
+};
+
+}  // namespace rules
+
 namespace detail {
-
-// Below this magnitude no figure of the plan, the product of two of them
-// included (splits times stake per split), can overflow 64 bits.
-constexpr std::int64_t kModerateStep = std::int64_t{1} << 30;
-
-inline bool moderate_int(const Num& n) noexcept {
-    return n.is_int() && n.int_value() > -kModerateStep && n.int_value() < kModerateStep;
-}
-
-constexpr std::int64_t dozen_units(std::int64_t step) noexcept { return step <= 9 ? 5 * step : 45 * (step - 8); }
-
-constexpr std::int64_t split_units(std::int64_t step) noexcept {
-    return step == 0 ? 0 : (1 <= step && step <= 9 ? 1 : step - 8);
-}
-
-constexpr std::int64_t split_count(std::int64_t step) noexcept { return step <= 9 ? 2 * (step - 1) : 16; }
-
-// bet_amount_per_step(step); false if a function it calls is not the module's own.
-inline bool own_bet_units(const Namespace& ns, std::int64_t step, std::int64_t* units) {
-    if (!ns.own(F_amount_per_dozen) || !ns.own(F_get_number_splits) || !ns.own(F_amount_per_split)) return false;
-    *units = 2 * dozen_units(step) + split_count(step) * split_units(step);
-    return true;
-}
-
-// profit_on_step(...) for covered numbers kept as rows; false as above.
-inline bool own_profit_units(const Namespace& ns, std::int64_t result, std::int64_t first_dozen,
-                             std::int64_t second_dozen, const Covered& covered, std::int64_t step,
-                             std::int64_t* units) {
-    if (!ns.own(F_get_dozen)) return false;
-    const std::int64_t dozen = dozen_of(result);
-    if (dozen != first_dozen && dozen != second_dozen) {
-        *units = 0;
-        return true;
-    }
-    if (!ns.own(F_amount_per_dozen)) return false;
-    std::int64_t brut_profit = 3 * dozen_units(step);
-    if (covered.contains_int(result)) {
-        if (!ns.own(F_get_column)) return false;
-        const bool middle = column_of(result) == 2;
-        if (!ns.own(F_amount_per_split)) return false;
-        brut_profit += (middle ? 36 : 18) * split_units(step);
-    }
-    *units = brut_profit;
-    return true;
-}
 
 Num bet_amount_per_step_general(const Namespace& ns, const Num& step);
 Num profit_on_step_general(const Namespace& ns, const Num& result, const Num& first_dozen,
                            const Num& second_dozen, const Covered& winning_numbers, const Num& step);
-Num amount_per_dozen_general(const Num& step);
-Num amount_per_split_general(const Num& step);
 
 }  // namespace detail
 
 inline Num amount_per_dozen(const Num& step) {
-    if (detail::moderate_int(step)) return Num::of(detail::dozen_units(step.int_value()));
-    return detail::amount_per_dozen_general(step);
+    if (moderate_int(step)) return Num::of(rules::amount_per_dozen<IntKind>(step.int_value()));
+    return rules::amount_per_dozen<NumKind>(step);
 }
 
 inline Num amount_per_split(const Num& step) {
-    if (detail::moderate_int(step)) return Num::of(detail::split_units(step.int_value()));
-    return detail::amount_per_split_general(step);
+    if (moderate_int(step)) return Num::of(rules::amount_per_split<IntKind>(step.int_value()));
+    return rules::amount_per_split<NumKind>(step);
 }
 
 inline Num call_amount_per_dozen(const Namespace& ns, const Num& step) {
@@ -85,20 +132,27 @@ inline Num call_amount_per_split(const Namespace& ns, const Num& step) {
     return by_name(ns, F_amount_per_split, [&] { return amount_per_split(step); }, AsNum{}, step);
 }
 
+// The module's own bet_amount_per_step.
 inline Num bet_amount_per_step(const Namespace& ns, const Num& step) {
-    std::int64_t units;
-    if (detail::moderate_int(step) && detail::own_bet_units(ns, step.int_value(), &units)) return Num::of(units);
+    if (moderate_int(step)) {
+        const rules::IntCalls<rules::OwnIn> own{{ns}};
+        // The body of the function itself, with the calls it makes.
+        const std::int64_t units = rules::bet_amount_per_step<IntKind>(own, step.int_value());
+        if (!own.void_) return Num::of(units);
+    }
     return detail::bet_amount_per_step_general(ns, step);
 }
 
+// The module's own profit_on_step.
 inline Num profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
                           const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
-    std::int64_t units;
-    if (result.is_int() && first_dozen.is_int() && second_dozen.is_int() && detail::moderate_int(step) &&
-        winning_numbers.is_virtual() &&
-        detail::own_profit_units(ns, result.int_value(), first_dozen.int_value(), second_dozen.int_value(),
-                                 winning_numbers, step.int_value(), &units)) {
-        return Num::of(units);
+    if (result.is_int() && first_dozen.is_int() && second_dozen.is_int() && moderate_int(step) &&
+        winning_numbers.holds_rows()) {
+        const rules::IntCalls<rules::OwnIn> own{{ns}};
+        const std::int64_t units =
+            rules::profit_on_step<IntKind>(own, result.int_value(), first_dozen.int_value(),
+                                           second_dozen.int_value(), winning_numbers, step.int_value());
+        if (!own.void_) return Num::of(units);
     }
     return detail::profit_on_step_general(ns, result, first_dozen, second_dozen, winning_numbers, step);
 }
@@ -115,12 +169,20 @@ inline Num call_profit_on_step(const Namespace& ns, const Num& result, const Num
         result, first_dozen, second_dozen, winning_numbers, step);
 }
 
-// Money of a number of units, as the host rounds it: a stake is
-// round(units * base_unit, 2) and a gain round(base_unit * units, 2). The
-// operands keep the rules' order, since a number type's multiplication need
-// not be symmetric.
-inline Num money_stake(const Num& units, const Num& base_unit) { return round2(mul(units, base_unit)); }
-inline Num money_gain(const Num& base_unit, const Num& units) { return round2(mul(base_unit, units)); }
+// The rule functions by name, for the general forms.
+struct ByName {
+    const Namespace& ns;
+    Num get_dozen(const Num& r) const { return call_get_dozen(ns, r); }
+    Num get_column(const Num& r) const { return call_get_column(ns, r); }
+    bool contains(const Covered& c, const Num& r) const { return c.contains(r); }
+    Num amount_per_dozen(const Num& s) const { return call_amount_per_dozen(ns, s); }
+    Num amount_per_split(const Num& s) const { return call_amount_per_split(ns, s); }
+    Num get_number_splits(const Num& s) const { return call_get_number_splits(ns, s); }
+    Num bet_amount_per_step(const Num& s) const { return call_bet_amount_per_step(ns, s); }
+};
+
+// A money amount in any number kind; the same rule as money<K>.
+inline Num money(const Num& a, const Num& b) { return tolvane::money<NumKind>(a, b); }
 
 Num min_profit_net_on_step(const Namespace& ns, const Num& step);
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta);

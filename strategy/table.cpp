@@ -41,7 +41,7 @@ Covered Covered::of_object(OwnedRef obj) {
 }
 
 bool Covered::contains_other(const Num& n) const {
-    if (is_virtual()) {
+    if (holds_rows()) {
         if (n.is_float()) {
             const double d = n.float_value();
             return d >= 0.0 && d <= 36.0 && std::floor(d) == d &&
@@ -54,7 +54,7 @@ bool Covered::contains_other(const Num& n) const {
 }
 
 OwnedRef Covered::object() const {
-    if (!is_virtual()) return obj_;
+    if (!holds_rows()) return obj_;
     OwnedRef list = take(PyList_New(3 * count_));
     for (int i = 0; i < count_; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -171,7 +171,7 @@ OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, c
         OwnedRef t = take(PyTuple_Pack(2, x, y));
         pyref::check(PyList_Append(pairs.get(), t.get()));
     };
-    if (nums.is_virtual()) {
+    if (nums.holds_rows()) {
         for (int i = 0; i < nums.row_count(); ++i) {
             const int r = nums.row(i);
             OwnedRef a = int_obj(3 * r - 2), b = int_obj(3 * r - 1), c = int_obj(3 * r);

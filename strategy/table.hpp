@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bindings.hpp"
+#include "kinds.hpp"
 #include "number.hpp"
 
 #include <cstdint>
@@ -12,16 +13,21 @@ namespace tolvane {
 // The covered numbers of a step. While they come from the module's own
 // winning_numbers they are kept as rows, and a Python list is built only
 // when code outside the module can see it.
+namespace detail {
+struct RowOrder;
+}
+
 class Covered {
 public:
     Covered() = default;
     // Whatever a replaced winning_numbers returned, or a caller's container.
     static Covered of_object(OwnedRef obj);
 
-    bool is_virtual() const noexcept { return !obj_; }
+    // Kept as rows of the layout, not as a Python object.
+    bool holds_rows() const noexcept { return !obj_; }
     // `n in covered`
     bool contains(const Num& n) const {
-        if (is_virtual() && n.is_int()) return contains_int(n.int_value());
+        if (holds_rows() && n.is_int()) return contains_int(n.int_value());
         return contains_other(n);
     }
     bool contains_int(std::int64_t n) const noexcept {
@@ -38,6 +44,7 @@ public:
 private:
     friend Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_dozen);
     friend Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second);
+    friend Covered covered_by_order(const detail::RowOrder& order, std::int64_t step);
     bool contains_other(const Num& n) const;
     void set_rows(const unsigned char* rows, int count, std::uint64_t mask) noexcept {
         for (int i = 0; i < 8; ++i) rows_[i] = rows[i];
@@ -92,10 +99,19 @@ inline Num get_column(const Num& result) {
     return detail::get_column_other(result);
 }
 
+namespace rules {
+
+template <class K>
+typename K::V get_number_splits(const typename K::V& step) {
+    if (K::le(step, K::of(9))) return K::mul(K::of(2), K::sub(step, K::of(1)));
+    return K::of(16);
+}
+
+}  // namespace rules
+
 inline Num get_number_splits(const Num& step) {
-    const Num one = Num::of(std::int64_t{1});
-    if (le(step, Num::of(std::int64_t{9}))) return mul(Num::of(std::int64_t{2}), sub(step, one));
-    return Num::of(std::int64_t{16});
+    if (moderate_int(step)) return Num::of(rules::get_number_splits<IntKind>(step.int_value()));
+    return rules::get_number_splits<NumKind>(step);
 }
 
 namespace detail {
@@ -129,6 +145,17 @@ inline constexpr RowOrder kRowOrders[4][4] = {
 
 }  // namespace detail
 
+// The first rows of a dozen order that a step covers: chunks[:step - 1].
+inline Covered covered_by_order(const detail::RowOrder& order, std::int64_t step) {
+    Covered c;
+    if (step == 1) return c;
+    std::int64_t keep = step - 1;
+    if (keep < 0) keep = keep + order.count < 0 ? 0 : keep + order.count;
+    if (keep > order.count) keep = order.count;
+    c.set_rows(order.rows, static_cast<int>(keep), order.mask[keep]);
+    return c;
+}
+
 // winning_numbers for ints below kFastLimit.
 inline Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second) {
     Covered c;
@@ -142,13 +169,7 @@ inline Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int
             if (d < 1 || d > 3) detail::no_rows_for_dozen(d);
         }
     }
-    const detail::RowOrder& order = detail::kRowOrders[hi][lo];
-    // chunks[:step - 1]
-    std::int64_t keep = step - 1;
-    if (keep < 0) keep = keep + order.count < 0 ? 0 : keep + order.count;
-    if (keep > order.count) keep = order.count;
-    c.set_rows(order.rows, static_cast<int>(keep), order.mask[keep]);
-    return c;
+    return covered_by_order(detail::kRowOrders[hi][lo], step);
 }
 
 Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_dozen);
