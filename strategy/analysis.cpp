@@ -24,23 +24,41 @@ OwnedRef spin_wheel(const Namespace& ns) {
     return take(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 
-// The rule functions a simulated spin calls, by name in the module.
+// The rule functions a simulated spin calls, by name in the module, with the
+// session's dozens known here: as call_get_dozen, call_profit_on_step,
+// call_bet_amount_per_step and call_winning_numbers.
 struct SessionCalls {
     const Namespace& ns;
 
     // While the name holds the module's function the dozen stays a plain
     // int: going through by_name and a Num result here added about 50
     // instructions per spin, a fifth of the session's own work (callgrind).
-    bool dozen_won(const Num& result) const {
+    TOLVANE_ALWAYS_INLINE bool dozen_won(const Num& result) const {
         if (PyObject* other = ns.replacement(F_get_dozen)) return bet_on(call_bound<Num>(other, AsNum{}, result));
         return result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result));
     }
-    Num profit_on_step(const Num& result, const Covered& covered, const Num& step) const {
-        return call_profit_on_step(ns, result, Num::of(kFirstDozen), Num::of(kSecondDozen), covered, step);
+    template <class Step>
+    TOLVANE_ALWAYS_INLINE Num profit_on_step(const Num& result, const Covered& covered, const Step& step) const {
+        if (PyObject* other = ns.replacement(F_profit_on_step)) {
+            return call_bound<Num>(other, AsNum{}, result, kFirstDozen, kSecondDozen, covered, step);
+        }
+        return tolvane::profit_on_step(ns, result, kFirstDozen, kSecondDozen, covered, step);
     }
-    Num bet_amount_per_step(const Num& step) const { return call_bet_amount_per_step(ns, step); }
-    Covered winning_numbers(const Num& step) const {
-        return call_winning_numbers(ns, step, Num::of(kFirstDozen), Num::of(kSecondDozen));
+    template <class Step>
+    TOLVANE_ALWAYS_INLINE Num bet_amount_per_step(const Step& step) const {
+        if (PyObject* other = ns.replacement(F_bet_amount_per_step)) return call_bound<Num>(other, AsNum{}, step);
+        return tolvane::bet_amount_per_step(ns, step);
+    }
+    // `covered = winning_numbers(step, 1, 2)`, the rows written in place.
+    template <class Step>
+    TOLVANE_ALWAYS_INLINE void cover(const Step& step, Covered& covered) const {
+        if (PyObject* other = ns.replacement(F_winning_numbers)) {
+            covered = call_bound<Covered>(other, AsCovered{}, step, kFirstDozen, kSecondDozen);
+        } else if (is_moderate(step)) {
+            covered.assign_rows(kSessionRows, plain_int(step));
+        } else {
+            covered = tolvane::winning_numbers(as_num(step), Num::of(kFirstDozen), Num::of(kSecondDozen));
+        }
     }
 };
 
@@ -107,7 +125,7 @@ bool play_fast(GeneralState& g, const SessionCalls& calls) {
         write_back(f, g);
         if (h.phase == Phase::Won) session::win(g, h.units);
         else session::lose(g, h.units);
-        g.straight_up_numbers = calls.winning_numbers(g.step);
+        calls.cover(g.step, g.straight_up_numbers);
     }
     return play(g, calls);
 }

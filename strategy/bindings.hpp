@@ -4,6 +4,7 @@
 // double, a host patch) is what gets called.
 #pragma once
 
+#include "inline.hpp"
 #include "py_refs.hpp"
 
 #include <cstdint>
@@ -155,14 +156,6 @@ inline OwnedRef as_object(std::int64_t v) { return pyref::take(PyLong_FromLongLo
 struct AsObject {
     OwnedRef operator()(OwnedRef result) const noexcept { return result; }
 };
-
-#if defined(_MSC_VER)
-#define TOLVANE_ALWAYS_INLINE __forceinline
-#define TOLVANE_NOINLINE __declspec(noinline)
-#else
-#define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
-#define TOLVANE_NOINLINE __attribute__((noinline))
-#endif
 
 // Calls a replacement found by name, with the arguments as Python objects.
 template <class Result, class Convert, class... Args>

@@ -8,6 +8,7 @@
 // A rule written as a template over a kind is written once for all three.
 #pragma once
 
+#include "inline.hpp"
 #include "number.hpp"
 
 #include <cmath>
@@ -22,6 +23,17 @@ constexpr std::int64_t kModerateStep = std::int64_t{1} << 30;
 inline bool moderate_int(const Num& n) noexcept {
     return n.is_int() && n.int_value() > -kModerateStep && n.int_value() < kModerateStep;
 }
+
+// Arguments a caller has as plain int64 already, or as Nums that may hold
+// one: the fast routes below take either.
+inline bool is_plain_int(std::int64_t) noexcept { return true; }
+inline bool is_plain_int(const Num& n) noexcept { return n.is_int(); }
+inline bool is_moderate(std::int64_t v) noexcept { return v > -kModerateStep && v < kModerateStep; }
+inline bool is_moderate(const Num& n) noexcept { return moderate_int(n); }
+inline std::int64_t plain_int(std::int64_t v) noexcept { return v; }
+inline std::int64_t plain_int(const Num& n) noexcept { return n.int_value(); }
+inline Num as_num(std::int64_t v) noexcept { return Num::of(v); }
+inline const Num& as_num(const Num& n) noexcept { return n; }
 
 struct IntKind {
     using V = std::int64_t;
@@ -53,7 +65,6 @@ struct NumKind {
     static const Num& units(const Num& n) noexcept { return n; }
     static Num first_step() noexcept { return Num::of(1); }
     static Num step_up(const Num& step) { return tolvane::add(step, Num::of(1)); }
-    static const Num& step_num(const Num& step) noexcept { return step; }
     // round(10 * base_unit, 2), worked out when a reset needs it.
     template <class State>
     static Num reset_stake(const State& s) {
@@ -106,7 +117,6 @@ struct FastMoney {
     static Step first_step() noexcept { return 1; }
     // From below kStepLimit, one step a spin never reaches an overflow.
     static Step step_up(Step step) noexcept { return step + 1; }
-    static Num step_num(Step step) noexcept { return Num::of(step); }
     // A pure function of the base unit, worked out once when the state is loaded.
     template <class State>
     static V reset_stake(const State& s) noexcept {
@@ -134,7 +144,7 @@ struct FastMoney {
 // in the rules' operand order, which a number type's multiplication may
 // heed), rounded as the rules round money.
 template <class K>
-typename K::V money(const typename K::V& a, const typename K::V& b) {
+TOLVANE_ALWAYS_INLINE typename K::V money(const typename K::V& a, const typename K::V& b) {
     return K::round2(K::mul(a, b));
 }
 

@@ -13,6 +13,8 @@ namespace tolvane {
 // The dozens a simulated session bets on.
 constexpr std::int64_t kFirstDozen = 1;
 constexpr std::int64_t kSecondDozen = 2;
+// Their rows, the higher dozen's first.
+inline constexpr const detail::RowOrder& kSessionRows = detail::kRowOrders[kSecondDozen][kFirstDozen];
 
 template <class K>
 struct SessionState {
@@ -51,19 +53,19 @@ namespace session {
 
 // The loop's test, the first half first.
 template <class K>
-bool more(const SessionState<K>& s) {
+TOLVANE_ALWAYS_INLINE bool more(const SessionState<K>& s) {
     return K::ge(s.balance, K::add(K::sub(s.initial_balance, s.max_loss), s.bet_amount)) &&
            K::lt(s.balance, K::add(s.initial_balance, s.goal));
 }
 
 template <class K>
-bool reached(const SessionState<K>& s) {
+TOLVANE_ALWAYS_INLINE bool reached(const SessionState<K>& s) {
     return K::ge(s.balance, K::add(s.initial_balance, s.goal));
 }
 
 // The whole stake is paid before the spin.
 template <class K>
-void pay(SessionState<K>& s) {
+TOLVANE_ALWAYS_INLINE void pay(SessionState<K>& s) {
     s.balance = K::round2(K::sub(s.balance, s.bet_amount));
 }
 
@@ -71,7 +73,7 @@ void pay(SessionState<K>& s) {
 // worked out before the state changes, so that a kind that leaves mid-way
 // leaves it as it was.
 template <class K>
-void win(SessionState<K>& s, const typename K::V& gross) {
+TOLVANE_ALWAYS_INLINE void win(SessionState<K>& s, const typename K::V& gross) {
     const typename K::V balance = K::round2(K::add(s.balance, money<K>(s.base_unit, gross)));
     if (!K::ge(balance, s.initial_balance_1)) {
         s.balance = balance;
@@ -86,28 +88,28 @@ void win(SessionState<K>& s, const typename K::V& gross) {
 
 // The stake of the step a loss has just reached, given its units.
 template <class K>
-void lose(SessionState<K>& s, const typename K::V& units) {
+TOLVANE_ALWAYS_INLINE void lose(SessionState<K>& s, const typename K::V& units) {
     s.bet_amount = money<K>(units, s.base_unit);
 }
 
 // The rest of a spin from its winning number: the calls by name go through
 // `calls` (see SessionCalls); a kind that cannot hold an answer hands over.
 template <class K, class Calls>
-void settle(SessionState<K>& s, const Calls& calls, const Num& result) {
+TOLVANE_ALWAYS_INLINE void settle(SessionState<K>& s, const Calls& calls, const Num& result) {
     if (calls.dozen_won(result)) {
-        const Num gross = calls.profit_on_step(result, s.straight_up_numbers, K::step_num(s.step));
+        const Num gross = calls.profit_on_step(result, s.straight_up_numbers, s.step);
         K::handing_over(Phase::Won, gross, [&] { win(s, K::units(gross)); });
     } else {
         s.step = K::step_up(s.step);
-        const Num units = calls.bet_amount_per_step(K::step_num(s.step));
+        const Num units = calls.bet_amount_per_step(s.step);
         K::handing_over(Phase::Lost, units, [&] { lose(s, K::units(units)); });
     }
-    s.straight_up_numbers = calls.winning_numbers(K::step_num(s.step));
+    calls.cover(s.step, s.straight_up_numbers);
 }
 
 // One spin from a state that passed the loop's test.
 template <class K, class Calls>
-void spin(SessionState<K>& s, const Calls& calls, const Num& result) {
+TOLVANE_ALWAYS_INLINE void spin(SessionState<K>& s, const Calls& calls, const Num& result) {
     pay(s);
     settle(s, calls, result);
 }
@@ -121,21 +123,19 @@ inline bool bet_on(const Num& dozen) {
 }
 
 // The rule functions of a session with no namespace: the module's own rules
-// alone, for plain int winning numbers.
+// alone, for plain int winning numbers and steps below kModerateStep.
 struct RulesAloneCalls {
     bool dozen_won(const Num& result) const noexcept { return bet_on(dozen_of(result.int_value())); }
-    Num profit_on_step(const Num& result, const Covered& covered, const Num& step) const {
+    Num profit_on_step(const Num& result, const Covered& covered, std::int64_t step) const {
         const rules::IntCalls<rules::RulesAlone> alone{};
-        return Num::of(rules::profit_on_step<IntKind>(alone, result.int_value(), kFirstDozen, kSecondDozen, covered,
-                                                       step.int_value()));
+        return Num::of(
+            rules::profit_on_step<IntKind>(alone, result.int_value(), kFirstDozen, kSecondDozen, covered, step));
     }
-    Num bet_amount_per_step(const Num& step) const {
+    Num bet_amount_per_step(std::int64_t step) const {
         const rules::IntCalls<rules::RulesAlone> alone{};
-        return Num::of(rules::bet_amount_per_step<IntKind>(alone, step.int_value()));
+        return Num::of(rules::bet_amount_per_step<IntKind>(alone, step));
     }
-    Covered winning_numbers(const Num& step) const {
-        return covered_by_order(detail::kRowOrders[kSecondDozen][kFirstDozen], step.int_value());
-    }
+    void cover(std::int64_t step, Covered& covered) const noexcept { covered.assign_rows(kSessionRows, step); }
 };
 
 }  // namespace tolvane

@@ -13,20 +13,20 @@ namespace tolvane {
 namespace rules {
 
 template <class K>
-typename K::V amount_per_dozen(const typename K::V& step) {
+TOLVANE_ALWAYS_INLINE typename K::V amount_per_dozen(const typename K::V& step) {
     if (K::le(step, K::of(9))) return K::mul(K::of(5), step);
     return K::mul(K::of(45), K::sub(step, K::of(8)));
 }
 
 template <class K>
-typename K::V amount_per_split(const typename K::V& step) {
+TOLVANE_ALWAYS_INLINE typename K::V amount_per_split(const typename K::V& step) {
     if (K::eq(step, K::of(0))) return K::of(0);
     if (K::le(K::of(1), step) && K::le(step, K::of(9))) return K::of(1);
     return K::sub(step, K::of(8));
 }
 
 template <class K, class Calls>
-typename K::V bet_amount_per_step(const Calls& calls, const typename K::V& step) {
+TOLVANE_ALWAYS_INLINE typename K::V bet_amount_per_step(const Calls& calls, const typename K::V& step) {
     typename K::V dozens = K::mul(K::of(2), calls.amount_per_dozen(step));
     typename K::V splits = calls.get_number_splits(step);
     splits = K::mul(splits, calls.amount_per_split(step));
@@ -35,7 +35,7 @@ typename K::V bet_amount_per_step(const Calls& calls, const typename K::V& step)
 
 // `brut_profit`: the units a spin gives back, the winning stakes included.
 template <class K, class Calls>
-typename K::V profit_on_step(const Calls& calls, const typename K::V& result, const typename K::V& first_dozen,
+TOLVANE_ALWAYS_INLINE typename K::V profit_on_step(const Calls& calls, const typename K::V& result, const typename K::V& first_dozen,
                              const typename K::V& second_dozen, const Covered& winning_numbers,
                              const typename K::V& step) {
     typename K::V brut_profit = K::of(0);
@@ -50,7 +50,7 @@ typename K::V profit_on_step(const Calls& calls, const typename K::V& result, co
 }
 
 template <class K, class Calls>
-typename K::V min_profit_net_on_step(const Calls& calls, const typename K::V& step) {
+TOLVANE_ALWAYS_INLINE typename K::V min_profit_net_on_step(const Calls& calls, const typename K::V& step) {
     if (K::le(step, K::of(8))) {
         typename K::V gain = K::mul(K::of(3), calls.amount_per_dozen(step));
         return K::sub(gain, calls.bet_amount_per_step(step));
@@ -132,36 +132,40 @@ inline Num call_amount_per_split(const Namespace& ns, const Num& step) {
     return by_name(ns, F_amount_per_split, [&] { return amount_per_split(step); }, AsNum{}, step);
 }
 
-// The module's own bet_amount_per_step.
-inline Num bet_amount_per_step(const Namespace& ns, const Num& step) {
-    if (moderate_int(step)) {
+// The module's own bet_amount_per_step; `step` a Num or a plain int64.
+template <class Step>
+TOLVANE_ALWAYS_INLINE Num bet_amount_per_step(const Namespace& ns, const Step& step) {
+    if (is_moderate(step)) {
         const rules::IntCalls<rules::OwnIn> own{{ns}};
         // The body of the function itself, with the calls it makes.
-        const std::int64_t units = rules::bet_amount_per_step<IntKind>(own, step.int_value());
+        const std::int64_t units = rules::bet_amount_per_step<IntKind>(own, plain_int(step));
         if (!own.void_) return Num::of(units);
     }
-    return detail::bet_amount_per_step_general(ns, step);
+    return detail::bet_amount_per_step_general(ns, as_num(step));
 }
 
-// The module's own profit_on_step.
-inline Num profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
-                          const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
-    if (result.is_int() && first_dozen.is_int() && second_dozen.is_int() && moderate_int(step) &&
+// The module's own profit_on_step; dozens and step Nums or plain int64s.
+template <class Dozen, class Step>
+TOLVANE_ALWAYS_INLINE Num profit_on_step(const Namespace& ns, const Num& result, const Dozen& first_dozen,
+                                         const Dozen& second_dozen, const Covered& winning_numbers,
+                                         const Step& step) {
+    if (result.is_int() && is_plain_int(first_dozen) && is_plain_int(second_dozen) && is_moderate(step) &&
         winning_numbers.holds_rows()) {
         const rules::IntCalls<rules::OwnIn> own{{ns}};
         const std::int64_t units =
-            rules::profit_on_step<IntKind>(own, result.int_value(), first_dozen.int_value(),
-                                           second_dozen.int_value(), winning_numbers, step.int_value());
+            rules::profit_on_step<IntKind>(own, result.int_value(), plain_int(first_dozen), plain_int(second_dozen),
+                                           winning_numbers, plain_int(step));
         if (!own.void_) return Num::of(units);
     }
-    return detail::profit_on_step_general(ns, result, first_dozen, second_dozen, winning_numbers, step);
+    return detail::profit_on_step_general(ns, result, as_num(first_dozen), as_num(second_dozen), winning_numbers,
+                                          as_num(step));
 }
 
-inline Num call_bet_amount_per_step(const Namespace& ns, const Num& step) {
+TOLVANE_ALWAYS_INLINE Num call_bet_amount_per_step(const Namespace& ns, const Num& step) {
     return by_name(ns, F_bet_amount_per_step, [&] { return bet_amount_per_step(ns, step); }, AsNum{}, step);
 }
 
-inline Num call_profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
+TOLVANE_ALWAYS_INLINE Num call_profit_on_step(const Namespace& ns, const Num& result, const Num& first_dozen,
                                const Num& second_dozen, const Covered& winning_numbers, const Num& step) {
     return by_name(
         ns, F_profit_on_step,

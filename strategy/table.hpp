@@ -37,6 +37,9 @@ public:
     OwnedRef object() const;
     friend OwnedRef as_object(const Covered& c) { return c.object(); }
 
+    // Becomes the rows of `order` that `step` covers (covered_by_order).
+    void assign_rows(const detail::RowOrder& order, std::int64_t step) noexcept;
+
     // Row-level access for the module's own pair building.
     int row_count() const noexcept { return count_; }
     int row(int i) const noexcept { return rows_[i]; }
@@ -44,7 +47,6 @@ public:
 private:
     friend Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_dozen);
     friend Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second);
-    friend Covered covered_by_order(const detail::RowOrder& order, std::int64_t step);
     bool contains_other(const Num& n) const;
     void set_rows(const unsigned char* rows, int count, std::uint64_t mask) noexcept {
         for (int i = 0; i < 8; ++i) rows_[i] = rows[i];
@@ -102,7 +104,7 @@ inline Num get_column(const Num& result) {
 namespace rules {
 
 template <class K>
-typename K::V get_number_splits(const typename K::V& step) {
+TOLVANE_ALWAYS_INLINE typename K::V get_number_splits(const typename K::V& step) {
     if (K::le(step, K::of(9))) return K::mul(K::of(2), K::sub(step, K::of(1)));
     return K::of(16);
 }
@@ -146,18 +148,22 @@ inline constexpr RowOrder kRowOrders[4][4] = {
 }  // namespace detail
 
 // The first rows of a dozen order that a step covers: chunks[:step - 1].
-inline Covered covered_by_order(const detail::RowOrder& order, std::int64_t step) {
-    Covered c;
-    if (step == 1) return c;
-    std::int64_t keep = step - 1;
+inline void Covered::assign_rows(const detail::RowOrder& order, std::int64_t step) noexcept {
+    obj_ = OwnedRef();
+    std::int64_t keep = step == 1 ? 0 : step - 1;
     if (keep < 0) keep = keep + order.count < 0 ? 0 : keep + order.count;
     if (keep > order.count) keep = order.count;
-    c.set_rows(order.rows, static_cast<int>(keep), order.mask[keep]);
+    set_rows(order.rows, static_cast<int>(keep), order.mask[keep]);
+}
+
+TOLVANE_ALWAYS_INLINE Covered covered_by_order(const detail::RowOrder& order, std::int64_t step) {
+    Covered c;
+    c.assign_rows(order, step);
     return c;
 }
 
 // winning_numbers for ints below kFastLimit.
-inline Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second) {
+TOLVANE_ALWAYS_INLINE Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int64_t second) {
     Covered c;
     if (step == 1) return c;
     std::int64_t hi = 3, lo = 1;
@@ -175,7 +181,7 @@ inline Covered covered_rows_fast(std::int64_t step, std::int64_t first, std::int
 Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_dozen);
 
 // The module's own winning_numbers.
-inline Covered winning_numbers(const Num& step, const Num& first_dozen, const Num& second_dozen) {
+TOLVANE_ALWAYS_INLINE Covered winning_numbers(const Num& step, const Num& first_dozen, const Num& second_dozen) {
     if (detail::small_int(step) && detail::small_int(first_dozen) && detail::small_int(second_dozen)) {
         return covered_rows_fast(step.int_value(), first_dozen.int_value(), second_dozen.int_value());
     }
@@ -192,7 +198,7 @@ struct AsCovered {
 
 // The by-name calls of the table model: the module's own code while the
 // name still holds it (see by_name).
-inline Num call_get_dozen(const Namespace& ns, const Num& result) {
+TOLVANE_ALWAYS_INLINE Num call_get_dozen(const Namespace& ns, const Num& result) {
     return by_name(ns, F_get_dozen, [&] { return get_dozen(result); }, AsNum{}, result);
 }
 
@@ -204,7 +210,7 @@ inline Num call_get_number_splits(const Namespace& ns, const Num& step) {
     return by_name(ns, F_get_number_splits, [&] { return get_number_splits(step); }, AsNum{}, step);
 }
 
-inline Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first_dozen,
+TOLVANE_ALWAYS_INLINE Covered call_winning_numbers(const Namespace& ns, const Num& step, const Num& first_dozen,
                                     const Num& second_dozen) {
     return by_name(
         ns, F_winning_numbers, [&] { return winning_numbers(step, first_dozen, second_dozen); },
