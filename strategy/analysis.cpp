@@ -154,37 +154,51 @@ void print_line(const Namespace& ns, const char* text) {
     pyref::call(print.get(), line.get());
 }
 
-struct Money4 {
+// A session's four money arguments: as passed, for a replaced simulator, and
+// as numbers, for the module's own.
+struct SessionArgs {
+    SessionArgs(PyObject* base_unit_in, PyObject* initial_balance_in, PyObject* goal_in, PyObject* max_loss_in)
+        : passed{base_unit_in, initial_balance_in, goal_in, max_loss_in},
+          base_unit(Num::from(base_unit_in)),
+          initial_balance(Num::from(initial_balance_in)),
+          goal(Num::from(goal_in)),
+          max_loss(Num::from(max_loss_in)) {}
+
+    PyObject* passed[4];
     Num base_unit, initial_balance, goal, max_loss;
 };
 
 // Whether one simulated session reached its goal, through the bound name.
-bool session_reached_goal(const Namespace& ns, const Money4& m, PyObject* const* raw) {
+bool session_reached_goal(const Namespace& ns, const SessionArgs& args) {
     return by_name(
-        ns, F_Tolvane_Simulator, [&] { return simulate(ns, m.base_unit, m.initial_balance, m.goal, m.max_loss); },
-        [](OwnedRef answer) { return py_compare(answer.get(), name(Id::yes), Py_EQ); }, raw[0], raw[1], raw[2],
-        raw[3]);
+        ns, F_Tolvane_Simulator,
+        [&] { return simulate(ns, args.base_unit, args.initial_balance, args.goal, args.max_loss); },
+        [](OwnedRef answer) { return py_compare(answer.get(), name(Id::yes), Py_EQ); }, args.passed[0],
+        args.passed[1], args.passed[2], args.passed[3]);
 }
 
 constexpr std::int64_t kRepetition = 10000;
 
-OwnedRef estimate(const Namespace& ns, PyObject* const* raw, PyObject* already_checked) {
+OwnedRef estimate(const Namespace& ns, const SessionArgs& args, PyObject* already_checked) {
     if (!pyref::truth(already_checked)) print_line(ns, "Please wait while calculating the probability ...");
-    const Money4 m{Num::from(raw[0]), Num::from(raw[1]), Num::from(raw[2]), Num::from(raw[3])};
     std::int64_t result = 0;
     pyref::Interruptible<64> loop;
     for (std::int64_t i = 0; i < kRepetition; ++i) {
         loop.tick();
-        result += session_reached_goal(ns, m, raw);
+        result += session_reached_goal(ns, args);
     }
     // Both operands are exact doubles, so one IEEE division is Python's int / int.
     const double percent = static_cast<double>(result * 100) / static_cast<double>(kRepetition);
     return take(PyFloat_FromDouble(round2(percent)));
 }
 
-OwnedRef estimate_by_name(const Namespace& ns, PyObject* const* raw, PyObject* already_checked) {
-    return by_name(ns, F_Tolvane_Percentage, [&] { return estimate(ns, raw, already_checked); }, AsObject{}, raw[0],
-                   raw[1], raw[2], raw[3], raw[4], already_checked);
+// Tolvane_Percentage(candidate, initial_balance, goal, max_loss, username, True), by name.
+OwnedRef estimate_by_name(const Namespace& ns, PyObject* candidate, PyObject* initial_balance, PyObject* goal,
+                          PyObject* max_loss, PyObject* username) {
+    return by_name(
+        ns, F_Tolvane_Percentage,
+        [&] { return estimate(ns, SessionArgs(candidate, initial_balance, goal, max_loss), Py_True); }, AsObject{},
+        candidate, initial_balance, goal, max_loss, username, Py_True);
 }
 
 OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* table, PyObject* currency,
@@ -202,8 +216,7 @@ OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* tabl
                               py_compare(candidate.get(), initial_balance, Py_LE) &&
                               py_compare(candidate.get(), max_loss, Py_LE);
         if (suitable) {
-            PyObject* raw[5] = {candidate.get(), initial_balance, goal, max_loss, username};
-            OwnedRef estimate_value = estimate_by_name(ns, raw, Py_True);
+            OwnedRef estimate_value = estimate_by_name(ns, candidate.get(), initial_balance, goal, max_loss, username);
             pyref::check(PyList_Append(percentages.get(), estimate_value.get()));
         } else {
             pyref::check(PyList_Append(percentages.get(), zero.get()));
@@ -228,24 +241,29 @@ const pyref::Signature<7> kOptimal{
 
 PyObject* py_Tolvane_Simulator(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kSimulator, args, nargs, kwnames);
+        auto [base_unit, initial_balance, goal, max_loss] = pyref::bind(kSimulator, args, nargs, kwnames);
         const Namespace ns(self);
-        return answer(simulate(ns, Num::from(a[0]), Num::from(a[1]), Num::from(a[2]), Num::from(a[3])));
+        return answer(simulate(ns, Num::from(base_unit), Num::from(initial_balance), Num::from(goal),
+                               Num::from(max_loss)));
     });
 }
 
 PyObject* py_Tolvane_Percentage(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kPercentage, args, nargs, kwnames);
-        return estimate(Namespace(self), a.data(), a[5]);
+        auto [base_unit, initial_balance, goal, max_loss, username, already_checked] =
+            pyref::bind(kPercentage, args, nargs, kwnames);
+        (void)username;  // accepted and not used
+        return estimate(Namespace(self), SessionArgs(base_unit, initial_balance, goal, max_loss), already_checked);
     });
 }
 
 PyObject* py_Tolvane_Optimal_Base_Unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                        PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kOptimal, args, nargs, kwnames);
-        return optimal_base_unit(Namespace(self), a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+        auto [casino, table, currency, initial_balance, goal, max_loss, username] =
+            pyref::bind(kOptimal, args, nargs, kwnames);
+        return optimal_base_unit(Namespace(self), casino, table, currency, initial_balance, goal, max_loss,
+                                 username);
     });
 }
 

@@ -47,37 +47,26 @@ void forget_state() {
     owner.store(-1);
 }
 
-OwnedRef int_obj(long v) { return take(PyLong_FromLong(v)); }
+// The state under construction, released into S only when the whole load
+// has succeeded.
+using LoadingState = ModuleObjects<OwnedRef>;
 
-// The state under construction: owned references, released into S only
-// when the whole load has succeeded.
-struct Fresh {
-    OwnedRef builtins, round, range_1_37, dozen_chunks, set_1_3;
-    OwnedRef fn[F_COUNT], own[F_COUNT], bound[B_COUNT];
-    OwnedRef names[static_cast<int>(Id::COUNT)];
+void commit(LoadingState& loading) {
+#define TOLVANE_X(member) S.member = loading.member.release();
+    TOLVANE_STATE_OBJECTS(TOLVANE_X)
+#undef TOLVANE_X
+#define TOLVANE_X(member, count) \
+    for (int i = 0; i < (count); ++i) S.member[i] = loading.member[i].release();
+    TOLVANE_STATE_TABLES(TOLVANE_X)
+#undef TOLVANE_X
+}
 
-    void commit(PyObject* module) {
-        S.module = Py_NewRef(module);
-        S.builtins = builtins.release();
-        S.round = round.release();
-        S.range_1_37 = range_1_37.release();
-        S.dozen_chunks = dozen_chunks.release();
-        S.set_1_3 = set_1_3.release();
-        for (int i = 0; i < F_COUNT; ++i) {
-            S.fn[i] = fn[i].release();
-            S.own[i] = own[i].release();
-        }
-        for (int i = 0; i < B_COUNT; ++i) S.bound[i] = bound[i].release();
-        for (int i = 0; i < static_cast<int>(Id::COUNT); ++i) S.names[i] = names[i].release();
-    }
-};
-
-void make_constants(Fresh& f) {
+void make_constants(LoadingState& f) {
     OwnedRef builtins = take(PyImport_ImportModule("builtins"));
     f.builtins = OwnedRef::dup(PyModule_GetDict(builtins.get()));
     if (!f.builtins) pyref::raise();
     f.round = pyref::getattr(builtins.get(), f.names[static_cast<int>(Id::round)].get());
-    f.range_1_37 = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), int_obj(1).get(), int_obj(37).get());
+    f.range_1_37 = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), pyref::integer(1).get(), pyref::integer(37).get());
     f.dozen_chunks = take(PyDict_New());
     for (int d = 1; d <= 3; ++d) {
         OwnedRef rows = take(PyList_New(0));
@@ -86,7 +75,7 @@ void make_constants(Fresh& f) {
             OwnedRef row = take(Py_BuildValue("[iii]", 3 * r - 2, 3 * r - 1, 3 * r));
             pyref::check(PyList_Append(rows.get(), row.get()));
         }
-        pyref::check(PyDict_SetItem(f.dozen_chunks.get(), int_obj(d).get(), rows.get()));
+        pyref::check(PyDict_SetItem(f.dozen_chunks.get(), pyref::integer(d).get(), rows.get()));
     }
     OwnedRef members = take(Py_BuildValue("(ii)", 1, 3));
     f.set_1_3 = take(PyFrozenSet_New(members.get()));
@@ -99,7 +88,8 @@ std::int64_t owner_interpreter() noexcept { return owner.load(); }
 std::int64_t current_interpreter() noexcept { return PyInterpreterState_GetID(PyInterpreterState_Get()); }
 
 void load_state(PyObject* module, PyMethodDef* methods) {
-    Fresh f;
+    LoadingState f;
+    f.module = OwnedRef::dup(module);
     for (int i = 0; i < F_COUNT; ++i) f.fn[i] = pyref::intern(kFnNames[i]);
     for (int i = 0; i < B_COUNT; ++i) f.bound[i] = pyref::intern(kBindings[i]);
     for (int i = 0; i < static_cast<int>(Id::COUNT); ++i) f.names[i] = pyref::intern(kNames[i]);
@@ -120,7 +110,7 @@ void load_state(PyObject* module, PyMethodDef* methods) {
     if (Py_AtExit(forget_state) != 0) {
         pyref::raise(PyExc_ImportError, "Tolvane cannot register its clean-up at interpreter exit");
     }
-    f.commit(module);
+    commit(f);
     owner.store(current_interpreter());
 }
 

@@ -87,22 +87,38 @@ inline constexpr const char* kFnNames[F_COUNT] = {
 };
 
 // Everything the module keeps between calls, for the one interpreter that
-// loaded it. All references are strong. The interpreter frees these objects
-// itself when it is finalized, so they are forgotten then, never released.
-struct ModuleState {
-    PyObject* module;                // the loaded module
-    PyObject* builtins;              // the builtins' namespace
-    PyObject* round;                 // the built-in round
-    PyObject* fn[F_COUNT];           // entry function names
-    PyObject* own[F_COUNT];          // the module's own function objects
-    PyObject* bound[B_COUNT];        // binding names
-    PyObject* names[static_cast<int>(Id::COUNT)];
-    PyObject* range_1_37;            // range(1, 37), get_column's membership test
-    PyObject* dozen_chunks;          // {dozen: [rows from the highest down]}
-    PyObject* set_1_3;               // frozenset({1, 3})
+// loaded it: single objects, then tables indexed by Fn, Bound and Id.
+#define TOLVANE_STATE_OBJECTS(X)                                                                           \
+    X(module)       /* the loaded module */                                                                \
+    X(builtins)     /* the builtins' namespace */                                                          \
+    X(round)        /* the built-in round */                                                               \
+    X(range_1_37)   /* range(1, 37), get_column's membership test */                                       \
+    X(dozen_chunks) /* {dozen: [rows from the highest down]} */                                            \
+    X(set_1_3)      /* frozenset({1, 3}) */
+#define TOLVANE_STATE_TABLES(X)                                                                            \
+    X(fn, F_COUNT)    /* entry function names */                                                           \
+    X(own, F_COUNT)   /* the module's own function objects */                                              \
+    X(bound, B_COUNT) /* binding names */                                                                  \
+    X(names, static_cast<int>(Id::COUNT))
+
+// The state held as `Ref`: OwnedRef while a load builds it, borrowed
+// PyObject* once committed. All committed references are strong; the
+// interpreter frees those objects itself when it is finalized, so they are
+// forgotten then, never released.
+template <class Ref>
+struct ModuleObjects {
+#define TOLVANE_X(member) Ref member{};
+    TOLVANE_STATE_OBJECTS(TOLVANE_X)
+#undef TOLVANE_X
+#define TOLVANE_X(member, count) Ref member[count]{};
+    TOLVANE_STATE_TABLES(TOLVANE_X)
+#undef TOLVANE_X
 };
 
-// Valid while a load has completed in the live interpreter (S.module set).
+using ModuleState = ModuleObjects<PyObject*>;
+
+// The committed state: valid while a load has completed in the live
+// interpreter (S.module set).
 extern ModuleState S;
 
 inline PyObject* name(Id id) noexcept { return S.names[static_cast<int>(id)]; }
