@@ -77,15 +77,20 @@ def clear_scripts() -> None:
 
 
 def _host_function(op):
-    """The module function of one declared operation, forwarding to the table
-    in force at the time of the call."""
-    def function(*args, **kwargs):
-        bound = op.bind(args, kwargs)
-        return table.call(op.name, bound.args, bound.kwargs)
-
-    function.__name__ = function.__qualname__ = op.name
+    """The module function of one declared operation: a plain function with
+    the declared parameters (so a wrong call fails as the host's own would,
+    before anything is logged), forwarding to the table in force."""
+    params = op.signature.parameters.values()
+    positional = "".join(f"{p.name}, " for p in params if p.kind is p.POSITIONAL_OR_KEYWORD)
+    keywords = ", ".join(f"{p.name!r}: {p.name}" for p in params if p.kind is p.KEYWORD_ONLY)
+    source = (f"def {op.name}{op.signature}:\n"
+              f"    return _table_now().call({op.name!r}, ({positional}), {{{keywords}}})\n")
+    # The parameter `table` hides the module's global of that name inside.
+    namespace = {"_table_now": lambda: table}
+    exec(source, namespace)
+    function = namespace[op.name]
     function.__doc__ = op.doc
-    function.__signature__ = op.signature
+    function.__module__ = __name__
     return function
 
 

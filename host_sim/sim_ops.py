@@ -36,14 +36,6 @@ class Operation(NamedTuple):
     check: Callable
     doc: str
 
-    def bind(self, args: tuple, kwargs: dict) -> inspect.BoundArguments:
-        """The call's arguments by parameter; TypeError, naming the
-        operation, for a call the host's function would refuse."""
-        try:
-            return self.signature.bind(*args, **kwargs)
-        except TypeError as exc:
-            raise TypeError(f"{self.name}() {exc}") from None
-
 
 DECLARATIONS: dict[str, Operation] = {}
 """Every host operation by name, in the order declared."""
