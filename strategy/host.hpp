@@ -99,8 +99,7 @@ public:
         pyref::call(f.get(), casino_, table_, currency_, value.get(), balance, initial_balance, version_);
     }
     void click_on_twelve(PyObject* dozen) const { run(Id::click_on_twelve, casino_, table_, dozen); }
-    // click_on_cheval(casino, table, split[0], split[1]): a chip on a split
-    // (cheval), a bet on two adjacent numbers.
+    // click_on_cheval(casino, table, split[0], split[1])
     void click_on_cheval(PyObject* split) const;
     // format_time(seconds()), the seconds worked out after the look-up.
     template <class Seconds>

@@ -24,7 +24,7 @@ using pyref::unpack2;
 
 namespace {
 
-// Every pause of live play, each named after what it follows; time.sleep
+// Every pause of live play, each named after where it falls; time.sleep
 // gets them as the rules write them (the light-table pause as the int 7).
 namespace pause {
 constexpr Pause between_light_table_messages = Pause::whole(7);
