@@ -15,6 +15,8 @@ REPO_ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 # Set by set_out_dir(); None means the environment variable or the default.
 _out_dir: pathlib.Path | None = None
+# The next number to try for each (folder, stem, suffix) of numbered_path().
+_next_index: dict[tuple, int] = {}
 
 
 class Event(NamedTuple):
@@ -59,6 +61,9 @@ def set_out_dir(path: str | os.PathLike | None) -> None:
     """
     global _out_dir
     _out_dir = None if path is None else pathlib.Path(path)
+    # Numbering looks again for the first unused name (files may have gone),
+    # so a host that empties its folder reuses its names.
+    _next_index.clear()
 
 
 def out_dir(create: bool = True) -> pathlib.Path:
@@ -70,9 +75,6 @@ def out_dir(create: bool = True) -> pathlib.Path:
     if create:
         path.mkdir(parents=True, exist_ok=True)
     return path
-
-
-_next_index: dict[tuple, int] = {}
 
 
 def numbered_path(stem: str, suffix: str) -> pathlib.Path:

@@ -23,36 +23,21 @@ from __future__ import annotations
 import collections
 import copy
 import csv
-import datetime
 import email.message
 import json
-import math
 import random
-import re
 from dataclasses import dataclass, field
 from typing import Any, Callable, NamedTuple
 
-import pyautogui
 import sim_chips
 import sim_common
 from sim_chips import ChipSet, money, to_cents
-from sim_common import is_number
+from sim_ops import DECLARATIONS, OUTCOMES, check_int, check_str
 
-OPERATIONS = (
-    "max_bets", "is_light", "mute", "speak_message", "can_I_bet", "bet_time_closed",
-    "result_check", "click_at", "click_at_repeat", "find_best_combination",
-    "optimize_bet_placement", "click_at_base_unit", "click_on_twelve", "click_on_cheval",
-    "click_at_double", "format_time", "save_balance", "save_data", "send_email",
-    "get_base_units",
-)
+OPERATIONS = tuple(DECLARATIONS)
 # Answers of these move the table; a scripted answer still lets the table move
 # underneath unless the script says otherwise, so the layout stays coherent.
 WINDOW_OPS = frozenset({"can_I_bet", "bet_time_closed"})
-# Operations addressed to one table; get_base_units is an offline question.
-_BOUND_OPS = frozenset(OPERATIONS) - {"click_at", "speak_message", "format_time",
-                                      "save_balance", "save_data", "get_base_units"}
-
-OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 
 # Items: minimum bet, straight, split, street, corner, dozen/column, even chance.
 # The strategy reads item 5, the top stake on a dozen, in units.
@@ -60,6 +45,10 @@ DEFAULT_MAX_BETS = (0.1, 100, 200, 300, 400, 500, 1000)
 
 DOZEN_PAYOUT = 3    # stake back plus 2:1
 SPLIT_PAYOUT = 18   # stake back plus 17:1
+
+
+def _changes_nothing(*args, **kwargs) -> None:
+    """The simulation of an operation the table has no ``_sim_`` method for."""
 
 
 class TableError(RuntimeError):
@@ -193,25 +182,6 @@ class _Failure:
     times: int
 
 
-def _check_str(value, what: str) -> None:
-    if not isinstance(value, str):
-        raise TypeError(f"{what} must be a str, not {type(value).__name__}: {value!r}")
-
-
-def _check_number(value, what: str) -> None:
-    if not is_number(value):
-        raise TypeError(f"{what} must be an int or float, not {type(value).__name__}: {value!r}")
-    if not math.isfinite(value):
-        raise ValueError(f"{what} must be finite: {value!r}")
-
-
-def _check_int(value, what: str, low: int, high: int) -> None:
-    if not isinstance(value, int) or isinstance(value, bool):
-        raise TypeError(f"{what} must be an int, not {type(value).__name__}: {value!r}")
-    if not low <= value <= high:
-        raise ValueError(f"{what} must be from {low} to {high}: {value!r}")
-
-
 def _chip_table(option, default: dict) -> tuple[dict | None, Any]:
     """(per-currency mapping, or None) and the one set for any currency (or None)."""
     if option is None:
@@ -254,7 +224,7 @@ class SimTable:
                  refuse_overdraft: bool = False):
         if placement not in sim_chips.PLACEMENT_MODES:
             raise ValueError(f"placement must be one of {sim_chips.PLACEMENT_MODES}: {placement!r}")
-        _check_int(light_calls, "light_calls", 0, 10**9)
+        check_int(light_calls, "light_calls", 0, 10**9)
         self.seed = seed
         self._rng = random.Random(seed)
         self._spin_queue: collections.deque = collections.deque()
@@ -301,7 +271,7 @@ class SimTable:
         """Winning numbers to draw next (0 to 36), before the seeded wheel."""
         numbers = list(numbers)
         for n in numbers:
-            _check_int(n, "scripted spin", 0, 36)
+            check_int(n, "scripted spin", 0, 36)
         self._spin_queue.extend(numbers)
 
     def script(self, name: str, answers, *, simulate: bool | None = None) -> None:
@@ -345,8 +315,8 @@ class SimTable:
 
     @staticmethod
     def _check_op_name(name: str) -> None:
-        if name not in OPERATIONS:
-            raise ValueError(f"no host operation {name!r}; known: {', '.join(OPERATIONS)}")
+        if name not in DECLARATIONS:
+            raise ValueError(f"no host operation {name!r}; known: {', '.join(DECLARATIONS)}")
 
     # ---- inspection ---------------------------------------------------------------------
 
@@ -383,20 +353,23 @@ class SimTable:
 
     def call(self, name: str, args: tuple, kwargs: dict):
         """Log, check, then answer one host operation (failures, script, simulation)."""
+        self._check_op_name(name)
+        declared = DECLARATIONS[name]
         self.calls.append(Call(name, args, dict(kwargs)))
         sim_common.record("Ostrel", name, args, kwargs)
         try:
             if self.strict:
-                getattr(self, "_check_" + name)(*args, **kwargs)
+                declared.check(self, *args, **kwargs)
             self._fire_failure(name)
+            simulate = getattr(self, "_sim_" + name, _changes_nothing)
             script = self._scripts.get(name)
             if script is not None:
                 answer = script.next(args, kwargs)
                 if answer is not SIMULATE:
                     if script.simulate:
-                        getattr(self, "_sim_" + name)(*args, **kwargs)
+                        simulate(*args, **kwargs)
                     return answer
-            return getattr(self, "_sim_" + name)(*args, **kwargs)
+            return simulate(*args, **kwargs)
         except BaseException as exc:
             self.errors.append((len(self.calls) - 1, exc))
             raise
@@ -417,11 +390,11 @@ class SimTable:
                 pending.remove(due)
             raise due.exc
 
-    # ---- argument checks (strict mode) -------------------------------------------------
+    # ---- what the operations' checks bind (strict mode) -----------------------------------
 
-    def _bind(self, casino, table) -> None:
-        _check_str(casino, "casino")
-        _check_str(table, "table")
+    def bind(self, casino, table) -> None:
+        check_str(casino, "casino")
+        check_str(table, "table")
         if self.casino is None:
             self.casino = casino
         elif casino != self.casino:
@@ -431,14 +404,14 @@ class SimTable:
         elif table != self.table_name:
             raise ValueError(f"this table is {self.table_name!r}, not {table!r}")
 
-    def _bind_currency(self, currency) -> None:
-        self._chips_for(currency)
+    def bind_currency(self, currency) -> None:
+        self.chips_for(currency)
         if self.currency is None:
             self.currency = currency
         elif currency != self.currency:
             raise ValueError(f"this table plays in {self.currency!r}, not {currency!r}")
 
-    def _chips_for(self, currency) -> ChipSet:
+    def chips_for(self, currency) -> ChipSet:
         if self._chipset_any is not None:
             return self._chipset_any
         try:
@@ -446,110 +419,6 @@ class SimTable:
         except (KeyError, TypeError):
             raise ValueError(f"the simulated table has no chips for currency {currency!r}; "
                              f"known: {sorted(map(str, self._chipsets))}") from None
-
-    def _check_max_bets(self, casino, table):
-        self._bind(casino, table)
-
-    _check_is_light = _check_mute = _check_can_I_bet = _check_bet_time_closed = _check_max_bets
-
-    def _check_speak_message(self):
-        pass
-
-    def _check_result_check(self, casino, table, which):
-        self._bind(casino, table)
-        if type(which) is not int or which != 1:
-            raise ValueError(f"result_check expects the int 1 as third argument, not {which!r}")
-
-    def _check_click_at(self, x, y):
-        width, height = pyautogui.current_size()
-        for value, what, top in ((x, "x", width), (y, "y", height)):
-            if type(value) is not float:
-                raise TypeError(f"click_at {what} must be a float, not {type(value).__name__}: {value!r}")
-            if not 0 <= value <= top:
-                raise ValueError(f"click_at {what}={value!r} is off the {width}x{height} screen")
-
-    def _check_click_at_repeat(self, casino, table, initial_balance, version):
-        self._bind(casino, table)
-        _check_number(initial_balance, "initial_balance")
-
-    _check_click_at_double = _check_click_at_repeat
-
-    def _check_find_best_combination(self, casino, table, currency, amount, version):
-        self._bind(casino, table)
-        self._bind_currency(currency)
-        _check_number(amount, "amount")
-
-    def _check_optimize_bet_placement(self, casino, table, currency, n, total, version):
-        self._bind(casino, table)
-        self._bind_currency(currency)
-        _check_int(n, "number of splits", 1, 10**6)
-        _check_number(total, "total split amount")
-
-    def _check_click_at_base_unit(self, casino, table, currency, chip, balance,
-                                  initial_balance, version):
-        self._bind(casino, table)
-        self._bind_currency(currency)
-        _check_number(balance, "balance")
-        _check_number(initial_balance, "initial_balance")
-        chips = self._chips_for(currency)
-        if chips.value_of(to_cents(chip, "chip value")) is None:
-            raise ValueError(f"the table has no chip of {chip!r} {currency}; chips: {list(chips.values)!r}")
-
-    def _check_click_on_twelve(self, casino, table, dozen):
-        self._bind(casino, table)
-        _check_int(dozen, "dozen", 1, 3)
-
-    def _check_click_on_cheval(self, casino, table, a, b):
-        self._bind(casino, table)
-        _check_int(a, "split number", 1, 36)
-        _check_int(b, "split number", 1, 36)
-        if b != a + 1 or a % 3 == 0:
-            raise ValueError(f"({a}, {b}) is not a split of two adjacent numbers of one row, smaller first")
-
-    def _check_format_time(self, seconds):
-        _check_int(seconds, "seconds", 0, 10**12)
-
-    def _check_save_balance(self, values):
-        if not isinstance(values, (list, tuple)):
-            raise TypeError(f"save_balance expects a list, not {type(values).__name__}")
-        for v in values:
-            _check_number(v, "saved value")
-
-    def _check_save_data(self, record):
-        if not isinstance(record, (list, tuple)):
-            raise TypeError(f"save_data expects a list, not {type(record).__name__}")
-        if len(record) != 9:
-            raise ValueError(f"save_data expects a 9-item record, got {len(record)} items: {record!r}")
-        date = record[0]
-        _check_str(date, "record date")
-        if not re.fullmatch(r"\d\d/\d\d/\d{4}", date):
-            raise ValueError(f"record date must be dd/mm/yyyy, not {date!r}")
-        datetime.datetime.strptime(date, "%d/%m/%Y")
-        for i in (1, 2):
-            _check_str(record[i], f"record item {i}")
-        for i in (3, 4, 5, 6):
-            _check_number(record[i], f"record item {i}")
-        if record[7] not in OUTCOMES:
-            raise ValueError(f"record item 7 must be one of {OUTCOMES}, not {record[7]!r}")
-
-    def _check_send_email(self, casino, table, to_addr, result, currency, base_unit,
-                          initial_balance, balance, goal, total_time, name, *, from_addr):
-        self._bind(casino, table)
-        self._bind_currency(currency)
-        _check_str(to_addr, "to_addr")
-        _check_str(from_addr, "from_addr")
-        _check_str(name, "name")
-        if not from_addr:
-            raise ValueError("from_addr must not be empty")
-        if result not in OUTCOMES:
-            raise ValueError(f"result must be one of {OUTCOMES}, not {result!r}")
-        for value, what in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
-                            (balance, "balance"), (goal, "goal")):
-            _check_number(value, what)
-
-    def _check_get_base_units(self, casino, table, currency):
-        _check_str(casino, "casino")
-        _check_str(table, "table")
 
     # ---- the simulation ----------------------------------------------------------------
 
@@ -612,7 +481,7 @@ class SimTable:
     def _chip_value(self, cents: int):
         """The configured chip value object for cents (5 rather than 5.0)."""
         try:
-            chips = self._chips_for(self.currency)
+            chips = self.chips_for(self.currency)
         except ValueError:
             return money(cents)
         value = chips.value_of(cents)
@@ -663,10 +532,10 @@ class SimTable:
         self._add_layout("click_at_double", self.layout.copy())
 
     def _sim_find_best_combination(self, casino, table, currency, amount, version):
-        return sim_chips.breakdown(self._chips_for(currency), amount, currency)
+        return sim_chips.breakdown(self.chips_for(currency), amount, currency)
 
     def _sim_optimize_bet_placement(self, casino, table, currency, n, total, version):
-        return sim_chips.placement(self._chips_for(currency), n, total, self.placement, currency)
+        return sim_chips.placement(self.chips_for(currency), n, total, self.placement, currency)
 
     def _sim_click_at_base_unit(self, casino, table, currency, chip, balance,
                                 initial_balance, version):

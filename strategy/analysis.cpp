@@ -206,7 +206,7 @@ OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* tabl
                            PyObject* username) {
     print_line(ns, "Please wait while calculating the optimal base unit ...");
     OwnedRef percentages = take(PyList_New(0));
-    OwnedRef base_units = Host(ns, casino, table, currency, nullptr).get_base_units();
+    OwnedRef base_units = HostQuery(ns, casino, table, currency).get_base_units();
     OwnedRef it = take(PyObject_GetIter(base_units.get()));
     OwnedRef zero = take(PyLong_FromLong(0));
     pyref::Interruptible<> loop;

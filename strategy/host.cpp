@@ -4,7 +4,7 @@ namespace tolvane {
 
 using pyref::take;
 
-OwnedRef Host::op(Id id) const {
+OwnedRef HostQuery::op(Id id) const {
     OwnedRef ostrel = ns_.bound(B_Ostrel);
     return attr(ostrel.get(), id);
 }
@@ -34,16 +34,12 @@ void Host::send_email(PyObject* to_addr, PyObject* result, PyObject* base_unit, 
     take(PyObject_Vectorcall(f.get(), argv + 1, 11 | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
 }
 
-void Host::sleep(PyObject* seconds) const {
-    OwnedRef time = ns_.bound(B_time);
-    call_attr(time.get(), Id::sleep, seconds);
-}
-
-void Host::sleep(double seconds) const {
+void Host::sleep(Pause pause) const {
     OwnedRef time = ns_.bound(B_time);
     OwnedRef f = attr(time.get(), Id::sleep);
-    OwnedRef value = take(PyFloat_FromDouble(seconds));
-    pyref::call(f.get(), value.get());
+    OwnedRef seconds = take(pause.is_int ? PyLong_FromLongLong(static_cast<long long>(pause.seconds))
+                                         : PyFloat_FromDouble(pause.seconds));
+    pyref::call(f.get(), seconds.get());
 }
 
 }  // namespace tolvane

@@ -6,14 +6,56 @@
 
 #include "bindings.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace tolvane {
 
-class Host {
+// A pause's length as time.sleep gets it: a whole number of seconds as an
+// int, any other length as a float.
+struct Pause {
+    static constexpr Pause whole(std::int64_t seconds) noexcept { return {static_cast<double>(seconds), true}; }
+    static constexpr Pause of(double seconds) noexcept { return {seconds, false}; }
+
+    double seconds;
+    bool is_int;
+};
+
+// The host's questions that belong to no session: asked for a casino, a
+// table and a currency, never with a version.
+class HostQuery {
+public:
+    HostQuery(const Namespace& ns, PyObject* casino, PyObject* table, PyObject* currency)
+        : ns_(ns), casino_(casino), table_(table), currency_(currency) {}
+
+    OwnedRef get_base_units() const { return run(Id::get_base_units, casino_, table_, currency_); }
+
+    PyObject* casino() const noexcept { return casino_; }
+
+protected:
+    // `Ostrel.<op>`, looked up now.
+    OwnedRef op(Id id) const;
+
+    template <class... Args>
+    OwnedRef run(Id id, Args... args) const {
+        OwnedRef f = op(id);
+        return pyref::call(f.get(), args...);
+    }
+
+    const Namespace& ns_;
+    PyObject* casino_;
+    PyObject* table_;
+    PyObject* currency_;
+};
+
+// The host of one live session. The operations that take the host's version
+// pass the session's own, which is therefore always an object.
+class Host : public HostQuery {
 public:
     Host(const Namespace& ns, PyObject* casino, PyObject* table, PyObject* currency, PyObject* version)
-        : ns_(ns), casino_(casino), table_(table), currency_(currency), version_(version) {}
+        : HostQuery(ns, casino, table, currency), version_(version) {}
+    Host(const Namespace&, PyObject*, PyObject*, PyObject*, std::nullptr_t) = delete;
 
     OwnedRef max_bets() const { return run(Id::max_bets, casino_, table_); }
     bool is_light() const { return answer(Id::is_light); }
@@ -71,32 +113,16 @@ public:
     void send_email(PyObject* to_addr, PyObject* result, PyObject* base_unit, PyObject* initial_balance,
                     PyObject* balance, PyObject* goal, PyObject* total_time, PyObject* strategy,
                     PyObject* sender) const;
-    OwnedRef get_base_units() const { return run(Id::get_base_units, casino_, table_, currency_); }
 
     // time.sleep(seconds)
-    void sleep(PyObject* seconds) const;
-    void sleep(double seconds) const;
-
-    PyObject* casino() const noexcept { return casino_; }
+    void sleep(Pause pause) const;
 
 private:
-    // `Ostrel.<op>`, looked up now.
-    OwnedRef op(Id id) const;
-
-    template <class... Args>
-    OwnedRef run(Id id, Args... args) const {
-        OwnedRef f = op(id);
-        return pyref::call(f.get(), args...);
-    }
     bool answer(Id id) const {
         OwnedRef a = run(id, casino_, table_);
         return pyref::truth(a.get());
     }
 
-    const Namespace& ns_;
-    PyObject* casino_;
-    PyObject* table_;
-    PyObject* currency_;
     PyObject* version_;
 };
 

@@ -2,100 +2,62 @@
 #include "entries.hpp"
 #include "host.hpp"
 #include "py_args.hpp"
+#include "py_iter.hpp"
 #include "settings.hpp"
 #include "staking.hpp"
 
-#include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 
 namespace tolvane {
 
+using pyref::append;
+using pyref::for_each;
+using pyref::integer;
 using pyref::item;
+using pyref::list_of;
+using pyref::repeat_times;
 using pyref::take;
 using pyref::text;
 using pyref::to_int;
+using pyref::unpack2;
 
 namespace {
 
-Num I(std::int64_t v) noexcept { return Num::of(v); }
-
-OwnedRef integer(long long v) { return take(PyLong_FromLongLong(v)); }
-
-
-void append(PyObject* list, const OwnedRef& value) { pyref::check(PyList_Append(list, value.get())); }
-
-OwnedRef list_of(std::initializer_list<PyObject*> items) {
-    OwnedRef list = take(PyList_New(0));
-    for (PyObject* o : items) pyref::check(PyList_Append(list.get(), o));
-    return list;
-}
-
-// `a, b = value`, with the interpreter's errors for a wrong count.
-std::pair<OwnedRef, OwnedRef> unpack2(PyObject* value) {
-    PyObject* it_raw = PyObject_GetIter(value);
-    if (it_raw == nullptr) {
-        const bool iterable = PyType_GetSlot(Py_TYPE(value), Py_tp_iter) != nullptr ||
-                              PySequence_Check(value);
-        if (iterable || !PyErr_ExceptionMatches(PyExc_TypeError)) pyref::raise();
-        PyErr_Clear();
-        OwnedRef type_name = take(PyType_GetName(Py_TYPE(value)));
-        PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %U object", type_name.get());
-        pyref::raise();
-    }
-    OwnedRef it = OwnedRef::steal(it_raw);
-    OwnedRef got[2];
-    for (int i = 0; i < 2; ++i) {
-        got[i] = OwnedRef::steal(PyIter_Next(it.get()));
-        if (got[i]) continue;
-        if (PyErr_Occurred()) pyref::raise();
-        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-        pyref::raise();
-    }
-    OwnedRef extra = OwnedRef::steal(PyIter_Next(it.get()));
-    if (extra) pyref::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
-    if (PyErr_Occurred()) pyref::raise();
-    return {std::move(got[0]), std::move(got[1])};
-}
-
-// `for x in iterable: body(x)`
-template <class Body>
-void for_each(PyObject* iterable, Body&& body) {
-    OwnedRef it = take(PyObject_GetIter(iterable));
-    pyref::Interruptible<> loop;
-    while (OwnedRef x = OwnedRef::steal(PyIter_Next(it.get()))) {
-        body(x.get());
-        loop.tick();
-    }
-    if (PyErr_Occurred()) pyref::raise();
-}
-
-// `for _ in range(count): body()`
-template <class Body>
-void repeat_times(PyObject* count, Body&& body) {
-    OwnedRef range = pyref::call(reinterpret_cast<PyObject*>(&PyRange_Type), count);
-    for_each(range.get(), [&](PyObject*) { body(); });
-}
+// Every pause of live play, each named after where it falls; time.sleep
+// gets them as the rules write them (the light-table pause as the int 7).
+namespace pause {
+constexpr Pause between_light_table_messages = Pause::whole(7);
+constexpr Pause between_centre_clicks = Pause::of(0.01);
+constexpr Pause after_repeat = Pause::of(0.1);
+constexpr Pause after_dozen_chip = Pause::of(0.05);
+constexpr Pause after_newest_pair_chip = Pause::of(0.05);
+constexpr Pause after_pair_chip = Pause::of(0.1);
+constexpr Pause before_double_at_stake_us = Pause::of(0.5);
+constexpr Pause after_double = Pause::of(0.5);
+}  // namespace pause
 
 const pyref::Signature<11> kStrategy{
     "Tolvane_Strategy",
     {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
      "to_addr", "version", "liveStats"}};
 
-class Session {
+// One session of live play (the simulator's session is another).
+class LiveSession {
 public:
-    Session(PyObject* self, const std::array<PyObject*, 11>& a)
+    LiveSession(PyObject* self, PyObject* casino, PyObject* table, PyObject* currency, PyObject* base_unit,
+                PyObject* initial_balance, PyObject* goal, PyObject* max_loss, PyObject* number,
+                PyObject* to_addr, PyObject* version, PyObject* live_stats)
         : ns_(self),
-          host_(ns_, a[0], a[1], a[2], a[9]),
-          base_unit_obj_(a[3]),
-          base_unit_(Num::from(a[3])),
-          initial_balance_in_(a[4]),
-          goal_in_(a[5]),
-          max_loss_in_(a[6]),
-          number_(OwnedRef::dup(a[7])),
-          to_addr_(a[8]),
-          live_stats_(a[10]) {}
+          host_(ns_, casino, table, currency, version),
+          base_unit_obj_(base_unit),
+          base_unit_(Num::from(base_unit)),
+          initial_balance_in_(initial_balance),
+          goal_in_(goal),
+          max_loss_in_(max_loss),
+          number_(OwnedRef::dup(number)),
+          to_addr_(to_addr),
+          live_stats_(live_stats) {}
 
     OwnedRef play() {
         // A base unit that stakes nothing would play, or search the
@@ -133,6 +95,8 @@ private:
         }
 
         initial_balance_ = round2(Num::from(initial_balance_in_));
+        // initial_balance_1: the rules' name for the high-water mark, the
+        // highest balance so far; a win that reaches it starts over at step 1.
         initial_balance_1_ = round2(initial_balance_);
         balance_ = round2(initial_balance_);
         max_loss_ = round2(Num::from(max_loss_in_));
@@ -172,8 +136,7 @@ private:
             }
             if (!message_told) {
                 host_.speak_message();
-                OwnedRef seven = integer(7);
-                host_.sleep(seven.get());
+                host_.sleep(pause::between_light_table_messages);
                 host_.speak_message();
                 message_told = true;
             }
@@ -237,11 +200,11 @@ private:
 
     void play_round() {
         if (host_.can_I_bet()) {
-            append(spins_.get(), sub(spin_, I(1)).object());
+            append(spins_.get(), sub(spin_, Num::of(std::int64_t{1})).object());
             append(balances_.get(), balance_.object());
             if (pyref::truth(live_stats_)) update_graph(bet_amount_);
             click_centre();
-            host_.sleep(0.01);
+            host_.sleep(pause::between_centre_clicks);
             click_centre();
             place_bets();
         }
@@ -250,7 +213,7 @@ private:
         balance_ = round2(balance_);
         if (!host_.bet_time_closed()) return;
         if (!host_.can_I_bet()) return;
-        spin_ = iadd(spin_, I(1));
+        spin_ = iadd(spin_, Num::of(std::int64_t{1}));
         OwnedRef result = host_.result_check();
         move_progression(Num::from(result.get()));
         straight_up_numbers_ = call_winning_numbers(ns_, step_, dozen(first_dozen_), dozen(second_dozen_));
@@ -268,15 +231,17 @@ private:
     }
 
     void won(const Num& result) {
-        cons_losses_ = I(0);
+        cons_losses_ = Num::of(std::int64_t{0});
+        // What profit_on_step gives (the rules' brut_profit): the whole
+        // return of the winning bets in units, the stakes on them included.
         const Num gross = call_profit_on_step(ns_, result, dozen(first_dozen_), dozen(second_dozen_),
                                               straight_up_numbers_, step_);
         balance_ = add(balance_, gain(gross));
         balance_ = round2(balance_);
         if (ge(balance_, initial_balance_1_)) {
             initial_balance_1_ = balance_;
-            step_ = I(1);
-            bet_amount_ = stake(I(10));
+            step_ = Num::of(std::int64_t{1});
+            bet_amount_ = stake(Num::of(std::int64_t{10}));
             repeat_ = false;
             repeat_after_win_ = false;
             return;
@@ -294,8 +259,8 @@ private:
     }
 
     void lost() {
-        cons_losses_ = iadd(cons_losses_, I(1));
-        step_ = iadd(step_, I(1));
+        cons_losses_ = iadd(cons_losses_, Num::of(std::int64_t{1}));
+        step_ = iadd(step_, Num::of(std::int64_t{1}));
         bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
         repeat_after_win_ = false;
         if (switch_due()) {
@@ -329,18 +294,18 @@ private:
             host_.click_at_repeat(initial_balance_.object().get());
             return;
         }
-        if (eq(step_, I(1))) {
-            place_on_dozens([&] { return stake(I(5)); });
+        if (eq(step_, Num::of(std::int64_t{1}))) {
+            place_on_dozens([&] { return stake(Num::of(std::int64_t{5})); });
             return;
         }
         if (repeat_) {
             host_.click_at_repeat(initial_balance_.object().get());
-            host_.sleep(0.1);
-            if (le(step_, I(9))) {
-                place_on_dozens([&] { return stake(I(5)); });
+            host_.sleep(pause::after_repeat);
+            if (le(step_, Num::of(std::int64_t{9}))) {
+                place_on_dozens([&] { return stake(Num::of(std::int64_t{5})); });
                 place_on_newest_pairs();
             } else {
-                place_on_dozens([&] { return stake(I(45)); });
+                place_on_dozens([&] { return stake(Num::of(std::int64_t{45})); });
                 place_on_every_pair([&] { return one_unit(); });
             }
             return;
@@ -381,17 +346,19 @@ private:
         with_each_chip(amount, [&](PyObject* count) {
             repeat_times(count, [&] {
                 host_.click_on_twelve(first_dozen_.get());
-                host_.sleep(0.05);
+                host_.sleep(pause::after_dozen_chip);
             });
             repeat_times(count, [&] {
                 host_.click_on_twelve(second_dozen_.get());
-                host_.sleep(0.05);
+                host_.sleep(pause::after_dozen_chip);
             });
         });
     }
 
     OwnedRef pairs() { return call_winning_pairs(ns_, step_, dozen(first_dozen_), dozen(second_dozen_)); }
 
+    // A pair is a split bet on two adjacent numbers, a cheval in the host's
+    // words (click_on_cheval).
     template <class Amount>
     void place_on_every_pair(Amount&& amount) {
         with_each_chip(amount, [&](PyObject* count) {
@@ -399,7 +366,7 @@ private:
             for_each(all.get(), [&](PyObject* split) {
                 repeat_times(count, [&] {
                     host_.click_on_cheval(split);
-                    host_.sleep(0.1);
+                    host_.sleep(pause::after_pair_chip);
                 });
             });
         });
@@ -411,11 +378,11 @@ private:
             OwnedRef split2 = item(pairs().get(), -2);
             repeat_times(count, [&] {
                 host_.click_on_cheval(split1.get());
-                host_.sleep(0.05);
+                host_.sleep(pause::after_newest_pair_chip);
             });
             repeat_times(count, [&] {
                 host_.click_on_cheval(split2.get());
-                host_.sleep(0.05);
+                host_.sleep(pause::after_newest_pair_chip);
             });
         });
     }
@@ -455,14 +422,14 @@ private:
                 OwnedRef all = pairs();
                 for_each(all.get(), [&](PyObject* split) {
                     host_.click_on_cheval(split);
-                    host_.sleep(0.1);
+                    host_.sleep(pause::after_pair_chip);
                 });
             }
             if (py_ne(item(doubles, i).get(), zero.get())) {
                 repeat_times(item(doubles, i).get(), [&] {
-                    if (py_eq(host_.casino(), stake_us.get())) host_.sleep(0.5);
+                    if (py_eq(host_.casino(), stake_us.get())) host_.sleep(pause::before_double_at_stake_us);
                     host_.click_at_double(initial_balance_.object().get());
-                    host_.sleep(0.5);
+                    host_.sleep(pause::after_double);
                 });
             }
         }
@@ -483,7 +450,7 @@ private:
     OwnedRef finish() {
         append(spins_.get(), spin_.object());
         append(balances_.get(), balance_.object());
-        if (pyref::truth(live_stats_)) update_graph(I(0));
+        if (pyref::truth(live_stats_)) update_graph(Num::of(std::int64_t{0}));
         OwnedRef result = text(outcome());
 
         OwnedRef end = clock();
@@ -535,10 +502,10 @@ private:
     Num initial_balance_, initial_balance_1_, balance_, max_loss_, goal_, max_dozen_, bet_amount_;
     bool repeat_ = false;
     bool repeat_after_win_ = false;
-    Num step_ = I(1);
+    Num step_ = Num::of(std::int64_t{1});
     Covered straight_up_numbers_;
-    Num spin_ = I(1);
-    Num cons_losses_ = I(0);
+    Num spin_ = Num::of(std::int64_t{1});
+    Num cons_losses_ = Num::of(std::int64_t{0});
     OwnedRef first_dozen_, second_dozen_;
     OwnedRef spins_, balances_;
     OwnedRef live_graph_;
@@ -548,8 +515,10 @@ private:
 
 PyObject* py_Tolvane_Strategy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        const auto a = pyref::bind(kStrategy, args, nargs, kwnames);
-        Session session(self, a);
+        const auto [casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr,
+                    version, live_stats] = pyref::bind(kStrategy, args, nargs, kwnames);
+        LiveSession session(self, casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
+                            to_addr, version, live_stats);
         return session.play();
     });
 }

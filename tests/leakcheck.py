@@ -7,6 +7,7 @@ import gc
 import json
 import os
 import pathlib
+import shutil
 import sys
 import tempfile
 import tracemalloc
@@ -61,27 +62,20 @@ def cases(tmp):
 
 
 def live_session(tmp):
-    """One session per call against a minimal host that keeps nothing, on a
-    virtual clock, so any growth is the module's own."""
-    import types
+    """One session per call at the stand-in host's table, made afresh before
+    each session so that the table's own logs never grow, on a virtual clock:
+    any growth is the module's own. The tables take turns: split bets by the
+    host's plans (doubles among them), the old way, or whichever is cheaper;
+    two sessions lose, the longest one wins."""
+    import itertools
+
+    import sim_reset
     from virtual_clock import VirtualClock
 
-    spins = iter(__import__("itertools").cycle([3, 30, 0, 14, 27, 2, 35, 20, 8, 25]))
-    host = types.SimpleNamespace(
-        max_bets=lambda c, t: [1, 2, 3, 4, 5, 500], is_light=lambda c, t: False,
-        can_I_bet=lambda c, t: True, bet_time_closed=lambda c, t: True,
-        result_check=lambda c, t, n: next(spins), click_at=lambda x, y: None,
-        click_at_repeat=lambda *a: None, click_at_base_unit=lambda *a: None,
-        click_on_twelve=lambda *a: None, click_on_cheval=lambda *a: None,
-        click_at_double=lambda *a: None,
-        find_best_combination=lambda c, t, cur, amount, v: {0.5: 1, 1: 2},
-        optimize_bet_placement=lambda c, t, cur, n, total, v: ([0.5, 0], [1, 0]),
-        format_time=lambda s: "00:00:00", save_balance=lambda v: None, save_data=lambda r: None,
-        send_email=lambda *a, **k: None, mute=lambda c, t: None, speak_message=lambda: None)
+    tables = itertools.cycle([("plans", [0, 14, 5, 30, 3]), ("old", [0, 14, 3, 0, 15]),
+                              ("auto", [3, 30, 0, 14, 27, 2, 35, 20, 8, 25])])
     clock = VirtualClock(journal=False)
     Tolvane.time = clock
-    Tolvane.Ostrel = host
-    Tolvane.pyautogui = types.SimpleNamespace(size=lambda: (1921, 1080))
     (tmp / "appdata").mkdir()
     os.environ["APPDATA"] = str(tmp / "appdata")
     settings = tmp / "appdata" / "Pellora_Roulette" / "form_data.txt"
@@ -90,11 +84,15 @@ def live_session(tmp):
                        "Tolvane_second_dozen_bet_after_switch": "3", "option_menu_mode": "Conservative"})
 
     def play():
+        placement, spins = next(tables)
+        # An emptied folder: the host's files keep their names from session to session.
+        shutil.rmtree(tmp / "host", ignore_errors=True)
+        sim_reset.reset_all(7, out_dir=tmp / "host", placement=placement, spins=spins)
         clock.sleeps.clear()
         settings.parent.mkdir(parents=True, exist_ok=True)
         settings.write_text(form)
-        Tolvane.Tolvane_Strategy("c", "t", "USD", 0.5, 200, 20, 60, 0, "player@example.com", "v1", False)
-        swallow(Tolvane.Tolvane_Strategy, "c", "t", "USD", 0.5, 200, 20, 60, [1, 2], "p@example.com", "v1", False)
+        Tolvane.Tolvane_Strategy("c", "t", "USD", 0.4, 200, 8, 60, 0, "player@example.com", "v1", False)
+        swallow(Tolvane.Tolvane_Strategy, "c", "t", "USD", 0.4, 200, 8, 60, [1, 2], "p@example.com", "v1", False)
 
     return play
 

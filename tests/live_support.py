@@ -11,6 +11,7 @@ import pytest
 
 import Live_Graph
 import sim_common
+import sim_ops
 import sim_reset
 import Tolvane
 from virtual_clock import VirtualClock
@@ -33,6 +34,32 @@ live_reference.SENDER = SENDER
 DEFAULTS = dict(casino=C, table=T, currency=CUR, base_unit=1, initial_balance=100, goal=20,
                 max_loss=50, number=[1, 2, 0, 0, 0, "Agressive"], to_addr=TO, version=V,
                 liveStats=False)
+
+
+class ExpectedCalls:
+    """Expected journal entries of host operations, shaped by their declarations:
+    ``host.op(*given)`` is the entry ``Live.events()`` shows for ``Ostrel.op``,
+    the given values in the declared order, the session's currency and version
+    wherever the operation takes them, its casino and table left out."""
+
+    SESSION = dict(currency=CUR, version=V)
+
+    def __getattr__(self, name):
+        if name not in sim_ops.DECLARATIONS:
+            raise AttributeError(f"no host operation {name!r}")
+        params = sim_ops.DECLARATIONS[name].signature.parameters.values()
+        names = [p.name for p in params if p.kind is p.POSITIONAL_OR_KEYWORD and p.name not in ("casino", "table")]
+        wanted = [n for n in names if n not in self.SESSION]
+
+        def entry(*given):
+            assert len(given) == len(wanted), f"{name} takes {wanted}, given {given}"
+            values = dict(zip(wanted, given), **self.SESSION)
+            return (name, *(values[n] for n in names))
+
+        return entry
+
+
+host = ExpectedCalls()
 
 
 class Live:

@@ -2,6 +2,7 @@
 
 import csv
 import email
+import inspect
 import json
 import sys
 import time as real_time
@@ -14,6 +15,7 @@ import Percentages
 import pyautogui
 import sim_chips
 import sim_common
+import sim_ops
 import sim_reset
 from virtual_clock import VirtualClock
 
@@ -287,6 +289,29 @@ def test_injected_failure_fires_on_its_call_and_leaves_the_table_untouched(sim):
     assert [c.name for c in sim.calls] == ["click_at_base_unit"] + ["click_on_cheval"] * 4
     assert sim.calls[2] == ("click_on_cheval", (C, T, 4, 5), {})
     assert [i for i, _ in sim.errors] == [2, 3]
+
+
+def test_each_declared_operation_is_a_host_function_that_refuses_a_wrong_call_unlogged(sim):
+    for name, op in sim_ops.DECLARATIONS.items():
+        function = getattr(Ostrel, name)
+        assert inspect.signature(function) == op.signature and function.__doc__ == op.doc
+        with pytest.raises(TypeError, match=f"^{name}\\(\\)"):
+            function(*range(len(op.signature.parameters) + 1))
+    assert sim.calls == [] and sim_common.journal == []
+
+
+def test_an_operation_declared_without_a_simulation_is_checked_logged_and_scriptable(sim, monkeypatch):
+    def confirm_bets(t, casino, table):
+        t.bind(casino, table)
+
+    monkeypatch.setitem(sim_ops.DECLARATIONS, "confirm_bets", None)   # gone again after the test
+    sim_ops.operation(confirm_bets)
+    assert sim.call("confirm_bets", (C, T), {}) is None
+    with pytest.raises(ValueError, match="belongs to casino"):
+        sim.call("confirm_bets", ("Other_casino", T), {})
+    Ostrel.script("confirm_bets", ["confirmed"])
+    assert sim.call("confirm_bets", (C, T), {}) == "confirmed"
+    assert sim.call_names() == ["confirm_bets"] * 3 and [i for i, _ in sim.errors] == [1]
 
 
 def test_journal_orders_events_across_the_stand_ins(sim):

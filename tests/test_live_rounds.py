@@ -1,6 +1,7 @@
 """Live play, round by round, against the simulated table: what is asked of
 the host, in which order, with which arguments and pauses, and how the
-progression moves. Expectations are written out by hand from the rules."""
+progression moves. Expectations are written out by hand from the rules; each
+host call's arguments are laid out by its declaration (live_support.host)."""
 
 import pytest
 
@@ -8,39 +9,46 @@ import Live_Graph
 import Ostrel
 import pyautogui
 import Tolvane
-from live_support import CUR, TO, V, live, placement_rounds, played, same  # noqa: F401 - live is a fixture
+from live_support import TO, host, live, placement_rounds, played, same  # noqa: F401 - live is a fixture
 
 A, B = (1, 2), (2, 3)
-CENTRE = [("click_at", 960.0, 540.0), ("sleep", 0.01), ("click_at", 960.0, 540.0)]
-READ = [("bet_time_closed",), ("can_I_bet",), ("result_check", 1)]
+CENTRE = [host.click_at(960.0, 540.0), ("sleep", 0.01), host.click_at(960.0, 540.0)]
+# A round with bets opens, bets, closes; READ: it closes, the next window opens, the number is read.
+OPEN = [host.can_I_bet(), *CENTRE]
+CLOSE = [host.bet_time_closed()]
+READ = [*CLOSE, host.can_I_bet(), host.result_check(1)]
 
 
 def dozens(chip, count, first, second, balance, initial=100):
-    out = [("click_at_base_unit", CUR, chip, balance, initial, V)]
-    out += [("click_on_twelve", first), ("sleep", 0.05)] * count
-    out += [("click_on_twelve", second), ("sleep", 0.05)] * count
+    out = [host.click_at_base_unit(chip, balance, initial)]
+    out += [host.click_on_twelve(first), ("sleep", 0.05)] * count
+    out += [host.click_on_twelve(second), ("sleep", 0.05)] * count
     return out
+
+
+def pairs(pause, *splits):
+    return [e for p in splits for e in (host.click_on_cheval(*p), ("sleep", pause))]
 
 
 def test_first_round_then_a_repeat_with_the_step_two_increase(live):
     live.reset(spins=[0, 23])
     assert live.play() is None
     rows = [
-        ("size",), ("max_bets",), ("is_light",),
-        ("can_I_bet",), *CENTRE,
-        ("find_best_combination", CUR, 5, V), *dozens(5, 1, 1, 2, 100),
+        ("size",), host.max_bets(), host.is_light(),
+        *OPEN,
+        host.find_best_combination(5), *dozens(5, 1, 1, 2, 100),
         *READ,
         # The zero lost: repeat press, its pause, then 5 more units per dozen
         # and one unit on each pair of the newly covered row, newest first.
-        ("can_I_bet",), *CENTRE,
-        ("click_at_repeat", 100, V), ("sleep", 0.1),
-        ("find_best_combination", CUR, 5, V), *dozens(5, 1, 1, 2, 90),
-        ("find_best_combination", CUR, 1, V), ("click_at_base_unit", CUR, 1, 90, 100, V),
-        ("click_on_cheval", 23, 24), ("sleep", 0.05), ("click_on_cheval", 22, 23), ("sleep", 0.05),
+        *OPEN,
+        host.click_at_repeat(100), ("sleep", 0.1),
+        host.find_best_combination(5), *dozens(5, 1, 1, 2, 90),
+        host.find_best_combination(1), host.click_at_base_unit(1, 90, 100),
+        *pairs(0.05, (23, 24), (22, 23)),
         *READ,
         # 23: dozen and middle split, 68 + 30 + 36 = 134, past the goal.
-        ("format_time", 0),
-        ("save_balance", [0, 1, 3]), ("save_balance", [100, 90, 134]),
+        host.format_time(0),
+        host.save_balance([0, 1, 3]), host.save_balance([100, 90, 134]),
     ]
     events = live.events()
     same(events[:len(rows)], rows)
@@ -54,21 +62,21 @@ def test_light_table_wait_and_the_live_graph(live):
     live.reset(spins=[14], light_calls=3)
     live.play(goal=5, liveStats=True)
     same(live.events(), [
-        ("size",), ("max_bets",),
-        ("is_light",), ("mute",), ("speak_message",), ("sleep", 7), ("speak_message",),
-        ("is_light",), ("is_light",), ("is_light",),
+        ("size",), host.max_bets(),
+        host.is_light(), host.mute(), host.speak_message(), ("sleep", 7), host.speak_message(),
+        host.is_light(), host.is_light(), host.is_light(),
         ("LiveGraph", "Live Stats", "Tolvane", "assets/Ostrel_logo.ico", 100),
         ("update_graph", "Tolvane", [0], [100], 0), ("keep_alive",),
-        ("can_I_bet",),
+        host.can_I_bet(),
         ("update_graph", "Tolvane", [0], [100], 10), ("keep_alive",),
         *CENTRE,
-        ("find_best_combination", CUR, 5, V), *dozens(5, 1, 1, 2, 100),
+        host.find_best_combination(5), *dozens(5, 1, 1, 2, 100),
         *READ,
         ("update_graph", "Tolvane", [0, 2], [100, 105], 0), ("keep_alive",),
-        ("format_time", 7),
-        ("save_balance", [0, 2]), ("save_balance", [100, 105]),
-        ("save_data", live.record),
-        ("send_email", TO, "Won", CUR, 1, 100, 105, 5, "00:00:07", "Tolvane"),
+        host.format_time(7),
+        host.save_balance([0, 2]), host.save_balance([100, 105]),
+        host.save_data(live.record),
+        host.send_email(TO, "Won", 1, 100, 105, 5, "00:00:07", "Tolvane"),
         ("run",),
     ])
     (graph,) = Live_Graph.graphs
@@ -102,13 +110,13 @@ def test_a_win_below_the_high_repeats_the_bets_and_nothing_more(live):
     r = placement_rounds(live.events())
     assert len(r) == 4
     # Both flags are set here (a loss, then a win): only the repeat press, no pause.
-    same(r[2], [("can_I_bet",), *CENTRE, ("click_at_repeat", 100, V), ("bet_time_closed",)])
+    same(r[2], [*OPEN, host.click_at_repeat(100), *CLOSE])
     same(r[3], [
-        ("can_I_bet",), *CENTRE, ("click_at_repeat", 100, V), ("sleep", 0.1),
-        ("find_best_combination", CUR, 5, V), *dozens(5, 1, 1, 2, 76),
-        ("find_best_combination", CUR, 1, V), ("click_at_base_unit", CUR, 1, 76, 100, V),
-        ("click_on_cheval", 20, 21), ("sleep", 0.05), ("click_on_cheval", 19, 20), ("sleep", 0.05),
-        ("bet_time_closed",),
+        *OPEN, host.click_at_repeat(100), ("sleep", 0.1),
+        host.find_best_combination(5), *dozens(5, 1, 1, 2, 76),
+        host.find_best_combination(1), host.click_at_base_unit(1, 76, 100),
+        *pairs(0.05, (20, 21), (19, 20)),
+        *CLOSE,
     ])
     assert played(live.table) == [(A, 1), (A, 2), (A, 2), (A, 3)]
     assert live.record[6:8] == [42, "Lost"]
@@ -118,17 +126,17 @@ def test_a_repeat_from_step_ten_adds_45_units_and_a_unit_on_every_pair(live):
     live.reset(spins=[0] * 9 + [14], balance=5000)
     live.play(initial_balance=2000, max_loss=1900, goal=10)
     r = placement_rounds(live.events())
-    pairs = [(22, 23), (23, 24), (19, 20), (20, 21), (16, 17), (17, 18), (13, 14), (14, 15),
-             (10, 11), (11, 12), (7, 8), (8, 9), (4, 5), (5, 6), (1, 2), (2, 3)]
+    every_pair = [(22, 23), (23, 24), (19, 20), (20, 21), (16, 17), (17, 18), (13, 14), (14, 15),
+                  (10, 11), (11, 12), (7, 8), (8, 9), (4, 5), (5, 6), (1, 2), (2, 3)]
     balance = 2000 - 522
     same(r[9], [
-        ("can_I_bet",), *CENTRE, ("click_at_repeat", 2000, V), ("sleep", 0.1),
+        *OPEN, host.click_at_repeat(2000), ("sleep", 0.1),
         # 45 = 25 + 10 + 10: each chip value on the first dozen, then the second.
-        ("find_best_combination", CUR, 45, V),
-        *dozens(25, 1, 1, 2, balance, 2000), *dozens(10, 2, 1, 2, balance, 2000)[0:],
-        ("find_best_combination", CUR, 1, V), ("click_at_base_unit", CUR, 1, balance, 2000, V),
-        *[e for p in pairs for e in (("click_on_cheval",) + p, ("sleep", 0.1))],
-        ("bet_time_closed",),
+        host.find_best_combination(45),
+        *dozens(25, 1, 1, 2, balance, 2000), *dozens(10, 2, 1, 2, balance, 2000),
+        host.find_best_combination(1), host.click_at_base_unit(1, balance, 2000),
+        *pairs(0.1, *every_pair),
+        *CLOSE,
     ])
     assert live.table.rounds[9].dozens == {1: 90.0, 2: 90.0}
     assert set(live.table.rounds[9].splits.values()) == {2.0}
@@ -142,14 +150,14 @@ def test_fresh_bets_by_the_hosts_plan_with_doubles(live, casino, pre_pause):
     live.play(casino=casino, base_unit=2, number=[1, 2, 1, 2, 3, "Agressive"], goal=30, max_loss=90)
     r = placement_rounds(live.events())
     same(r[1], [
-        ("can_I_bet",), *CENTRE,
-        ("optimize_bet_placement", CUR, 2, 4, V), ("optimize_bet_placement", CUR, 2, 4, V),
-        ("click_at_base_unit", CUR, 1, 80, 100, V),
-        ("click_on_cheval", 34, 35), ("sleep", 0.1), ("click_on_cheval", 35, 36), ("sleep", 0.1),
+        *OPEN,
+        host.optimize_bet_placement(2, 4), host.optimize_bet_placement(2, 4),
+        host.click_at_base_unit(1, 80, 100),
+        *pairs(0.1, (34, 35), (35, 36)),
         # Index 1: no chip, one double press.
-        *pre_pause, ("click_at_double", 100, V), ("sleep", 0.5),
-        ("find_best_combination", CUR, 20, V), *dozens(10, 2, 2, 3, 80),
-        ("bet_time_closed",),
+        *pre_pause, host.click_at_double(100), ("sleep", 0.5),
+        host.find_best_combination(20), *dozens(10, 2, 2, 3, 80),
+        *CLOSE,
     ])
     assert live.table.rounds[1].splits == {(34, 35): 2.0, (35, 36): 2.0}
     assert live.table.rounds[1].dozens == {2: 20.0, 3: 20.0}
@@ -160,12 +168,12 @@ def test_fresh_bets_the_old_way_after_a_switch(live):
     live.play(number=[1, 2, 1, 2, 3, "Agressive"], goal=10)
     r = placement_rounds(live.events())
     same(r[1], [
-        ("can_I_bet",), *CENTRE,
-        ("optimize_bet_placement", CUR, 2, 2, V),
-        ("find_best_combination", CUR, 1, V), ("click_at_base_unit", CUR, 1, 90, 100, V),
-        ("click_on_cheval", 34, 35), ("sleep", 0.1), ("click_on_cheval", 35, 36), ("sleep", 0.1),
-        ("find_best_combination", CUR, 10, V), *dozens(10, 1, 2, 3, 90),
-        ("bet_time_closed",),
+        *OPEN,
+        host.optimize_bet_placement(2, 2),
+        host.find_best_combination(1), host.click_at_base_unit(1, 90, 100),
+        *pairs(0.1, (34, 35), (35, 36)),
+        host.find_best_combination(10), *dozens(10, 1, 2, 3, 90),
+        *CLOSE,
     ])
 
 
@@ -174,8 +182,8 @@ def test_a_chip_of_count_zero_is_selected_and_never_clicked(live):
     Ostrel.script("find_best_combination", [{5: 0, 1: 5}])
     live.play(goal=5)
     r = placement_rounds(live.events())
-    same(r[0][5:], [("click_at_base_unit", CUR, 5, 100, 100, V), *dozens(1, 5, 1, 2, 100),
-                    ("bet_time_closed",)])
+    same(r[0], [*OPEN, host.find_best_combination(5), host.click_at_base_unit(5, 100, 100),
+                *dozens(1, 5, 1, 2, 100), *CLOSE])
 
 
 @pytest.mark.parametrize("plan, error", [
@@ -226,8 +234,8 @@ def test_after_a_conservative_drop_the_next_round_places_fresh_bets(live):
     live.play(number=[1, 2, 0, 0, 0, "Conservative"], max_loss=150, goal=1)
     r = placement_rounds(live.events())
     # After 23 at step 4 (delta 5): step 1, dozens only, no repeat press.
-    same(r[5][:5 + 1], [("can_I_bet",), *CENTRE, ("find_best_combination", CUR, 5, V),
-                        ("click_at_base_unit", CUR, 5, 95, 100, V)])
+    start = [*OPEN, host.find_best_combination(5), host.click_at_base_unit(5, 95, 100)]
+    same(r[5][:len(start)], start)
 
 
 @pytest.mark.parametrize("least_gain, conservative", [(2, False), (3, True)])
