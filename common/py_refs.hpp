@@ -73,10 +73,6 @@ inline int check(int status) {
 
 inline bool truth(PyObject* o) { return check(PyObject_IsTrue(o)) != 0; }
 
-inline bool compare(PyObject* a, PyObject* b, int op) {
-    return check(PyObject_RichCompareBool(a, b, op)) != 0;
-}
-
 template <class... Args>
 OwnedRef call(PyObject* callable, Args... args) {
     PyObject* argv[] = {nullptr, args...};
@@ -85,6 +81,7 @@ OwnedRef call(PyObject* callable, Args... args) {
 }
 
 inline OwnedRef getattr(PyObject* o, PyObject* name) { return take(PyObject_GetAttr(o, name)); }
+inline OwnedRef getattr(PyObject* o, const char* name) { return take(PyObject_GetAttrString(o, name)); }
 
 inline OwnedRef intern(const char* s) { return take(PyUnicode_InternFromString(s)); }
 

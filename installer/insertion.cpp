@@ -15,15 +15,12 @@ using pyref::text;
 
 OwnedRef import(const char* name) { return take(PyImport_ImportModule(name)); }
 
-OwnedRef attr(PyObject* o, const char* name) { return take(PyObject_GetAttrString(o, name)); }
-
-
 // Looked up at every call, as Python code would, so a replaced builtin is honoured.
-OwnedRef builtin(const char* name) { return attr(import("builtins").get(), name); }
+OwnedRef builtin(const char* name) { return pyref::getattr(import("builtins").get(), name); }
 
 template <class... Args>
 OwnedRef call_method(PyObject* o, const char* name, Args... args) {
-    OwnedRef method = attr(o, name);
+    OwnedRef method = pyref::getattr(o, name);
     return call(method.get(), args...);
 }
 
@@ -92,14 +89,14 @@ constexpr double replace_pause_seconds = 0.1;
 void replace_retrying(PyObject* os, PyObject* source, PyObject* destination) {
     for (int attempt = 1;; ++attempt) {
         try {
-            call(attr(os, "replace").get(), source, destination);
+            call(pyref::getattr(os, "replace").get(), source, destination);
             return;
         } catch (const PyErrOccurred&) {
             if (attempt == replace_tries || !PyErr_ExceptionMatches(PyExc_PermissionError)) throw;
             PyErr_Clear();
         }
         OwnedRef pause = take(PyFloat_FromDouble(replace_pause_seconds));
-        call(attr(import("time").get(), "sleep").get(), pause.get());
+        call(pyref::getattr(import("time").get(), "sleep").get(), pause.get());
     }
 }
 
@@ -108,20 +105,20 @@ void replace_retrying(PyObject* os, PyObject* source, PyObject* destination) {
 // complete: a failed write must not leave the host's file cut short.
 void replace_contents(PyObject* path, PyObject* lines) {
     OwnedRef os = import("os");
-    OwnedRef os_path = attr(os.get(), "path");
+    OwnedRef os_path = pyref::getattr(os.get(), "path");
     // A symbolic link stays a link; its target is what gets rewritten.
-    OwnedRef real = call(attr(os_path.get(), "realpath").get(), path);
-    OwnedRef status = call(attr(os.get(), "stat").get(), real.get());
+    OwnedRef real = call(pyref::getattr(os_path.get(), "realpath").get(), path);
+    OwnedRef status = call(pyref::getattr(os.get(), "stat").get(), real.get());
     OwnedRef mode =
-        call(attr(import("stat").get(), "S_IMODE").get(), attr(status.get(), "st_mode").get());
+        call(pyref::getattr(import("stat").get(), "S_IMODE").get(), pyref::getattr(status.get(), "st_mode").get());
     // Replacing a file needs no permission to write it, so ask for that
     // permission as opening it for writing would, without truncating it.
     OwnedRef probe_mode = text("r+b");
     OwnedRef probe = call(builtin("open").get(), path, probe_mode.get());
     call_method(probe.get(), "close");
 
-    OwnedRef folder = call(attr(os_path.get(), "dirname").get(), real.get());
-    OwnedRef made = call(attr(import("tempfile").get(), "mkstemp").get(), Py_None, Py_None,
+    OwnedRef folder = call(pyref::getattr(os_path.get(), "dirname").get(), real.get());
+    OwnedRef made = call(pyref::getattr(import("tempfile").get(), "mkstemp").get(), Py_None, Py_None,
                          folder.get());
     OwnedRef fd = take(PySequence_GetItem(made.get(), 0));
     OwnedRef temp = take(PySequence_GetItem(made.get(), 1));
@@ -131,12 +128,12 @@ void replace_contents(PyObject* path, PyObject* lines) {
         OwnedRef file = call(builtin("open").get(), fd.get(), write_mode.get());
         fd_handed_over = true;
         pyref::with(file.get(), [&](PyObject* f) { call_method(f, "writelines", lines); });
-        call(attr(os.get(), "chmod").get(), temp.get(), mode.get());
+        call(pyref::getattr(os.get(), "chmod").get(), temp.get(), mode.get());
         replace_retrying(os.get(), temp.get(), real.get());
     } catch (const PyErrOccurred&) {
         OwnedRef pending = OwnedRef::steal(PyErr_GetRaisedException());
-        if (!fd_handed_over) quietly([&] { call(attr(os.get(), "close").get(), fd.get()); });
-        quietly([&] { call(attr(os.get(), "remove").get(), temp.get()); });
+        if (!fd_handed_over) quietly([&] { call(pyref::getattr(os.get(), "close").get(), fd.get()); });
+        quietly([&] { call(pyref::getattr(os.get(), "remove").get(), temp.get()); });
         PyErr_SetRaisedException(pending.release());
         throw;
     }
@@ -172,7 +169,7 @@ void insert_block(PyObject* file_path, PyObject* code, PyObject* target, Placeme
     try {
         // Only a path: open() would take an int as a descriptor and close it
         // under the host's feet.
-        OwnedRef path = call(attr(import("os").get(), "fspath").get(), file_path);
+        OwnedRef path = call(pyref::getattr(import("os").get(), "fspath").get(), file_path);
         OwnedRef lines = read_lines(path.get());
         OwnedRef patched = with_block(lines.get(), code, target, where);
         if (!patched) {

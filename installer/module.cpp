@@ -13,8 +13,6 @@ using pyref::check;
 using pyref::OwnedRef;
 using pyref::take;
 
-OwnedRef attr(PyObject* o, const char* name) { return take(PyObject_GetAttrString(o, name)); }
-
 OwnedRef text(const std::string& s) {
     return take(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
@@ -47,9 +45,9 @@ int exec_module(PyObject* module) {
         add(module, "code3", code3);
         add(module, "code4", code4);
 
-        OwnedRef os_path = attr(os.get(), "path");
-        OwnedRef own_file = call(attr(os_path.get(), "abspath").get(), attr(module, "__file__").get());
-        OwnedRef own_folder = call(attr(os_path.get(), "dirname").get(), own_file.get());
+        OwnedRef os_path = pyref::getattr(os.get(), "path");
+        OwnedRef own_file = call(pyref::getattr(os_path.get(), "abspath").get(), pyref::getattr(module, "__file__").get());
+        OwnedRef own_folder = call(pyref::getattr(os_path.get(), "dirname").get(), own_file.get());
         // A single-file build unpacks the form beside itself into _MEIPASS.
         // Only a missing attribute falls back; any other error ends the import.
         OwnedRef base_path = OwnedRef::steal(PyObject_GetAttrString(sys.get(), "_MEIPASS"));
@@ -59,7 +57,7 @@ int exec_module(PyObject* module) {
             base_path = own_folder;
         }
         add(module, "base_path", base_path);
-        OwnedRef join = attr(os_path.get(), "join");
+        OwnedRef join = pyref::getattr(os_path.get(), "join");
         OwnedRef html = call(join.get(), base_path.get(), text("index.html").get());
         OwnedRef js = call(join.get(), base_path.get(), text("scripts.js").get());
         add(module, "file_path_html", html);

@@ -20,7 +20,7 @@ namespace {
 
 // One winning number from the host's wheel simulator, looked up afresh.
 OwnedRef spin_wheel(const Namespace& ns) {
-    OwnedRef wheel = attr(ns.global(S.bound[B_Percentages]), Id::spin_wheel);
+    OwnedRef wheel = attr(ns.global(loaded.bound[B_Percentages]), Id::spin_wheel);
     return take(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 

@@ -1,5 +1,7 @@
 #include "bindings.hpp"
 
+#include "py_iter.hpp"
+
 #include <atomic>
 #include <iterator>
 
@@ -7,7 +9,7 @@ namespace tolvane {
 
 using pyref::take;
 
-ModuleState S{};
+ModuleState loaded{};
 
 namespace {
 
@@ -43,20 +45,20 @@ std::atomic<std::int64_t> owner{-1};
 // gone: the state is dropped without touching them, so that an interpreter
 // initialized later in the process loads the module afresh.
 void forget_state() {
-    S = ModuleState{};
+    loaded = ModuleState{};
     owner.store(-1);
 }
 
-// The state under construction, released into S only when the whole load
+// The state under construction, released into `loaded` only when the whole load
 // has succeeded.
 using LoadingState = ModuleObjects<OwnedRef>;
 
 void commit(LoadingState& loading) {
-#define TOLVANE_X(member) S.member = loading.member.release();
+#define TOLVANE_X(member) loaded.member = loading.member.release();
     TOLVANE_STATE_OBJECTS(TOLVANE_X)
 #undef TOLVANE_X
 #define TOLVANE_X(member, count) \
-    for (int i = 0; i < (count); ++i) S.member[i] = loading.member[i].release();
+    for (int i = 0; i < (count); ++i) loaded.member[i] = loading.member[i].release();
     TOLVANE_STATE_TABLES(TOLVANE_X)
 #undef TOLVANE_X
 }
@@ -120,7 +122,7 @@ Namespace::Namespace(PyObject* module) : dict_(PyModule_GetDict(module)) {
 
 PyObject* Namespace::global_missing(PyObject* key) const {
     if (PyErr_Occurred()) pyref::raise();
-    PyObject* found = PyDict_GetItemWithError(S.builtins, key);
+    PyObject* found = PyDict_GetItemWithError(loaded.builtins, key);
     if (found != nullptr) return found;
     if (PyErr_Occurred()) pyref::raise();
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);

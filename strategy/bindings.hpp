@@ -118,10 +118,10 @@ struct ModuleObjects {
 using ModuleState = ModuleObjects<PyObject*>;
 
 // The committed state: valid while a load has completed in the live
-// interpreter (S.module set).
-extern ModuleState S;
+// interpreter (loaded.module set).
+extern ModuleState loaded;
 
-inline PyObject* name(Id id) noexcept { return S.names[static_cast<int>(id)]; }
+inline PyObject* name(Id id) noexcept { return loaded.names[static_cast<int>(id)]; }
 
 // Builds the whole state for `module`, binding its modules and functions on
 // the way; commits it only when all of it succeeded. `methods` are the
@@ -143,18 +143,18 @@ public:
         PyObject* found = PyDict_GetItemWithError(dict_, key);
         return found != nullptr ? found : global_missing(key);
     }
-    PyObject* fn(Fn f) const { return global(S.fn[f]); }
+    PyObject* fn(Fn f) const { return global(loaded.fn[f]); }
     // What the name of the module's function `f` holds now when that is not
     // the module's own function (to be called at once), else nullptr.
     PyObject* replacement(Fn f) const {
         PyObject* found = fn(f);
-        return found == S.own[f] ? nullptr : found;
+        return found == loaded.own[f] ? nullptr : found;
     }
     bool own(Fn f) const { return replacement(f) == nullptr; }
 
     OwnedRef global_ref(PyObject* key) const { return OwnedRef::dup(global(key)); }
     OwnedRef global_ref(Id id) const { return global_ref(name(id)); }
-    OwnedRef bound(Bound b) const { return global_ref(S.bound[b]); }
+    OwnedRef bound(Bound b) const { return global_ref(loaded.bound[b]); }
 
 private:
     // global() for a name the module's namespace does not hold, or an error.

@@ -200,7 +200,7 @@ private:
 
     void play_round() {
         if (host_.can_I_bet()) {
-            append(spins_.get(), sub(spin_, Num::of(std::int64_t{1})).object());
+            append(spins_.get(), sub(spin_, Num::of(1)).object());
             append(balances_.get(), balance_.object());
             if (pyref::truth(live_stats_)) update_graph(bet_amount_);
             click_centre();
@@ -213,7 +213,7 @@ private:
         balance_ = round2(balance_);
         if (!host_.bet_time_closed()) return;
         if (!host_.can_I_bet()) return;
-        spin_ = iadd(spin_, Num::of(std::int64_t{1}));
+        spin_ = iadd(spin_, Num::of(1));
         OwnedRef result = host_.result_check();
         move_progression(Num::from(result.get()));
         straight_up_numbers_ = call_winning_numbers(ns_, step_, dozen(first_dozen_), dozen(second_dozen_));
@@ -231,7 +231,7 @@ private:
     }
 
     void won(const Num& result) {
-        cons_losses_ = Num::of(std::int64_t{0});
+        cons_losses_ = Num::of(0);
         // What profit_on_step gives (the rules' brut_profit): the whole
         // return of the winning bets in units, the stakes on them included.
         const Num gross = call_profit_on_step(ns_, result, dozen(first_dozen_), dozen(second_dozen_),
@@ -240,8 +240,8 @@ private:
         balance_ = round2(balance_);
         if (ge(balance_, initial_balance_1_)) {
             initial_balance_1_ = balance_;
-            step_ = Num::of(std::int64_t{1});
-            bet_amount_ = stake(Num::of(std::int64_t{10}));
+            step_ = Num::of(1);
+            bet_amount_ = stake(Num::of(10));
             repeat_ = false;
             repeat_after_win_ = false;
             return;
@@ -259,8 +259,8 @@ private:
     }
 
     void lost() {
-        cons_losses_ = iadd(cons_losses_, Num::of(std::int64_t{1}));
-        step_ = iadd(step_, Num::of(std::int64_t{1}));
+        cons_losses_ = iadd(cons_losses_, Num::of(1));
+        step_ = iadd(step_, Num::of(1));
         bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
         repeat_after_win_ = false;
         if (switch_due()) {
@@ -294,18 +294,18 @@ private:
             host_.click_at_repeat(initial_balance_.object().get());
             return;
         }
-        if (eq(step_, Num::of(std::int64_t{1}))) {
-            place_on_dozens([&] { return stake(Num::of(std::int64_t{5})); });
+        if (eq(step_, Num::of(1))) {
+            place_on_dozens([&] { return stake(Num::of(5)); });
             return;
         }
         if (repeat_) {
             host_.click_at_repeat(initial_balance_.object().get());
             host_.sleep(pause::after_repeat);
-            if (le(step_, Num::of(std::int64_t{9}))) {
-                place_on_dozens([&] { return stake(Num::of(std::int64_t{5})); });
+            if (le(step_, Num::of(9))) {
+                place_on_dozens([&] { return stake(Num::of(5)); });
                 place_on_newest_pairs();
             } else {
-                place_on_dozens([&] { return stake(Num::of(std::int64_t{45})); });
+                place_on_dozens([&] { return stake(Num::of(45)); });
                 place_on_every_pair([&] { return one_unit(); });
             }
             return;
@@ -450,7 +450,7 @@ private:
     OwnedRef finish() {
         append(spins_.get(), spin_.object());
         append(balances_.get(), balance_.object());
-        if (pyref::truth(live_stats_)) update_graph(Num::of(std::int64_t{0}));
+        if (pyref::truth(live_stats_)) update_graph(Num::of(0));
         OwnedRef result = text(outcome());
 
         OwnedRef end = clock();
@@ -502,10 +502,10 @@ private:
     Num initial_balance_, initial_balance_1_, balance_, max_loss_, goal_, max_dozen_, bet_amount_;
     bool repeat_ = false;
     bool repeat_after_win_ = false;
-    Num step_ = Num::of(std::int64_t{1});
+    Num step_ = Num::of(1);
     Covered straight_up_numbers_;
-    Num spin_ = Num::of(std::int64_t{1});
-    Num cons_losses_ = Num::of(std::int64_t{0});
+    Num spin_ = Num::of(1);
+    Num cons_losses_ = Num::of(0);
     OwnedRef first_dozen_, second_dozen_;
     OwnedRef spins_, balances_;
     OwnedRef live_graph_;

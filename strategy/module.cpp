@@ -37,7 +37,7 @@ PyObject* module_create(PyObject* spec, PyModuleDef*) {
                         "interpreter per process.");
         return nullptr;
     }
-    if (S.module != nullptr) return Py_NewRef(S.module);
+    if (loaded.module != nullptr) return Py_NewRef(loaded.module);
     return pyref::guard([&] {
         OwnedRef spec_name = pyref::take(PyObject_GetAttrString(spec, "name"));
         return pyref::take(PyModule_NewObject(spec_name.get()));
@@ -45,7 +45,7 @@ PyObject* module_create(PyObject* spec, PyModuleDef*) {
 }
 
 int module_exec(PyObject* m) {
-    if (m == S.module) return 0;
+    if (m == loaded.module) return 0;
     return pyref::guard_status([&] { load_state(m, entry_functions); });
 }
 

@@ -84,7 +84,7 @@ bool py_compare(PyObject* a, PyObject* b, int op) {
 
 OwnedRef round2_object(PyObject* x) {
     OwnedRef two = take(PyLong_FromLong(2));
-    return pyref::call(S.round, x, two.get());
+    return pyref::call(loaded.round, x, two.get());
 }
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include "entries.hpp"
 #include "py_args.hpp"
+#include "py_iter.hpp"
 
 #include <cmath>
 
@@ -23,14 +24,6 @@ constexpr int first_row_of_dozen(std::int64_t d) noexcept { return static_cast<i
     OwnedRef k = take(PyLong_FromLongLong(key));
     key_error(k.get());
 }
-
-// How many rows `chunks[:k]` keeps of `len` rows.
-Py_ssize_t sliced(std::int64_t k, Py_ssize_t len) noexcept {
-    if (k < 0) k = k + len < 0 ? 0 : k + len;
-    return k > len ? len : static_cast<Py_ssize_t>(k);
-}
-
-OwnedRef int_obj(std::int64_t v) { return take(PyLong_FromLongLong(v)); }
 
 }  // namespace
 
@@ -71,13 +64,13 @@ namespace detail {
 [[noreturn]] void no_rows_for_dozen(std::int64_t dozen) { key_error(dozen); }
 
 Num get_dozen_other(const Num& r) {
-    static const Num bounds[6] = {Num::of(std::int64_t{1}),  Num::of(std::int64_t{12}),
-                                  Num::of(std::int64_t{13}), Num::of(std::int64_t{24}),
-                                  Num::of(std::int64_t{25}), Num::of(std::int64_t{36})};
+    static const Num bounds[6] = {Num::of(1),  Num::of(12),
+                                  Num::of(13), Num::of(24),
+                                  Num::of(25), Num::of(36)};
     for (int d = 0; d < 3; ++d) {
         if (le(bounds[2 * d], r) && le(r, bounds[2 * d + 1])) return Num::of(std::int64_t{d + 1});
     }
-    return Num::of(std::int64_t{0});
+    return Num::of(0);
 }
 
 Num get_column_other(const Num& r) {
@@ -88,16 +81,16 @@ Num get_column_other(const Num& r) {
         else n = 0;
     } else {
         OwnedRef o = r.object();
-        if (pyref::check(PySequence_Contains(S.range_1_37, o.get())) == 0) return Num::of(std::int64_t{0});
-        const Num three = Num::of(std::int64_t{3});
+        if (pyref::check(PySequence_Contains(loaded.range_1_37, o.get())) == 0) return Num::of(0);
+        const Num three = Num::of(3);
         OwnedRef three_obj = three.object();
         for (int rem = 1; rem <= 2; ++rem) {
             Num m = Num::from(take(PyNumber_Remainder(o.get(), three_obj.get())));
             if (eq(m, Num::of(std::int64_t{rem}))) return Num::of(std::int64_t{rem});
         }
-        return Num::of(std::int64_t{3});
+        return Num::of(3);
     }
-    if (n < 1 || n > 36) return Num::of(std::int64_t{0});
+    if (n < 1 || n > 36) return Num::of(0);
     const std::int64_t rem = n % 3;
     return Num::of(rem == 0 ? std::int64_t{3} : rem);
 }
@@ -105,7 +98,7 @@ Num get_column_other(const Num& r) {
 }  // namespace detail
 
 Covered covered_rows(const Num& step, const Num& first, const Num& second) {
-    const Num one = Num::of(std::int64_t{1});
+    const Num one = Num::of(1);
     if (detail::small_int(step) && detail::small_int(first) && detail::small_int(second)) {
         return covered_rows_fast(step.int_value(), first.int_value(), second.int_value());
     }
@@ -118,7 +111,7 @@ Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     OwnedRef pair = take(PySet_New(nullptr));
     pyref::check(PySet_Add(pair.get(), a.get()));
     pyref::check(PySet_Add(pair.get(), b.get()));
-    if (py_compare(pair.get(), S.set_1_3, Py_EQ)) {
+    if (py_compare(pair.get(), loaded.set_1_3, Py_EQ)) {
         order = take(Py_BuildValue("(ii)", 3, 1));
     } else {
         const bool descending = py_compare(a.get(), b.get(), Py_GT);
@@ -138,7 +131,7 @@ Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     Py_ssize_t nrows = 0;
     OwnedRef it = take(PyObject_GetIter(order.get()));
     while (OwnedRef d = OwnedRef::steal(PyIter_Next(it.get()))) {
-        PyObject* chunk = PyDict_GetItemWithError(S.dozen_chunks, d.get());
+        PyObject* chunk = PyDict_GetItemWithError(loaded.dozen_chunks, d.get());
         if (chunk == nullptr) {
             if (PyErr_Occurred()) pyref::raise();
             key_error(d.get());
@@ -152,15 +145,15 @@ Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     }
     if (PyErr_Occurred()) pyref::raise();
 
-    Num cut = sub(step, one);
-    OwnedRef k = cut.object();
-    if (!PyIndex_Check(k.get())) {
+    // chunks[:step - 1], the slice bound clamped to an index as slicing does.
+    OwnedRef bound = sub(step, one).object();
+    if (!PyIndex_Check(bound.get())) {
         pyref::raise(PyExc_TypeError, "slice indices must be integers or None or have an __index__ method");
     }
-    const Py_ssize_t kk = PyNumber_AsSsize_t(k.get(), nullptr);
-    if (kk == -1 && PyErr_Occurred()) pyref::raise();
-    const Py_ssize_t keep = sliced(kk, nrows);
-    for (Py_ssize_t i = 0; i < keep; ++i) c.add_row(rows[i]);
+    const Py_ssize_t num_chunks = PyNumber_AsSsize_t(bound.get(), nullptr);
+    if (num_chunks == -1 && PyErr_Occurred()) pyref::raise();
+    const std::int64_t keep = detail::sliced(num_chunks, nrows);
+    for (std::int64_t i = 0; i < keep; ++i) c.add_row(rows[i]);
     return c;
 }
 
@@ -174,7 +167,7 @@ OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, c
     if (nums.holds_rows()) {
         for (int i = 0; i < nums.row_count(); ++i) {
             const int r = nums.row(i);
-            OwnedRef a = int_obj(3 * r - 2), b = int_obj(3 * r - 1), c = int_obj(3 * r);
+            OwnedRef a = pyref::integer(3 * r - 2), b = pyref::integer(3 * r - 1), c = pyref::integer(3 * r);
             append(a.get(), b.get());
             append(b.get(), c.get());
         }
@@ -186,7 +179,7 @@ OwnedRef winning_pairs(const Namespace& ns, const Num& step, const Num& first, c
     pyref::Interruptible<256> loop;
     for (Py_ssize_t i = 0; i < n; i += 3) {
         loop.tick();
-        OwnedRef ia = int_obj(i), ib = int_obj(i + 1), ic = int_obj(i + 2);
+        OwnedRef ia = pyref::integer(i), ib = pyref::integer(i + 1), ic = pyref::integer(i + 2);
         OwnedRef a = take(PyObject_GetItem(seq.get(), ia.get()));
         OwnedRef b = take(PyObject_GetItem(seq.get(), ib.get()));
         OwnedRef c = take(PyObject_GetItem(seq.get(), ic.get()));

@@ -118,6 +118,12 @@ inline Num get_number_splits(const Num& step) {
 
 namespace detail {
 
+// How many rows `chunks[:k]` keeps of `len` rows.
+constexpr std::int64_t sliced(std::int64_t k, std::int64_t len) noexcept {
+    if (k < 0) k = k + len < 0 ? 0 : k + len;
+    return k > len ? len : k;
+}
+
 // The rows of a dozen order, higher dozen first, each dozen's rows from the
 // highest down (row r holds 3r-2 .. 3r), and the covered-number masks of
 // their first k rows.
@@ -150,9 +156,7 @@ inline constexpr RowOrder kRowOrders[4][4] = {
 // The first rows of a dozen order that a step covers: chunks[:step - 1].
 inline void Covered::assign_rows(const detail::RowOrder& order, std::int64_t step) noexcept {
     obj_ = OwnedRef();
-    std::int64_t keep = step == 1 ? 0 : step - 1;
-    if (keep < 0) keep = keep + order.count < 0 ? 0 : keep + order.count;
-    if (keep > order.count) keep = order.count;
+    const std::int64_t keep = detail::sliced(step - 1, order.count);
     set_rows(order.rows, static_cast<int>(keep), order.mask[keep]);
 }
 
