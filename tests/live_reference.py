@@ -28,6 +28,7 @@ bet_amount_per_step = reference_model.bet_amount_per_step
 profit_on_step = reference_model.profit_on_step
 min_profit_net_on_step = reference_model.min_profit_net_on_step
 conservative_step = reference_model.conservative_step
+money = reference_model.money
 
 SENDER = None  # set by the tests to the address the build was given
 placements = []
@@ -53,8 +54,8 @@ def process_data(data):
 
 def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
                      to_addr, version, liveStats):
-    if base_unit <= 0 or round(10 * base_unit, 2) <= 0:
-        raise ValueError("base unit must stake more than 0.00")
+    if base_unit <= 0:
+        raise ValueError("base unit must be greater than 0")
     if number == 0:
         user_data_path = os.path.join(os.getenv("APPDATA"), "Pellora_Roulette")
         os.makedirs(user_data_path, exist_ok=True)
@@ -104,7 +105,7 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
     balances = []
     max_bets = Ostrel.max_bets(casino, table)
     max_dozen = max_bets[5]
-    bet_amount = round(bet_amount_per_step(step) * base_unit, 2)
+    bet_amount = money(bet_amount_per_step(step), base_unit)
 
     mute_called = False
     message_told = False
@@ -158,12 +159,12 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             if repeat_after_win:
                 Ostrel.click_at_repeat(casino, table, initial_balance, version)
             elif step == 1:
-                on_dozens(round(5 * base_unit, 2))
+                on_dozens(money(5, base_unit))
             elif repeat:
                 Ostrel.click_at_repeat(casino, table, initial_balance, version)
                 time.sleep(0.1)
                 if step <= 9:
-                    on_dozens(round(5 * base_unit, 2))
+                    on_dozens(money(5, base_unit))
                     unit_counts_dict_split = Ostrel.find_best_combination(
                         casino, table, currency, round(base_unit, 2), version)
                     for base_unit_1, count in unit_counts_dict_split.items():
@@ -178,13 +179,13 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
                             Ostrel.click_on_cheval(casino, table, split2[0], split2[1])
                             time.sleep(0.05)
                 else:
-                    on_dozens(round(45 * base_unit, 2))
+                    on_dozens(money(45, base_unit))
                     on_every_pair(round(base_unit, 2))
             else:
                 n = get_number_splits(step)
-                total = get_number_splits(step) * round(amount_per_split(step) * base_unit, 2)
+                total = get_number_splits(step) * money(amount_per_split(step), base_unit)
                 if Ostrel.optimize_bet_placement(casino, table, currency, n, total, version) == "Old way":
-                    on_every_pair(round(amount_per_split(step) * base_unit, 2))
+                    on_every_pair(money(amount_per_split(step), base_unit))
                 else:
                     bets, doubles = Ostrel.optimize_bet_placement(casino, table, currency, n, total, version)
                     for i in range(len(bets)):
@@ -200,9 +201,9 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
                                     time.sleep(0.5)
                                 Ostrel.click_at_double(casino, table, initial_balance, version)
                                 time.sleep(0.5)
-                on_dozens(round(amount_per_dozen(step) * base_unit, 2))
+                on_dozens(money(amount_per_dozen(step), base_unit))
 
-        bet_amount = round(bet_amount_per_step(step) * base_unit, 2)
+        bet_amount = money(bet_amount_per_step(step), base_unit)
         balance = balance - round(bet_amount, 2)
         balance = round(balance, 2)
         if not Ostrel.bet_time_closed(casino, table):
@@ -214,18 +215,18 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
         dozen = get_dozen(result)
         if dozen == first_dozen or dozen == second_dozen:
             cons_losses = 0
-            balance = balance + round(base_unit * profit_on_step(result, first_dozen, second_dozen,
-                                                                 straight_up_numbers, step), 2)
+            balance = balance + money(base_unit, profit_on_step(result, first_dozen, second_dozen,
+                                                                straight_up_numbers, step))
             balance = round(balance, 2)
             if balance >= initial_balance_1:
                 initial_balance_1 = balance
                 step = 1
-                bet_amount = round(10 * base_unit, 2)
+                bet_amount = money(10, base_unit)
                 repeat = False
                 repeat_after_win = False
             else:
                 delta = round(initial_balance_1 - balance, 2)
-                if mode == "Conservative" and delta < round(base_unit * min_profit_net_on_step(step), 2):
+                if mode == "Conservative" and delta < money(base_unit, min_profit_net_on_step(step)):
                     step = conservative_step(base_unit, delta)
                     repeat = False
                     repeat_after_win = False
@@ -234,7 +235,7 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
         else:
             cons_losses += 1
             step += 1
-            bet_amount = round(bet_amount_per_step(step) * base_unit, 2)
+            bet_amount = money(bet_amount_per_step(step), base_unit)
             repeat_after_win = False
             if switch_after != 0 and cons_losses % switch_after == 0:
                 repeat = False
