@@ -57,16 +57,21 @@ PyObject* py_solve(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         try {
             const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss);
             const Solution s = solve(rules, max_states, tick);
-            return take(Py_BuildValue("(dddLLL)", s.value.chance, s.value.spins, s.value.final_balance,
-                                      static_cast<long long>(s.states), static_cast<long long>(s.marks),
-                                      static_cast<long long>(s.widest_mark)));
+            const OwnedRef chance = take(PyFloat_FromDouble(s.value.chance));
+            const OwnedRef spins = take(PyFloat_FromDouble(s.value.spins));
+            const OwnedRef balance = take(PyFloat_FromDouble(s.value.final_balance));
+            const OwnedRef states = take(PyLong_FromLongLong(s.states));
+            const OwnedRef marks = take(PyLong_FromLongLong(s.marks));
+            const OwnedRef widest = take(PyLong_FromLongLong(s.widest_mark));
+            return take(PyTuple_Pack(6, chance.get(), spins.get(), balance.get(), states.get(), marks.get(),
+                                     widest.get()));
         } catch (const OutOfExactRange&) {
             pyref::raise(PyExc_ValueError,
                          "exact_chance() solves ints below 2**53 in magnitude; an amount of this session "
                          "leaves that range");
         } catch (const TooManyStates& e) {
             PyErr_Format(PyExc_ValueError,
-                         "the session has %s%lld states that play a spin, more than max_states=%lld; "
+                         "the session has %s%lld states that play a spin, and max_states is %lld: "
                          "raise max_states to solve it",
                          e.complete ? "" : "more than ", static_cast<long long>(e.needed),
                          static_cast<long long>(max_states));

@@ -149,7 +149,7 @@ private:
         c->widest = std::max(c->widest, here);
     }
 
-    static constexpr std::int64_t kCountFactor = 64;
+    static constexpr std::int64_t kCountFactor = 4;
 
     const Rules& r_;
     std::int64_t max_states_;

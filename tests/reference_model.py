@@ -125,3 +125,61 @@ def conservative_step(base_unit, delta, ns=None):
     while delta > round(base_unit * ns.min_profit_net_on_step(step), 2):
         step += 1
     return step
+
+
+# --- the session simulator, one spin at a time ------------------------------
+
+
+class SimulatedSession:
+    """Tolvane_Simulator's session, from the rules, with its loop opened up:
+    `playing()` is the loop test and `spin(result)` one pass of the loop for a
+    given winning number, so that a test can drive or branch it."""
+
+    first_dozen = 1
+    second_dozen = 2
+
+    def __init__(self, base_unit, initial_balance, goal, max_loss, ns=None):
+        self.ns = _ns(ns)
+        self.base_unit = base_unit
+        self.initial_balance = round(initial_balance, 2)
+        self.initial_balance_1 = self.initial_balance
+        self.balance = round(self.initial_balance, 2)
+        self.max_loss = round(max_loss, 2)
+        self.goal = round(goal, 2)
+        self.bet_amount = 10 * base_unit
+        self.step = 1
+        self.straight_up_numbers = []
+
+    def playing(self):
+        return (self.balance >= (self.initial_balance - self.max_loss) + self.bet_amount
+                and self.balance < self.initial_balance + self.goal)
+
+    def spin(self, result):
+        ns = self.ns
+        self.balance = self.balance - self.bet_amount
+        self.balance = round(self.balance, 2)
+        dozen = ns.get_dozen(result)
+        if dozen == self.first_dozen or dozen == self.second_dozen:
+            units = ns.profit_on_step(result, self.first_dozen, self.second_dozen, self.straight_up_numbers,
+                                      self.step)
+            self.balance = self.balance + round(self.base_unit * units, 2)
+            self.balance = round(self.balance, 2)
+            if self.balance >= self.initial_balance_1:
+                self.initial_balance_1 = self.balance
+                self.step = 1
+                self.bet_amount = round(10 * self.base_unit, 2)
+        else:
+            self.step = self.step + 1
+            self.bet_amount = round(ns.bet_amount_per_step(self.step) * self.base_unit, 2)
+        self.straight_up_numbers = ns.winning_numbers(self.step, self.first_dozen, self.second_dozen)
+
+    def reached(self):
+        return self.balance >= self.initial_balance + self.goal
+
+
+def Tolvane_Simulator(base_unit, initial_balance, goal, max_loss, spin_wheel, ns=None):
+    """The simulator over a wheel `spin_wheel()`; "yes" when the goal was reached."""
+    session = SimulatedSession(base_unit, initial_balance, goal, max_loss, ns)
+    while session.playing():
+        session.spin(spin_wheel())
+    return "yes" if session.reached() else "no"
