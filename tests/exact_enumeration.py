@@ -6,6 +6,11 @@ each such group is walked once with its count: the same sum over every
 sequence, in fewer terms. Sequences longer than `max_spins` are cut; their
 total weight comes back as `cut`, a bound on what the sums leave out of the
 chance.
+
+A session that can come back exactly to its high-water mark has endless
+sequences; for those, `chain_values` is the same session as a Markov chain
+over the reference model's states, solved by plain repeated substitution
+until the values stop changing.
 """
 
 import copy
@@ -31,7 +36,7 @@ def _state(session):
         session.step,)
 
 
-def enumerate_sessions(base_unit, initial_balance, goal, max_loss, max_spins=40):
+def enumerate_sessions(base_unit, initial_balance, goal, max_loss, max_spins=60):
     total = Enumerated(0.0, 0.0, 0.0, 0, 0.0)
 
     def walk(session, weight, spins):
@@ -58,3 +63,54 @@ def enumerate_sessions(base_unit, initial_balance, goal, max_loss, max_spins=40)
 
     walk(SimulatedSession(base_unit, initial_balance, goal, max_loss), 1.0, 0)
     return total
+
+
+def chain_values(base_unit, initial_balance, goal, max_loss, max_rounds=100000):
+    """(chance, expected spins, expected final balance, cycles) of the
+    session's chain, by repeated substitution over all its states; cycles
+    counts the spins that return exactly to the mark or leave the state as
+    it was."""
+    start = SimulatedSession(base_unit, initial_balance, goal, max_loss)
+    index = {_state(start): 0}
+    sessions = [start]
+    edges = []  # per state: [(next state, count)] or None where it ends
+    returns = 0
+    i = 0
+    while i < len(sessions):
+        session = sessions[i]
+        i += 1
+        if not session.playing():
+            edges.append(None)
+            continue
+        counts = {}
+        for number in range(NUMBERS):
+            child = copy.copy(session)
+            child.spin(number)
+            key = _state(child)
+            returns += key == _state(session) or (
+                child.step == 1 and child.balance == session.initial_balance_1 and child.playing())
+            if key not in index:
+                index[key] = len(sessions)
+                sessions.append(child)
+            counts[index[key]] = counts.get(index[key], 0) + 1
+        edges.append(list(counts.items()))
+    ended = [(float(s.reached()), 0.0, s.balance) for s in sessions]
+    values = list(ended)
+    for _ in range(max_rounds):
+        changed = False
+        for k in range(len(sessions) - 1, -1, -1):  # new states last: mostly later in the session
+            if edges[k] is None:
+                continue
+            chance = spins = balance = 0.0
+            for j, count in edges[k]:
+                c, n, b = values[j]
+                chance += count * c
+                spins += count * n
+                balance += count * b
+            value = (chance / NUMBERS, 1 + spins / NUMBERS, balance / NUMBERS)
+            if value != values[k]:
+                values[k] = value
+                changed = True
+        if not changed:
+            return (*values[0], returns)
+    raise AssertionError("the chain's values did not settle")

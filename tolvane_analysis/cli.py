@@ -94,7 +94,7 @@ class Progress:
             except ImportError:
                 pass
             else:
-                self.bar = tqdm(total=total, file=self.stream, unit="base unit", leave=False)
+                self.bar = tqdm(total=total, file=self.stream, unit="base unit", leave=False, mininterval=0)
 
     def __call__(self, index: int, base_unit) -> None:
         if self.bar is not None:
