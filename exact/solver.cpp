@@ -43,7 +43,7 @@ struct Outcome {
 };
 
 struct Outcomes {
-    Outcome items[kNumbers];
+    Outcome items[4];
     int size = 0;
 };
 
@@ -51,14 +51,30 @@ bool same_state(const State& a, const State& b) noexcept {
     return key_of(a) == key_of(b) && bits(a.mark.v) == bits(b.mark.v);
 }
 
-void spin_all(const Rules& r, const State& s, Outcomes* out) {
+// The number groups of each step, worked out once per step.
+class Classes {
+public:
+    NumberClasses of(std::int64_t step) {
+        if (step < 0 || step >= kCached) return number_classes(step);
+        const auto i = static_cast<std::size_t>(step);
+        while (by_step_.size() <= i) by_step_.push_back(number_classes(static_cast<std::int64_t>(by_step_.size())));
+        return by_step_[i];
+    }
+
+private:
+    static constexpr std::int64_t kCached = 256;
+    std::vector<NumberClasses> by_step_;
+};
+
+void spin_all(const Rules& r, const State& s, Classes& classes, Outcomes* out) {
     out->size = 0;
-    for (int number = 0; number < kNumbers; ++number) {
-        const State n = next_state(r, s, number);
+    const NumberClasses groups = classes.of(s.step);
+    for (int g = 0; g < groups.size; ++g) {
+        const State n = next_state(r, s, groups.items[g].number);
         int i = 0;
         while (i < out->size && !same_state(out->items[i].state, n)) ++i;
         if (i == out->size) out->items[out->size++] = {n, 0};
-        ++out->items[i].count;
+        out->items[i].count += groups.items[g].count;
     }
 }
 
@@ -125,7 +141,7 @@ private:
             const State s = stack_.back();
             stack_.pop_back();
             tick_();
-            spin_all(r_, s, &outcomes_);
+            spin_all(r_, s, classes_, &outcomes_);
             for (int i = 0; i < outcomes_.size; ++i) {
                 const State& n = outcomes_.items[i].state;
                 switch (place_of(r_, n, mark)) {
@@ -157,6 +173,7 @@ private:
     std::unordered_set<Key, KeyHash> visited_;
     std::vector<State> stack_;
     std::set<double> pending_;
+    Classes classes_;
     Outcomes outcomes_;
 };
 
@@ -240,7 +257,7 @@ private:
         Frame& f = frames_.back();
         f.node = node;
         f.key = key_of(s);
-        spin_all(r_, s, &f.outcomes);
+        spin_all(r_, s, classes_, &f.outcomes);
         f.next = 0;
         f.sum = {{0, 0, 0}, 0};
         f.self = 0;
@@ -311,6 +328,7 @@ private:
     std::unordered_map<Key, int, KeyHash> index_;
     std::vector<Node> nodes_;
     std::vector<Frame> frames_;
+    Classes classes_;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 // When the strategy's one-spin function over the fast number kind exists,
 // `Rules`, `State`, `first_state`, `playing`, `reached` and `next_state` are
 // meant to become thin forwards to it, and nothing else here changes.
+// `number_classes` must then still group only numbers that function settles
+// alike; the tests compare the solve with sums over all 37 numbers.
 #pragma once
 
 #include "staking.hpp"
@@ -120,6 +122,36 @@ inline State next_state(const Rules& r, const State& s, int winning_number) {
         n.bet = checked(rounded(times(Money{static_cast<double>(units), true}, r.base_unit)));
     }
     return n;
+}
+
+// The winning numbers that settle alike at a step, each group as one of its
+// numbers and how many it holds: a loss (zero and the third dozen), and a
+// dozen win on a number not covered, covered in an outer column, or covered
+// in the middle column. A solve spins each group once instead of 37 numbers.
+struct NumberClass {
+    int number;
+    int count;
+};
+struct NumberClasses {
+    NumberClass items[4];
+    int size;
+};
+
+inline NumberClasses number_classes(std::int64_t step) noexcept {
+    NumberClasses c{};
+    int slot_of[4] = {-1, -1, -1, -1};
+    const std::uint64_t covered = covered_mask(step);
+    for (int n = 0; n <= 36; ++n) {
+        const int dozen = dozen_of(n);
+        int kind = 0;
+        if (dozen == 1 || dozen == 2) kind = !((covered >> n) & 1u) ? 1 : (column_of(n) == 2 ? 3 : 2);
+        if (slot_of[kind] < 0) {
+            slot_of[kind] = c.size;
+            c.items[c.size++] = {n, 0};
+        }
+        ++c.items[slot_of[kind]].count;
+    }
+    return c;
 }
 
 }  // namespace tolvane::exact

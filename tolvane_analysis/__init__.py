@@ -18,7 +18,11 @@ import math
 import operator
 from typing import Callable, Iterable, Optional
 
-from . import _exact
+try:
+    from . import _exact
+except ImportError as exc:  # the source folder, shadowing the installed package
+    raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
+                      f"package (make wheel, pip install), not the source folder") from exc
 
 __all__ = [
     "DEFAULT_MAX_STATES",
