@@ -35,6 +35,7 @@ __all__ = [
     "exact_chance",
     "unsuitable_because",
     "wilson_interval",
+    "with_estimates",
 ]
 
 # About ten seconds of solving; one mark's states are held at a time, so the
@@ -178,20 +179,36 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     for i, unit in enumerate(candidates):
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
         exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states)
-        row = Candidate(unit, reason, exact)
+        rows.append(Candidate(unit, reason, exact))
         if estimate is not None and not reason:
-            percent = estimate(unit, initial_balance, goal, max_loss, None, True)
-            # An estimate is its count of successes / SESSIONS * 100, rounded to 0.01.
-            row = dataclasses.replace(row, estimate=percent,
-                                      interval=wilson_interval(round(percent * SESSIONS / 100), SESSIONS))
-        rows.append(row)
+            rows[-1] = _estimated(rows[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
         if progress is not None:
             progress(i, unit)
     suitable = [r for r in rows if r.suitable]
     exact_choice = max(suitable, key=lambda r: r.exact.chance) if suitable else None
-    search_choice = None
-    if simulate:
-        # The search's own rule: 0 for an unsuitable candidate, the first of the largest.
-        percentages = [r.estimate if r.suitable else 0 for r in rows]
-        search_choice = rows[percentages.index(max(percentages))]
-    return Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, search_choice, bool(simulate))
+    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False)
+    return _searched(comparison) if simulate else comparison
+
+
+def _estimated(row: Candidate, percent: float) -> Candidate:
+    # An estimate is its count of successes / SESSIONS * 100, rounded to 0.01.
+    return dataclasses.replace(row, estimate=percent,
+                               interval=wilson_interval(round(percent * SESSIONS / 100), SESSIONS))
+
+
+def _searched(comparison: Comparison) -> Comparison:
+    # The search's own rule: 0 for an unsuitable candidate, the first of the largest.
+    rows = comparison.candidates
+    percentages = [r.estimate if r.suitable else 0 for r in rows]
+    return dataclasses.replace(comparison, search_choice=rows[percentages.index(max(percentages))], simulated=True)
+
+
+def with_estimates(comparison: Comparison, estimates: Iterable[float]) -> Comparison:
+    """The comparison with estimates made elsewhere (one per suitable candidate,
+    in order, in percent, as Tolvane_Percentage gives them): their intervals
+    and the candidate the search picks from them."""
+    given = iter(estimates)
+    rows = tuple(_estimated(r, next(given)) if r.suitable else r for r in comparison.candidates)
+    choice = comparison.exact_choice
+    exact_choice = rows[comparison.candidates.index(choice)] if choice is not None else None
+    return _searched(dataclasses.replace(comparison, candidates=rows, exact_choice=exact_choice))

@@ -43,6 +43,7 @@ def write_chart(comparison, path) -> pathlib.Path:
         i = rows.index(comparison.exact_choice)
         top.annotate("exact best", (i, 100 * comparison.exact_choice.exact.chance), textcoords="offset points",
                      xytext=(0, 10), ha="center", fontsize=8)
+    top.margins(y=0.15)  # room for the label over the best marker
     top.set_ylabel("chance of reaching the goal (%)")
     top.grid(True, alpha=0.3)
     top.legend(loc="best", fontsize=8)
