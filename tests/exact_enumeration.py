@@ -36,30 +36,35 @@ def _state(session):
         session.step,)
 
 
+def spin_groups(session):
+    """{state key: [session after the spin, how many numbers lead there]}."""
+    groups = {}
+    for number in range(NUMBERS):
+        child = copy.copy(session)
+        child.spin(number)
+        key = _state(child)
+        if key in groups:
+            groups[key][1] += 1
+        else:
+            groups[key] = [child, 1]
+    return groups
+
+
 def enumerate_sessions(base_unit, initial_balance, goal, max_loss, max_spins=60):
     total = Enumerated(0.0, 0.0, 0.0, 0, 0.0)
 
-    def walk(session, weight, spins):
+    def walk(session, weight, spun):
         if not session.playing():
             total.sequences += 1
             total.chance += weight * session.reached()
-            total.expected_spins += weight * spins
+            total.expected_spins += weight * spun
             total.expected_final_balance += weight * session.balance
             return
-        if spins == max_spins:
+        if spun == max_spins:
             total.cut += weight
             return
-        groups = {}
-        for number in range(NUMBERS):
-            child = copy.copy(session)
-            child.spin(number)
-            key = _state(child)
-            if key in groups:
-                groups[key][1] += 1
-            else:
-                groups[key] = [child, 1]
-        for child, count in groups.values():
-            walk(child, weight * count / NUMBERS, spins + 1)
+        for child, count in spin_groups(session).values():
+            walk(child, weight * count / NUMBERS, spun + 1)
 
     walk(SimulatedSession(base_unit, initial_balance, goal, max_loss), 1.0, 0)
     return total
@@ -82,18 +87,15 @@ def chain_values(base_unit, initial_balance, goal, max_loss, max_rounds=100000):
         if not session.playing():
             edges.append(None)
             continue
-        counts = {}
-        for number in range(NUMBERS):
-            child = copy.copy(session)
-            child.spin(number)
-            key = _state(child)
-            returns += key == _state(session) or (
-                child.step == 1 and child.balance == session.initial_balance_1 and child.playing())
+        edge = []
+        for key, (child, count) in spin_groups(session).items():
+            returns += count * (key == _state(session) or (
+                child.step == 1 and child.balance == session.initial_balance_1 and child.playing()))
             if key not in index:
                 index[key] = len(sessions)
                 sessions.append(child)
-            counts[index[key]] = counts.get(index[key], 0) + 1
-        edges.append(list(counts.items()))
+            edge.append((index[key], count))
+        edges.append(edge)
     ended = [(float(s.reached()), 0.0, s.balance) for s in sessions]
     values = list(ended)
     for _ in range(max_rounds):
