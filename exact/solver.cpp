@@ -251,7 +251,8 @@ private:
         return values_[static_cast<std::size_t>(it - marks_.begin())];
     }
 
-    void push(const State& s, int node) {
+    // By value: `s` may lie in a frame that the growing stack moves.
+    void push(State s, int node) {
         tick_();
         frames_.emplace_back();
         Frame& f = frames_.back();
