@@ -34,6 +34,8 @@ def assert_close(exact, expected):
     (0.3, 7, 1.5, 9), (True, 50, 10, 40),
     # A first stake 10 * base_unit that is not a two-decimal amount.
     (0.123, 10, 1, 5),
+    # Amounts where a float no longer holds cents, and an int that still does.
+    (0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40),
     # No spin at all: goal reached at the start, or the first stake past the loss limit.
     (1, 100, 0, 50), (1, 100, -3, 50), (1, 100, 50, 9.99),
 ])
