@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,9 +96,10 @@ void add_scaled(Value* sum, const Value& v, double weight) noexcept {
 }
 
 // The reset state of a mark: balance at the mark, step 1, the reset stake.
+// The balance is an int only while the start balance and every stake are.
 State reset_state(const Rules& r, double mark) {
-    return {Money{mark, r.initial_balance.is_int && r.base_unit.is_int}, Money{mark, r.initial_balance.is_int && r.base_unit.is_int},
-            r.reset_bet, 1};
+    const Money at_mark{mark, r.initial_balance.is_int && r.base_unit.is_int};
+    return {at_mark, at_mark, r.reset_bet, 1};
 }
 
 // --- counting: every mark reachable, and the states at each ------------

@@ -38,8 +38,8 @@ __all__ = [
     "with_estimates",
 ]
 
-# About ten seconds of solving; one mark's states are held at a time, so the
-# bound is on time more than on memory.
+# A few seconds of solving (about a microsecond a state); one mark's states
+# are held at a time, so the bound is on time more than on memory.
 DEFAULT_MAX_STATES = 5_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
