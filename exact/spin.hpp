@@ -21,7 +21,8 @@
 namespace tolvane::exact {
 
 // A money value: a double, and whether the interpreter would hold it as an
-// int. Ints are kept below 2**53 in magnitude, where a double holds them
+// int. The fast session's Money in strategy/analysis.cpp, which the strategy
+// keeps to itself for now; at the merge both become its fast number kind. Ints are kept below 2**53 in magnitude, where a double holds them
 // exactly and int arithmetic gives what double arithmetic gives; mixed with
 // a float, Python converts the int exactly, as here.
 struct Money {
