@@ -9,12 +9,13 @@ WIN_BUILD := build/windows
 WIN_WHEELHOUSE := build/wheelhouse-windows
 VENV312 := .venv312
 VENV313 := .venv313
-EXTRAS := test,browser,demo
+EXTRAS := test,browser,demo,analysis
 # The frozen host and the Windows binaries are checked once per run, on 3.12.
 EXTRAS312 := $(EXTRAS),freeze,windows
 # Our own builds fail on a warning; a user's `pip install .` does not.
 STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
-SOURCES := $(shell git ls-files strategy installer common cmake tolvane_pyinstaller CMakeLists.txt 2>/dev/null)
+SOURCES := $(shell git ls-files strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
+  CMakeLists.txt 2>/dev/null)
 
 .PHONY: demo test test-plain test-313 test-asan test-windows leakcheck bench bench-quick wheel \
   wheel-windows venvs sysdeps clean
@@ -57,7 +58,8 @@ test-plain: $(VENV312)/.installed
 test-313: $(VENV313)/.installed
 	cd tests && ../$(VENV313)/bin/python -m pytest -q -p no:cacheprovider
 
-# Sanitized build of both modules, loaded ahead of the installed wheel.
+# Sanitized build of the modules, loaded ahead of the installed wheel (the
+# analysis package lands in $(ASAN_DIR)/lib/tolvane_analysis with its Python files).
 # It takes the overflow checks of compilers without the GCC builtins, so that
 # those are tested too.
 $(ASAN_DIR)/.built: $(SOURCES) $(VENV312)/.installed
@@ -96,9 +98,11 @@ leakcheck: $(VENV312)/.installed
 
 bench: $(VENV312)/.installed
 	$(VENV312)/bin/python bench/bench_analysis.py $(ARGS)
+	$(VENV312)/bin/python bench/bench_exact.py $(ARGS)
 
 bench-quick: $(VENV312)/.installed
 	$(VENV312)/bin/python bench/bench_analysis.py --quick
+	$(VENV312)/bin/python bench/bench_exact.py --quick
 
 clean:
 	rm -rf build $(VENV312) $(VENV313)

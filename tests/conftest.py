@@ -19,7 +19,7 @@ except ImportError:  # hypothesis is a test extra; plain runs without it still c
 
 def pytest_report_header(config):
     lines = []
-    for name in ("Tolvane", "Add_strategy_Tolvane"):
+    for name in ("Tolvane", "Add_strategy_Tolvane", "tolvane_analysis._exact"):
         try:
             spec = __import__("importlib.util").util.find_spec(name)
         except Exception as exc:  # a broken build should still show in the header
@@ -34,7 +34,9 @@ def pytest_configure(config):
     expected = os.environ.get("TOLVANE_EXPECT_BUILD_DIR")
     if expected:
         import Tolvane
+        import tolvane_analysis._exact
 
-        origin = pathlib.Path(Tolvane.__file__).resolve()
-        if pathlib.Path(expected).resolve() not in origin.parents:
-            raise RuntimeError(f"Tolvane loaded from {origin}, expected a build under {expected}")
+        for module in (Tolvane, tolvane_analysis._exact):
+            origin = pathlib.Path(module.__file__).resolve()
+            if pathlib.Path(expected).resolve() not in origin.parents:
+                raise RuntimeError(f"{module.__name__} loaded from {origin}, expected a build under {expected}")

@@ -17,6 +17,7 @@ sys.path.insert(0, str(ROOT / "host_sim"))
 
 import Tolvane  # noqa: E402
 import Percentages  # noqa: E402
+from tolvane_analysis import _exact  # noqa: E402
 
 CALLS = 100_000
 GROWTH_LIMIT = 64 * 1024  # bytes; a leak of one object per call is far above this
@@ -59,6 +60,9 @@ def cases(tmp):
     yield "Tolvane_Percentage", 20, lambda: Tolvane.Tolvane_Percentage(1, 100, 10, 30, None, True)
     yield "Tolvane_Optimal_Base_Unit", 5, lambda: Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 5, 30, None)
     yield "Tolvane_Strategy", 1000, live_session(tmp)
+    yield "tolvane_analysis._exact.solve", CALLS // 50, lambda: (
+        _exact.solve(1, 100, 20, 100, 10**6), swallow(_exact.solve, 1, 1000, 40, 300, 10),
+        swallow(_exact.solve, 1, 10**30, 4, 40, 10), swallow(_exact.solve, 1, "100", 4, 40, 10))
 
 
 def live_session(tmp):

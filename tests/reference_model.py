@@ -134,44 +134,74 @@ def money(a, b):
     return round(a * b, 2)
 
 
-def simulator(base_unit, initial_balance, goal, max_loss, spin_wheel, ns=None, trace=None):
-    """One simulated session on dozens 1 and 2: "yes" if it reached its goal.
-    `trace`, a list, gets (balance, bet_amount) at every test of the loop."""
-    ns = _ns(ns)
-    if base_unit <= 0:
-        raise ValueError("base unit must be greater than 0")
-    initial_balance = round(initial_balance, 2)
-    initial_balance_1 = initial_balance  # the high-water mark
-    balance = round(initial_balance, 2)
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    bet_amount = 10 * base_unit  # the first stake is left unrounded
-    step = 1
+class SimulatedSession:
+    """Tolvane_Simulator's session on dozens 1 and 2, with its loop opened up:
+    `playing()` is the loop test and `spin(result)` one pass of the loop for a
+    given winning number, so that a test can drive or branch it."""
+
     first_dozen = 1
     second_dozen = 2
-    straight_up_numbers = []
+
+    def __init__(self, base_unit, initial_balance, goal, max_loss, ns=None):
+        self.ns = _ns(ns)
+        self.base_unit = base_unit
+        self.initial_balance = round(initial_balance, 2)
+        self.initial_balance_1 = self.initial_balance  # the high-water mark
+        self.balance = round(self.initial_balance, 2)
+        self.max_loss = round(max_loss, 2)
+        self.goal = round(goal, 2)
+        self.bet_amount = 10 * base_unit  # the first stake is left unrounded
+        self.step = 1
+        self.straight_up_numbers = []
+
+    def playing(self):
+        return (self.balance >= (self.initial_balance - self.max_loss) + self.bet_amount
+                and self.balance < self.initial_balance + self.goal)
+
+    def pay(self):
+        self.balance = self.balance - self.bet_amount
+        self.balance = round(self.balance, 2)
+
+    def settle(self, result):
+        ns = self.ns
+        dozen = ns.get_dozen(result)
+        if dozen == self.first_dozen or dozen == self.second_dozen:
+            gross = ns.profit_on_step(result, self.first_dozen, self.second_dozen, self.straight_up_numbers,
+                                      self.step)
+            self.balance = self.balance + money(self.base_unit, gross)
+            self.balance = round(self.balance, 2)
+            if self.balance >= self.initial_balance_1:
+                self.initial_balance_1 = self.balance
+                self.step = 1
+                self.bet_amount = money(10, self.base_unit)
+        else:
+            self.step = self.step + 1
+            self.bet_amount = money(ns.bet_amount_per_step(self.step), self.base_unit)
+        self.straight_up_numbers = ns.winning_numbers(self.step, self.first_dozen, self.second_dozen)
+
+    def spin(self, result):
+        self.pay()
+        self.settle(result)
+
+    def reached(self):
+        return self.balance >= self.initial_balance + self.goal
+
+
+def simulator(base_unit, initial_balance, goal, max_loss, spin_wheel, ns=None, trace=None):
+    """One simulated session over the wheel `spin_wheel()`: "yes" if it
+    reached its goal. `trace`, a list, gets (balance, bet_amount) at every
+    test of the loop."""
+    if base_unit <= 0:
+        raise ValueError("base unit must be greater than 0")
+    session = SimulatedSession(base_unit, initial_balance, goal, max_loss, ns)
     while True:
         if trace is not None:
-            trace.append((balance, bet_amount))
-        if not (balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal):
+            trace.append((session.balance, session.bet_amount))
+        if not session.playing():
             break
-        balance = balance - bet_amount
-        balance = round(balance, 2)
-        result = spin_wheel()
-        dozen = ns.get_dozen(result)
-        if dozen == first_dozen or dozen == second_dozen:
-            gross = ns.profit_on_step(result, first_dozen, second_dozen, straight_up_numbers, step)
-            balance = balance + money(base_unit, gross)
-            balance = round(balance, 2)
-            if balance >= initial_balance_1:
-                initial_balance_1 = balance
-                step = 1
-                bet_amount = money(10, base_unit)
-        else:
-            step = step + 1
-            bet_amount = money(ns.bet_amount_per_step(step), base_unit)
-        straight_up_numbers = ns.winning_numbers(step, first_dozen, second_dozen)
-    return "yes" if balance >= initial_balance + goal else "no"
+        session.pay()  # the stake goes before the wheel is spun
+        session.settle(spin_wheel())
+    return "yes" if session.reached() else "no"
 
 
 def percentage(base_unit, initial_balance, goal, max_loss, session, repetition=10000):

@@ -17,7 +17,13 @@ import pytest
 WHEELHOUSE = os.environ.get("TOLVANE_WINDOWS_WHEELHOUSE")
 if not WHEELHOUSE:
     pytest.skip("Windows wheel checks run in `make test-windows`", allow_module_level=True)
-MODULES = ("Tolvane", "Add_strategy_Tolvane")
+# Module name: its place in the wheel.
+MODULES = {
+    "Tolvane": "Tolvane.pyd",
+    "Add_strategy_Tolvane": "Add_strategy_Tolvane.pyd",
+    "_exact": "tolvane_analysis/_exact.pyd",
+}
+TOP_LEVEL = {"Tolvane.pyd", "Add_strategy_Tolvane.pyd"}
 SYSTEM_DLLS = {"python3.dll", "kernel32.dll", "msvcrt.dll"}
 
 
@@ -42,8 +48,10 @@ def test_wheel_name_tag_and_contents(wheel):
     assert "Tag: cp312-abi3-win_amd64\n" in meta and "Root-Is-Purelib: false\n" in meta
     assert "Wheel-Version: 1.0\n" in meta
     top = {p for p in files if "/" not in p}
-    assert top == {f"{m}.pyd" for m in MODULES}
+    assert top == TOP_LEVEL
     assert "tolvane_pyinstaller/__init__.py" in files
+    assert {"tolvane_analysis/__init__.py", "tolvane_analysis/__main__.py",
+            "tolvane_analysis/_exact.pyd"} <= set(files)
     assert {"tolvane_pyinstaller/hook-Tolvane.py",
             "tolvane_pyinstaller/hook-Add_strategy_Tolvane.py"} <= set(files)
     assert "hook-dirs = tolvane_pyinstaller:get_hook_dirs" in dist_info(files, "entry_points.txt")
@@ -75,15 +83,16 @@ def test_pip_installs_it_for_windows_cpython_312_and_later(wheel, tmp_path):
              "--only-binary=:all:", "--target", str(target), str(path)],
             capture_output=True, text=True, timeout=300)
         assert done.returncode == 0, done.stderr
-        assert {p.name for p in target.glob("*.pyd")} == {f"{m}.pyd" for m in MODULES}
+        assert {p.name for p in target.glob("*.pyd")} == TOP_LEVEL
         assert (target / "tolvane_pyinstaller" / "hook-Tolvane.py").is_file()
+        assert (target / "tolvane_analysis" / "_exact.pyd").is_file()
 
 
 @pytest.fixture(scope="module")
 def pe_files(wheel):
     pefile = pytest.importorskip("pefile")
     _, files = wheel
-    return {m: pefile.PE(data=files[f"{m}.pyd"]) for m in MODULES}
+    return {m: pefile.PE(data=files[path]) for m, path in MODULES.items()}
 
 
 @pytest.mark.parametrize("module", MODULES)

@@ -4,9 +4,11 @@ Run by ``make demo`` (``make demo ARGS="--seed 3 --goal 8"`` passes flags).
 The report is made of sections, each a function of the parsed arguments that
 prints its part; SECTIONS lists them in the order they run.
 
-analysis -- the chance of reaching the goal for one base unit, then the
-            search for the best base unit among those the host offers, with
-            a 95% confidence interval for every estimate.
+analysis -- the chance of reaching the goal for one base unit, estimated and
+            exact (fair single-zero wheel), then the search for the best base
+            unit among those the host offers, each candidate's estimate with
+            its 95% confidence interval beside its exact chance, and a chart
+            of both.
 live     -- one live session at the simulated table, round by round, with
             its outcome, the balance plot and the host's stored record and mail.
 install  -- the strategy installed into a copy of the sample host form.
@@ -15,7 +17,6 @@ install  -- the strategy installed into a copy of the sample host form.
 from __future__ import annotations
 
 import argparse
-import math
 import pathlib
 import sys
 
@@ -26,21 +27,10 @@ import Ostrel  # noqa: E402  (the stand-in host, found through the path above)
 import Percentages  # noqa: E402
 import Tolvane  # noqa: E402
 import demo_sections  # noqa: E402
-
-SESSIONS = 10000  # what every estimate of the module is taken over
-Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
-
-
-def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
-    """Wilson score interval for a binomial proportion, as fractions 0 to 1."""
-    if trials <= 0:
-        raise ValueError("the interval needs at least one trial")
-    p = successes / trials
-    z2 = z * z
-    denominator = 1 + z2 / trials
-    centre = (p + z2 / (2 * trials)) / denominator
-    half = z / denominator * math.sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials))
-    return max(0.0, centre - half), min(1.0, centre + half)
+import tolvane_analysis  # noqa: E402
+from tolvane_analysis import SESSIONS, wilson_interval  # noqa: E402
+from tolvane_analysis.chart import write_chart  # noqa: E402
+from tolvane_analysis.cli import number, table_lines  # noqa: E402
 
 
 def interval_text(estimate: float) -> str:
@@ -49,13 +39,6 @@ def interval_text(estimate: float) -> str:
     successes = round(estimate * SESSIONS / 100)
     low, high = wilson_interval(successes, SESSIONS)
     return f"{100 * low:6.2f} % to {100 * high:6.2f} %"
-
-
-def unsuitable_because(candidate, balance, goal, max_loss) -> str:
-    for limit, name in ((goal, "goal"), (balance, "balance"), (max_loss, "loss limit")):
-        if not candidate <= limit:
-            return f"above the {name}"
-    return ""
 
 
 def analysis_section(args) -> None:
@@ -67,6 +50,9 @@ def analysis_section(args) -> None:
     estimate = Tolvane.Tolvane_Percentage(args.base_unit, args.balance, args.goal, args.max_loss,
                                           args.username, False)
     print(f"  {estimate:.2f} %, 95% interval {interval_text(estimate)}")
+    exact = tolvane_analysis.exact_chance(args.base_unit, args.balance, args.goal, args.max_loss)
+    print(f"  exact on a fair single-zero wheel: {100 * exact.chance:.2f} % ({exact.states} states solved; "
+          f"expected profit {exact.expected_profit:+.4f} per session over {exact.expected_spins:.1f} spins)")
     print()
 
     candidates = Ostrel.get_base_units(args.casino, args.table, args.currency)
@@ -89,19 +75,20 @@ def analysis_section(args) -> None:
     finally:
         Tolvane.Tolvane_Percentage = own
 
-    estimates = iter(asked)
-    print(f"  {'base unit':>9}  {'suitable':<22}  {'estimate':>9}  95% interval")
-    for candidate in candidates:
-        reason = unsuitable_because(candidate, args.balance, args.goal, args.max_loss)
-        if reason:
-            print(f"  {candidate!s:>9}  {'no, ' + reason:<22}  {'-':>9}")
-            continue
-        asked_unit, value = next(estimates)
-        if asked_unit is not candidate:
-            raise RuntimeError(f"the search asked about {asked_unit!r} where {candidate!r} was expected")
-        print(f"  {candidate!s:>9}  {'yes':<22}  {value:7.2f} %  {interval_text(value)}")
-    print(f"  best: {best} at {best_estimate:.2f} %" +
+    comparison = tolvane_analysis.compare_base_units(candidates, args.balance, args.goal, args.max_loss)
+    suitable = [r.base_unit for r in comparison.candidates if r.suitable]
+    if [unit for unit, _ in asked] != suitable or any(a is not c for (a, _), c in zip(asked, suitable)):
+        raise RuntimeError(f"the search asked about {[u for u, _ in asked]!r} where {suitable!r} was expected")
+    comparison = tolvane_analysis.with_estimates(comparison, [value for _, value in asked])
+    for line in table_lines(comparison):
+        print(f"  {line}")
+    print(f"  best (the search): {best} at {best_estimate:.2f} %" +
           ("" if asked else " (no candidate was suitable: the first one comes back with 0)"))
+    if comparison.search_choice.base_unit is not best:
+        raise RuntimeError(f"the search chose {best!r}, the comparison {comparison.search_choice.base_unit!r}")
+    if asked:
+        chart = write_chart(comparison, pathlib.Path(args.out) / "base_units.png")
+        print(f"  chart of the exact chances and the estimates: {chart}")
 
 
 SECTIONS = {
@@ -128,14 +115,6 @@ def parse_args(argv=None):
     parser.add_argument("--username", default="demo", help="handed on unused, as the host does")
     demo_sections.add_live_arguments(parser)
     return parser.parse_args(argv)
-
-
-def number(text: str):
-    """An int where the text is one, else a float: the types the host passes."""
-    try:
-        return int(text)
-    except ValueError:
-        return float(text)
 
 
 def main(argv=None) -> int:

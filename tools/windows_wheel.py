@@ -1,7 +1,8 @@
 """Packs the cross-built Windows modules into a cp312-abi3-win_amd64 wheel.
 
 The metadata comes from pyproject.toml, as the native build's wheel has it;
-the PyInstaller hook package goes in beside the two modules.
+the PyInstaller hook package goes in beside the two modules, and the
+analysis package with its own module.
 
 Usage: windows_wheel.py BUILD_DIR OUTPUT_DIR
 """
@@ -15,8 +16,13 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TAG = "cp312-abi3-win_amd64"
-MODULES = ("Tolvane.pyd", "Add_strategy_Tolvane.pyd")
-HOOK_PACKAGE = "tolvane_pyinstaller"
+# Place in the wheel: file in the build folder.
+MODULES = {
+    "Tolvane.pyd": "Tolvane.pyd",
+    "Add_strategy_Tolvane.pyd": "Add_strategy_Tolvane.pyd",
+    "tolvane_analysis/_exact.pyd": "_exact.pyd",
+}
+PACKAGES = ("tolvane_pyinstaller", "tolvane_analysis")
 
 
 def record_line(name, data):
@@ -49,9 +55,10 @@ def build(build_dir, out_dir):
     project = tomllib.loads((ROOT / "pyproject.toml").read_text(encoding="utf-8"))["project"]
     dist = f"{project['name'].replace('-', '_')}-{project['version']}"
     info = f"{dist}.dist-info"
-    files = [(name, (build_dir / name).read_bytes()) for name in MODULES]
-    for source in sorted((ROOT / HOOK_PACKAGE).glob("*.py")):
-        files.append((f"{HOOK_PACKAGE}/{source.name}", source.read_bytes()))
+    files = [(name, (build_dir / built).read_bytes()) for name, built in MODULES.items()]
+    for package in PACKAGES:
+        for source in sorted((ROOT / package).glob("*.py")):
+            files.append((f"{package}/{source.name}", source.read_bytes()))
     files += [
         (f"{info}/METADATA", metadata(project).encode()),
         (f"{info}/WHEEL", ("Wheel-Version: 1.0\nGenerator: tolvane-windows-wheel\n"

@@ -1,0 +1,214 @@
+"""Exact analysis of the strategy's simulated session, beside the estimate.
+
+The simulated session (``Tolvane.Tolvane_Simulator``) is a Markov chain over
+its balance, high-water mark, step and stake. On a fair single-zero wheel,
+each of 0 to 36 coming up with probability 1/37, its chance of reaching the
+goal has an exact value, which `exact_chance` computes with the simulator's
+own arithmetic (its rounding, its int/float rules). `compare_base_units`
+sets that figure beside the 10000-session estimate for several base units.
+
+The figures assume that fair wheel; the host's ``Percentages.spin_wheel``
+may draw its numbers some other way, and then only the estimate speaks for it.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import math
+import operator
+from typing import Callable, Iterable, Optional
+
+try:
+    from . import _exact
+except ImportError as exc:  # the source folder, shadowing the installed package
+    raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
+                      f"package (make wheel, pip install), not the source folder") from exc
+
+__all__ = [
+    "DEFAULT_MAX_STATES",
+    "SESSIONS",
+    "Candidate",
+    "Comparison",
+    "ExactResult",
+    "HostModulesMissing",
+    "compare_base_units",
+    "exact_chance",
+    "unsuitable_because",
+    "wilson_interval",
+    "with_estimates",
+]
+
+# A few seconds of solving (about a microsecond a state); one mark's states
+# are held at a time, so the bound is on time more than on memory.
+DEFAULT_MAX_STATES = 5_000_000
+SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
+Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class ExactResult:
+    """A session's exact figures on a fair single-zero wheel."""
+
+    base_unit: object
+    initial_balance: object
+    goal: object
+    max_loss: object
+    chance: float  # that the simulator answers "yes", 0 to 1
+    expected_spins: float  # per session
+    expected_final_balance: float
+    states: int  # states that play a spin, each solved once
+    marks: int  # high-water marks the session can reach
+
+    @property
+    def expected_profit(self) -> float:
+        """Expected final balance less the start balance: the house edge at work."""
+        return self.expected_final_balance - round(self.initial_balance, 2)
+
+
+def _plain(value, name):
+    # A bool computes as the int it equals; any other subclass may not.
+    if type(value) is bool:
+        return int(value)
+    if type(value) in (int, float):
+        return value
+    raise TypeError(f"exact_chance() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
+
+
+def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES) -> ExactResult:
+    """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
+    when every spin is each of 0 to 36 with probability 1/37.
+
+    Bad input fails as the simulator fails: the same refusals of a base unit,
+    the TypeError of comparing or rounding a non-number. Numbers other than
+    ints and floats (Decimal, Fraction, ...) are refused with a TypeError, ints
+    at or past 2**53 with a ValueError, and a session with more than
+    `max_states` states that play a spin with a ValueError saying how many it
+    has, before they are solved. Ctrl-C interrupts a long solve.
+    """
+    max_states = operator.index(max_states)
+    # The simulator's checks and set-up, in its order.
+    if base_unit <= 0:
+        raise ValueError(f"exact_chance() needs a base unit greater than 0, got {base_unit!r}")
+    if round(10 * base_unit, 2) <= 0:
+        raise ValueError("exact_chance() needs a base unit whose first stake of 10 units rounds to more "
+                         f"than 0.00, got {base_unit!r}")
+    round(initial_balance, 2)
+    round(max_loss, 2)
+    round(goal, 2)
+    values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
+                                        (goal, "goal"), (max_loss, "max_loss"))]
+    chance, spins, final, states, marks, _widest = _exact.solve(*values, max_states)
+    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
+
+
+def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
+    """Wilson score interval for a binomial proportion, as fractions 0 to 1."""
+    if trials <= 0:
+        raise ValueError("the interval needs at least one trial")
+    p = successes / trials
+    z2 = z * z
+    denominator = 1 + z2 / trials
+    centre = (p + z2 / (2 * trials)) / denominator
+    half = z / denominator * math.sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials))
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def unsuitable_because(candidate, initial_balance, goal, max_loss) -> str:
+    """Why the base-unit search skips a candidate ("" when it does not): its
+    three tests, in its order."""
+    for limit, name in ((goal, "goal"), (initial_balance, "balance"), (max_loss, "loss limit")):
+        if not candidate <= limit:
+            return f"above the {name}"
+    return ""
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class Candidate:
+    """One base unit of a comparison."""
+
+    base_unit: object
+    unsuitable: str  # why the search skips it, "" when suitable
+    exact: Optional[ExactResult]  # for suitable candidates
+    estimate: Optional[float] = None  # Tolvane_Percentage, in percent, with simulate=True
+    interval: Optional[tuple[float, float]] = None  # its 95% Wilson interval, fractions
+
+    @property
+    def suitable(self) -> bool:
+        return not self.unsuitable
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class Comparison:
+    initial_balance: object
+    goal: object
+    max_loss: object
+    candidates: tuple[Candidate, ...]
+    exact_choice: Optional[Candidate]  # highest exact chance among the suitable, the first of equals
+    search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
+    simulated: bool
+
+
+class HostModulesMissing(ImportError):
+    """The estimate needs the strategy module, which imports the host's modules at load."""
+
+
+def _estimator():
+    try:
+        import Tolvane
+    except ImportError as exc:
+        if exc.name == "Tolvane":
+            raise HostModulesMissing("simulate=True needs the strategy module Tolvane, which is not installed") from None
+        raise HostModulesMissing(f"simulate=True needs the host's modules, which the strategy module imports "
+                                 f"at load (Ostrel, Percentages, pyautogui, Live_Graph): {exc}") from None
+    return Tolvane.Tolvane_Percentage
+
+
+def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *, simulate=False,
+                       max_states=DEFAULT_MAX_STATES,
+                       progress: Callable[[int, object], None] | None = None) -> Comparison:
+    """Each base unit with the search's suitability, its exact figures and,
+    with `simulate`, the 10000-session estimate of Tolvane_Percentage.
+
+    `progress(index, base_unit)` is called after each candidate.
+    """
+    candidates = list(base_units)
+    if not candidates:
+        raise ValueError("compare_base_units() needs at least one base unit")
+    estimate = _estimator() if simulate else None
+    rows = []
+    for i, unit in enumerate(candidates):
+        reason = unsuitable_because(unit, initial_balance, goal, max_loss)
+        exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states)
+        rows.append(Candidate(unit, reason, exact))
+        if estimate is not None and not reason:
+            rows[-1] = _estimated(rows[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
+        if progress is not None:
+            progress(i, unit)
+    suitable = [r for r in rows if r.suitable]
+    exact_choice = max(suitable, key=lambda r: r.exact.chance) if suitable else None
+    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False)
+    return _searched(comparison) if simulate else comparison
+
+
+def _estimated(row: Candidate, percent: float) -> Candidate:
+    # An estimate is its count of successes / SESSIONS * 100, rounded to 0.01.
+    return dataclasses.replace(row, estimate=percent,
+                               interval=wilson_interval(round(percent * SESSIONS / 100), SESSIONS))
+
+
+def _searched(comparison: Comparison) -> Comparison:
+    # The search's own rule: 0 for an unsuitable candidate, the first of the largest.
+    rows = comparison.candidates
+    percentages = [r.estimate if r.suitable else 0 for r in rows]
+    return dataclasses.replace(comparison, search_choice=rows[percentages.index(max(percentages))], simulated=True)
+
+
+def with_estimates(comparison: Comparison, estimates: Iterable[float]) -> Comparison:
+    """The comparison with estimates made elsewhere (one per suitable candidate,
+    in order, in percent, as Tolvane_Percentage gives them): their intervals
+    and the candidate the search picks from them."""
+    given = iter(estimates)
+    rows = tuple(_estimated(r, next(given)) if r.suitable else r for r in comparison.candidates)
+    choice = comparison.exact_choice
+    exact_choice = rows[comparison.candidates.index(choice)] if choice is not None else None
+    return _searched(dataclasses.replace(comparison, candidates=rows, exact_choice=exact_choice))

@@ -1,0 +1,64 @@
+"""The comparison as a chart: chance by base unit (exact markers, estimates
+with their 95% intervals), and the expected profit per session."""
+
+from __future__ import annotations
+
+import pathlib
+
+
+def _pyplot():
+    try:
+        import matplotlib
+    except ImportError:
+        raise ImportError("the chart needs matplotlib: install the package with its 'analysis' extra") from None
+    matplotlib.use("Agg")  # files only, never a window
+    import matplotlib.pyplot as plt
+
+    return plt
+
+
+def write_chart(comparison, path) -> pathlib.Path:
+    """Writes the chart of a Comparison to `path` (PNG) and returns the path."""
+    plt = _pyplot()
+    rows = comparison.candidates
+    positions = range(len(rows))
+    labels = [f"{r.base_unit}" + ("" if r.suitable else "\n(unsuitable)") for r in rows]
+    suitable = [(i, r) for i, r in zip(positions, rows) if r.suitable]
+
+    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7), height_ratios=[3, 2])
+    fig.suptitle("Chance of reaching the goal, by base unit")
+    top.set_title(f"balance {comparison.initial_balance}, goal +{comparison.goal}, loss limit "
+                  f"{comparison.max_loss}; exact figures for a fair single-zero wheel", fontsize=9)
+    top.plot([i for i, _ in suitable], [100 * r.exact.chance for _, r in suitable], "o", color="tab:blue",
+             markersize=8, label="exact chance")
+    estimated = [(i, r) for i, r in suitable if r.estimate is not None]
+    if estimated:
+        xs = [i + 0.12 for i, _ in estimated]
+        ys = [r.estimate for _, r in estimated]
+        low = [r.estimate - 100 * r.interval[0] for _, r in estimated]
+        high = [100 * r.interval[1] - r.estimate for _, r in estimated]
+        top.errorbar(xs, ys, yerr=[low, high], fmt="s", color="tab:orange", capsize=4, markersize=5,
+                     label="estimate, 10000 sessions, 95% interval")
+    if comparison.exact_choice is not None:
+        i = rows.index(comparison.exact_choice)
+        top.annotate("exact best", (i, 100 * comparison.exact_choice.exact.chance), textcoords="offset points",
+                     xytext=(0, 10), ha="center", fontsize=8)
+    top.margins(y=0.15)  # room for the label over the best marker
+    top.set_ylabel("chance of reaching the goal (%)")
+    top.grid(True, alpha=0.3)
+    top.legend(loc="best", fontsize=8)
+
+    profits = [r.exact.expected_profit for _, r in suitable]
+    bottom.bar([i for i, _ in suitable], profits, color=["tab:red" if p < 0 else "tab:green" for p in profits],
+               width=0.5)
+    bottom.axhline(0, color="black", linewidth=0.8)
+    bottom.set_ylabel("expected profit per session\n(money units)")
+    bottom.set_xlabel("base unit (money per stake unit)")
+    bottom.set_xticks(list(positions), labels)
+    bottom.grid(True, axis="y", alpha=0.3)
+    fig.tight_layout()
+    out = pathlib.Path(path)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(out, dpi=110)
+    plt.close(fig)
+    return out
