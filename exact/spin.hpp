@@ -1,58 +1,32 @@
 // One spin of the simulated session, from a state and a winning number: all
-// the exact solver knows of the rules goes through this header.
+// the exact solver knows of the rules goes through this header, and it is the
+// strategy's own spin (strategy/session.hpp) over the fast number kind, with
+// the module's own rule functions and no namespace.
 //
 // The solver needs the session's state as a value it can copy, compare and
-// hash, and the state after one spin for each of the 37 numbers. The body
-// below is the fast session's arithmetic of strategy/analysis.cpp (money as a
-// double plus whether Python holds it as an int, ints kept below 2**53) over
-// the inline rule helpers of strategy/staking.hpp and strategy/table.hpp.
-// When the strategy's one-spin function over the fast number kind exists,
-// `Rules`, `State`, `first_state`, `playing`, `reached` and `next_state` are
-// meant to become thin forwards to it, and nothing else here changes.
-// `number_classes` must then still group only numbers that function settles
-// alike; the tests compare the solve with sums over all 37 numbers.
+// hash, and the state after one spin for each of the 37 numbers.
 #pragma once
 
-#include "staking.hpp"
+#include "session.hpp"
 
 #include <cmath>
 #include <cstdint>
 
 namespace tolvane::exact {
 
-// A money value: a double, and whether the interpreter would hold it as an
-// int. The fast session's Money in strategy/analysis.cpp, which the strategy
-// keeps to itself for now; at the merge both become its fast number kind. Ints are kept below 2**53 in magnitude, where a double holds them
-// exactly and int arithmetic gives what double arithmetic gives; mixed with
-// a float, Python converts the int exactly, as here.
-struct Money {
-    double v;
-    bool is_int;
-};
+// A money value: a double, and whether the interpreter would hold it as an int.
+using Money = FastValue;
 
-constexpr double kExactInts = 9007199254740992.0;  // 2**53
-
-inline bool fits(const Money& m) noexcept { return !m.is_int || std::fabs(m.v) < kExactInts; }
-inline Money plus(Money a, Money b) noexcept { return {a.v + b.v, a.is_int && b.is_int}; }
-inline Money minus(Money a, Money b) noexcept { return {a.v - b.v, a.is_int && b.is_int}; }
-inline Money times(Money a, Money b) noexcept { return {a.v * b.v, a.is_int && b.is_int}; }
-inline Money rounded(Money a) noexcept { return a.is_int ? a : Money{round2(a.v), false}; }
+inline bool fits(const Money& m) noexcept { return !m.is_int || std::fabs(m.v) < FastMoney::kExactInts; }
 
 // Raised where an int of the session would leave the range the doubles hold
 // exactly; the caller turns it into the Python error it documents.
-struct OutOfExactRange {};
-
-inline Money checked(Money m) {
-    if (!fits(m)) throw OutOfExactRange{};
-    return m;
-}
+using OutOfExactRange = LeavesKind;
 
 // What never changes during a session, set up as the simulator sets it up.
 struct Rules {
     Money base_unit, initial_balance, max_loss, goal;
     Money reset_bet;  // round(10 * base_unit, 2), the stake after a reset
-    Money limit;      // initial_balance - max_loss
-    Money target;     // initial_balance + goal
 };
 
 // The session between two spins. `mark` is the high-water mark; the covered
@@ -65,64 +39,56 @@ struct State {
 inline Rules make_rules(Money base_unit, Money initial_balance, Money goal, Money max_loss) {
     Rules r{};
     r.base_unit = base_unit;
-    r.initial_balance = rounded(initial_balance);
-    r.max_loss = rounded(max_loss);
-    r.goal = rounded(goal);
-    r.reset_bet = checked(rounded(times(Money{10.0, true}, base_unit)));
-    r.limit = checked(minus(r.initial_balance, r.max_loss));
-    r.target = checked(plus(r.initial_balance, r.goal));
+    r.initial_balance = FastMoney::round2(initial_balance);
+    r.max_loss = FastMoney::round2(max_loss);
+    r.goal = FastMoney::round2(goal);
+    r.reset_bet = money<FastMoney>(FastMoney::of(10), base_unit);
     return r;
+}
+
+// The strategy's session state for `s`.
+inline SessionState<FastMoney> session_of(const Rules& r, const State& s) {
+    SessionState<FastMoney> st{};
+    st.base_unit = r.base_unit;
+    st.initial_balance = r.initial_balance;
+    st.initial_balance_1 = s.mark;
+    st.balance = s.balance;
+    st.max_loss = r.max_loss;
+    st.goal = r.goal;
+    st.bet_amount = s.bet;
+    st.reset_bet = r.reset_bet;
+    st.step = s.step;
+    if (s.step >= kModerateStep) throw OutOfExactRange{};
+    RulesAloneCalls{}.cover(s.step, st.straight_up_numbers);
+    return st;
 }
 
 // The first stake is 10 * base_unit, not rounded.
 inline State first_state(const Rules& r) {
-    const Money balance = rounded(r.initial_balance);
-    return {balance, r.initial_balance, checked(times(Money{10.0, true}, r.base_unit)), 1};
+    return {FastMoney::round2(r.initial_balance), r.initial_balance,
+            FastMoney::mul(FastMoney::of(10), r.base_unit), 1};
 }
 
 // The loop test: the next stake fits into the loss limit and the goal is not
 // reached yet.
-inline bool playing(const Rules& r, const State& s) {
-    const Money stop_loss = checked(plus(r.limit, s.bet));
-    return s.balance.v >= stop_loss.v && s.balance.v < r.target.v;
-}
+inline bool playing(const Rules& r, const State& s) { return session::more(session_of(r, s)); }
 
-inline bool reached(const Rules& r, const State& s) { return s.balance.v >= r.target.v; }
-
-// The numbers the splits cover at a step, as a bit mask over 0..36: the
-// session bets on dozens 1 and 2, whose rows are taken from the higher dozen
-// down.
-inline std::uint64_t covered_mask(std::int64_t step) noexcept {
-    const detail::RowOrder& order = detail::kRowOrders[2][1];
-    const std::int64_t rows = step - 1;
-    if (rows <= 0) return 0;
-    return order.mask[rows < order.count ? rows : order.count];
-}
+inline bool reached(const Rules& r, const State& s) { return session::reached(session_of(r, s)); }
 
 // Pay the stake, spin `winning_number`, settle: the state the next loop test sees.
 inline State next_state(const Rules& r, const State& s, int winning_number) {
-    State n = s;
-    n.balance = checked(rounded(minus(s.balance, s.bet)));
-    const int dozen = dozen_of(winning_number);
-    if (dozen == 1 || dozen == 2) {
-        std::int64_t units = 3 * detail::dozen_units(s.step);
-        if ((covered_mask(s.step) >> winning_number) & 1u) {
-            units += (column_of(winning_number) == 2 ? 36 : 18) * detail::split_units(s.step);
-        }
-        const Money won = checked(rounded(times(r.base_unit, Money{static_cast<double>(units), true})));
-        n.balance = checked(rounded(plus(n.balance, won)));
-        if (n.balance.v >= s.mark.v) {
-            n.mark = n.balance;
-            n.step = 1;
-            n.bet = r.reset_bet;
-        }
-    } else {
-        n.step = s.step + 1;
-        const std::int64_t units =
-            2 * detail::dozen_units(n.step) + detail::split_count(n.step) * detail::split_units(n.step);
-        n.bet = checked(rounded(times(Money{static_cast<double>(units), true}, r.base_unit)));
+    SessionState<FastMoney> st = session_of(r, s);
+    try {
+        session::spin(st, RulesAloneCalls{}, Num::of(winning_number));
+    } catch (const HandOver&) {
+        throw OutOfExactRange{};
     }
-    return n;
+    return {st.balance, st.initial_balance_1, st.bet_amount, st.step};
+}
+
+// The numbers the splits cover at a step, as a bit mask over 0..36.
+inline std::uint64_t covered_mask(std::int64_t step) noexcept {
+    return kSessionRows.mask[detail::sliced(step - 1, kSessionRows.count)];
 }
 
 // The winning numbers that settle alike at a step, each group as one of its

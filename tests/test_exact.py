@@ -38,6 +38,8 @@ def assert_close(exact, expected):
     (0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40),
     # No spin at all: goal reached at the start, or the first stake past the loss limit.
     (1, 100, 0, 50), (1, 100, -3, 50), (1, 100, 50, 9.99),
+    # A base unit whose first stake rounds to 0.00 still plays by the rules.
+    (0.0004, 100, 0, 50), (0.0004, 100, 10, 0),
 ])
 def test_equals_the_sum_over_every_spin_sequence(session):
     walked = enumerate_sessions(*session)
@@ -49,7 +51,7 @@ def test_equals_the_sum_over_every_spin_sequence(session):
 # base unit is so small that a win can give back just the stake, leaving the
 # state as it was.
 @pytest.mark.parametrize("session", [(1, 100, 20, 100), (2.5, 300, 20.5, 300), (0.5, 100, 8, 60),
-                                     (0.0005, 0.05, 0.01, 0.04)])
+                                     (0.0005, 0.05, 0.01, 0.04), (0.0004, 0.05, 0.02, 0.04)])
 def test_equals_the_chain_solved_by_substitution(session):
     chance, spins, balance, cycles = chain_values(*session)
     assert cycles > 0
@@ -102,7 +104,7 @@ def simulator_error(args):
 
 
 @pytest.mark.parametrize("args", [
-    (0, 100, 4, 40), (-1, 100, 4, 40), (0.0004, 100, 4, 40), (-0.0, 100, 4, 40),
+    (0, 100, 4, 40), (-1, 100, 4, 40), (-0.0, 100, 4, 40),
     ("1", 100, 4, 40), (None, 100, 4, 40), (1, "100", 4, 40), (1, 100, None, 40), (1, 100, 4, [40]),
 ])
 def test_refused_as_the_simulator_refuses(args):

@@ -89,9 +89,6 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     # The simulator's checks and set-up, in its order.
     if base_unit <= 0:
         raise ValueError(f"exact_chance() needs a base unit greater than 0, got {base_unit!r}")
-    if round(10 * base_unit, 2) <= 0:
-        raise ValueError("exact_chance() needs a base unit whose first stake of 10 units rounds to more "
-                         f"than 0.00, got {base_unit!r}")
     round(initial_balance, 2)
     round(max_loss, 2)
     round(goal, 2)
