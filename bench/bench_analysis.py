@@ -25,128 +25,21 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "host_sim"))
+sys.path.insert(0, str(ROOT / "tests"))
 
 import Tolvane  # noqa: E402
+import reference_model  # noqa: E402
 
 Percentages = Tolvane.Percentages
 
-# --- the estimate in plain Python, as a host module would hold it ---------
-
-dozen_chunks = {
-    1: [[10, 11, 12], [7, 8, 9], [4, 5, 6], [1, 2, 3]],
-    2: [[22, 23, 24], [19, 20, 21], [16, 17, 18], [13, 14, 15]],
-    3: [[34, 35, 36], [31, 32, 33], [28, 29, 30], [25, 26, 27]],
-}
+# --- the estimate in plain Python: the rules' own model -------------------
 
 
-def get_dozen(result):
-    if 1 <= result <= 12:
-        return 1
-    elif 13 <= result <= 24:
-        return 2
-    elif 25 <= result <= 36:
-        return 3
-    return 0
-
-
-def get_column(result):
-    if result not in range(1, 37):
-        return 0
-    if result % 3 == 1:
-        return 1
-    if result % 3 == 2:
-        return 2
-    return 3
-
-
-def get_number_splits(step):
-    if step <= 9:
-        return 2 * (step - 1)
-    return 16
-
-
-def winning_numbers(step, first_dozen, second_dozen):
-    if step == 1:
-        return []
-    if {first_dozen, second_dozen} == {1, 3}:
-        dozens_to_include = [3, 1]
-    elif first_dozen > second_dozen:
-        dozens_to_include = list(range(first_dozen, second_dozen - 1, -1))
-    else:
-        dozens_to_include = list(range(second_dozen, first_dozen - 1, -1))
-    chunks = []
-    for dozen in dozens_to_include:
-        chunks.extend(dozen_chunks[dozen])
-    return [n for chunk in chunks[: step - 1] for n in chunk]
-
-
-def amount_per_dozen(step):
-    if step <= 9:
-        return 5 * step
-    return 45 * (step - 8)
-
-
-def amount_per_split(step):
-    if step == 0:
-        return 0
-    if 1 <= step <= 9:
-        return 1
-    return step - 8
-
-
-def bet_amount_per_step(step):
-    return 2 * amount_per_dozen(step) + get_number_splits(step) * amount_per_split(step)
-
-
-def profit_on_step(result, first_dozen, second_dozen, winning_numbers, step):
-    brut_profit = 0
-    dozen = get_dozen(result)
-    if dozen == first_dozen or dozen == second_dozen:
-        brut_profit += 3 * amount_per_dozen(step)
-        if result in winning_numbers:
-            if get_column(result) == 2:
-                brut_profit += 36 * amount_per_split(step)
-            else:
-                brut_profit += 18 * amount_per_split(step)
-    return brut_profit
-
-
-def simulator(base_unit, initial_balance, goal, max_loss):
-    initial_balance = round(initial_balance, 2)
-    initial_balance_1 = initial_balance
-    balance = round(initial_balance, 2)
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    bet_amount = 10 * base_unit
-    step = 1
-    first_dozen = 1
-    second_dozen = 2
-    straight_up_numbers = []
-    while balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal:
-        balance = round(balance - bet_amount, 2)
-        result = Percentages.spin_wheel()
-        dozen = get_dozen(result)
-        if dozen == first_dozen or dozen == second_dozen:
-            gross = profit_on_step(result, first_dozen, second_dozen, straight_up_numbers, step)
-            balance = round(balance + round(base_unit * gross, 2), 2)
-            if balance >= initial_balance_1:
-                initial_balance_1 = balance
-                step = 1
-                bet_amount = round(10 * base_unit, 2)
-        else:
-            step += 1
-            bet_amount = round(bet_amount_per_step(step) * base_unit, 2)
-        straight_up_numbers = winning_numbers(step, first_dozen, second_dozen)
-    return "yes" if balance >= initial_balance + goal else "no"
-
-
-def percentage(base_unit, initial_balance, goal, max_loss):
-    result = 0
-    repetition = 10000
-    for _ in range(repetition):
-        if simulator(base_unit, initial_balance, goal, max_loss) == "yes":
-            result += 1
-    return round(result * 100 / repetition, 2)
+def python_estimate(case):
+    """The estimate in plain Python, from the one model of the rules, over
+    the wheel bound in Percentages when it starts."""
+    spin_wheel = Percentages.spin_wheel
+    return reference_model.percentage(*case, lambda *a: reference_model.simulator(*a, spin_wheel))
 
 
 # --- measurement -----------------------------------------------------------
@@ -201,7 +94,7 @@ def module_run(case, wheel):
 
 def python_run(case, wheel):
     Percentages.spin_wheel = wheel
-    return timed(lambda: percentage(*case))
+    return timed(lambda: python_estimate(case))
 
 
 def floor_run(wheel, n):
