@@ -14,8 +14,10 @@ EXTRAS := test,browser,demo,analysis
 EXTRAS312 := $(EXTRAS),freeze,windows
 # Our own builds fail on a warning; a user's `pip install .` does not.
 STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
-SOURCES := $(shell git ls-files strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
-  CMakeLists.txt 2>/dev/null)
+# What the wheel is built from; found on disk, so that a source archive
+# without git history rebuilds too.
+SOURCES := $(shell find strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
+  -type f -not -name '*.pyc') CMakeLists.txt
 
 .PHONY: demo test test-plain test-313 test-asan test-windows leakcheck bench bench-quick wheel \
   wheel-windows venvs sysdeps clean
