@@ -65,11 +65,9 @@ struct NumKind {
     static const Num& units(const Num& n) noexcept { return n; }
     static Num first_step() noexcept { return Num::of(1); }
     static Num step_up(const Num& step) { return tolvane::add(step, Num::of(1)); }
-    // round(10 * base_unit, 2), worked out when a reset needs it.
+    // The stake after a reset, worked out when a reset needs it.
     template <class State>
-    static Num reset_stake(const State& s) {
-        return round2(mul(of(10), s.base_unit));
-    }
+    static Num reset_stake(const State& s);
     // This kind holds every answer: nothing to hand over.
     template <class Phase, class Body>
     static void handing_over(Phase, const Num&, Body&& body) {
@@ -146,6 +144,11 @@ struct FastMoney {
 template <class K>
 TOLVANE_ALWAYS_INLINE typename K::V money(const typename K::V& a, const typename K::V& b) {
     return K::round2(K::mul(a, b));
+}
+
+template <class State>
+Num NumKind::reset_stake(const State& s) {
+    return money<NumKind>(of(10), s.base_unit);
 }
 
 }  // namespace tolvane

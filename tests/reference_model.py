@@ -123,7 +123,7 @@ def conservative_step(base_unit, delta, ns=None):
     if base_unit <= 0:
         raise ValueError("base unit must be greater than 0")
     step = 1
-    while delta > round(base_unit * ns.min_profit_net_on_step(step), 2):
+    while delta > money(base_unit, ns.min_profit_net_on_step(step)):
         step += 1
     return step
 
