@@ -65,7 +65,9 @@ struct SessionCalls {
 using GeneralState = SessionState<NumKind>;
 using FastState = SessionState<FastMoney>;
 
-bool play(GeneralState& s, const SessionCalls& calls) {
+// The session's loop, in either kind.
+template <class K>
+bool play(SessionState<K>& s, const SessionCalls& calls) {
     pyref::Interruptible<256> loop;
     while (session::more(s)) {
         loop.tick();
@@ -109,15 +111,8 @@ bool play_fast(GeneralState& g, const SessionCalls& calls) {
     } catch (const LeavesKind&) {
         return play(g, calls);
     }
-    pyref::Interruptible<256> loop;
     try {
-        while (session::more(f)) {
-            loop.tick();
-            session::pay(f);
-            const OwnedRef spun = spin_wheel(calls.ns);
-            session::settle(f, calls, Num::from(spun.get()));
-        }
-        return session::reached(f);
+        return play(f, calls);
     } catch (const LeavesKind&) {
         // Between spins: the general session runs the test again.
         write_back(f, g);
