@@ -46,12 +46,13 @@ const pyref::Signature<5> kSolve{"solve", {"base_unit", "initial_balance", "goal
 
 PyObject* py_solve(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto a = pyref::bind(kSolve, args, nargs, kwnames);
-        const Money base_unit = money_of(a[0], "base_unit");
-        const Money initial_balance = money_of(a[1], "initial_balance");
-        const Money goal = money_of(a[2], "goal");
-        const Money max_loss = money_of(a[3], "max_loss");
-        const std::int64_t max_states = count_of(a[4]);
+        const auto [base_unit_in, initial_balance_in, goal_in, max_loss_in, max_states_in] =
+            pyref::bind(kSolve, args, nargs, kwnames);
+        const Money base_unit = money_of(base_unit_in, "base_unit");
+        const Money initial_balance = money_of(initial_balance_in, "initial_balance");
+        const Money goal = money_of(goal_in, "goal");
+        const Money max_loss = money_of(max_loss_in, "max_loss");
+        const std::int64_t max_states = count_of(max_states_in);
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
         try {

@@ -165,18 +165,19 @@ PyObject* py_min_profit_net_on_step(PyObject* self, PyObject* arg) {
 
 PyObject* py_profit_on_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kProfitOnStep, args, nargs, kwnames);
-        const Covered numbers = Covered::of_object(OwnedRef::dup(a[3]));
-        return profit_on_step(Namespace(self), Num::from(a[0]), Num::from(a[1]), Num::from(a[2]),
-                              numbers, Num::from(a[4]))
+        auto [result, first_dozen, second_dozen, winning_numbers, step] =
+            pyref::bind(kProfitOnStep, args, nargs, kwnames);
+        const Covered numbers = Covered::of_object(OwnedRef::dup(winning_numbers));
+        return profit_on_step(Namespace(self), Num::from(result), Num::from(first_dozen), Num::from(second_dozen),
+                              numbers, Num::from(step))
             .object();
     });
 }
 
 PyObject* py_conservative_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kConservativeStep, args, nargs, kwnames);
-        return conservative_step(Namespace(self), Num::from(a[0]), Num::from(a[1])).object();
+        auto [base_unit, delta] = pyref::bind(kConservativeStep, args, nargs, kwnames);
+        return conservative_step(Namespace(self), Num::from(base_unit), Num::from(delta)).object();
     });
 }
 

@@ -213,16 +213,15 @@ PyObject* py_get_number_splits(PyObject*, PyObject* arg) {
 
 PyObject* py_winning_numbers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kWinningNumbers, args, nargs, kwnames);
-        return winning_numbers(Num::from(a[0]), Num::from(a[1]), Num::from(a[2])).object();
+        auto [step, first_dozen, second_dozen] = pyref::bind(kWinningNumbers, args, nargs, kwnames);
+        return winning_numbers(Num::from(step), Num::from(first_dozen), Num::from(second_dozen)).object();
     });
 }
 
 PyObject* py_winning_pairs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto a = pyref::bind(kWinningPairs, args, nargs, kwnames);
-        Namespace ns(self);
-        return winning_pairs(ns, Num::from(a[0]), Num::from(a[1]), Num::from(a[2]));
+        auto [step, first_dozen, second_dozen] = pyref::bind(kWinningPairs, args, nargs, kwnames);
+        return winning_pairs(Namespace(self), Num::from(step), Num::from(first_dozen), Num::from(second_dozen));
     });
 }
 
