@@ -16,17 +16,23 @@ EXTRAS312 := $(EXTRAS),freeze,windows
 STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 SOURCES := $(shell git ls-files strategy installer common cmake tolvane_pyinstaller CMakeLists.txt 2>/dev/null)
 
-.PHONY: demo test test-plain test-313 test-asan test-windows leakcheck bench bench-quick wheel \
-  wheel-windows venvs sysdeps clean
+.PHONY: demo test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
+  bench-quick wheel wheel-windows venvs sysdeps clean
 
 demo: $(VENV312)/.installed
 	$(VENV312)/bin/python tools/demo.py $(ARGS)
 
-test: sysdeps test-plain test-313 test-asan test-windows leakcheck bench-quick
+test: sysdeps test-plain test-313 test-asan test-windows test-wine leakcheck bench-quick
 	@echo "all test stages passed"
 
+# Debian packages, installed when their command is missing.
+DEBS_BROWSER := chromium chromedriver=chromium-driver
+DEBS_MINGW := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
+  x86_64-w64-mingw32-dlltool=binutils-mingw-w64-x86-64
+DEBS_WINE := wine /usr/lib/wine/wine64=wine64 osslsigncode
+
 sysdeps:
-	tools/ensure_sysdeps.sh
+	tools/ensure_debs.sh $(DEBS_BROWSER)
 
 wheel: $(WHEELHOUSE)/.built
 $(WHEELHOUSE)/.built: $(SOURCES) pyproject.toml
@@ -78,7 +84,7 @@ test-asan: $(ASAN_DIR)/.built
 # conversion warnings MSVC's /W4 reports, packed as a win_amd64 wheel.
 wheel-windows: $(WIN_WHEELHOUSE)/.built
 $(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel.py pyproject.toml
-	tools/ensure_mingw.sh
+	tools/ensure_debs.sh $(DEBS_MINGW)
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PY312) $(STRICT) -DTOLVANE_CONVERSION_WARNINGS=ON >/dev/null
 	cmake --build $(WIN_BUILD) -j2 >/dev/null
@@ -90,6 +96,18 @@ $(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel
 test-windows: $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
 	cd tests && TOLVANE_WINDOWS_WHEELHOUSE=$(CURDIR)/$(WIN_WHEELHOUSE) \
 	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider test_windows_wheel.py
+
+# The suite on Windows CPython 3.12 x64 under Wine, on the cross-built wheel:
+# set-up (cached in build/wine), the smoke test, then the whole of tests/.
+WINE_PY := $(PY312) $(CURDIR)/tools/wine_python.py
+wine-setup:
+	@tools/ensure_debs.sh $(DEBS_WINE)
+	@$(WINE_PY) setup
+
+test-wine: wine-setup $(WIN_WHEELHOUSE)/.built
+	@$(WINE_PY) install $(WIN_WHEELHOUSE)/*.whl
+	cd tests && $(WINE_PY) run --timeout 300 smoke.py
+	cd tests && $(WINE_PY) pytest -q -p no:cacheprovider
 
 leakcheck: $(VENV312)/.installed
 	$(VENV312)/bin/python tests/leakcheck.py
