@@ -104,10 +104,13 @@ wine-setup:
 	@tools/ensure_debs.sh $(DEBS_WINE)
 	@$(WINE_PY) setup
 
-test-wine: wine-setup $(WIN_WHEELHOUSE)/.built
+# The Windows run also compares same_numbers.py's table with the Linux build's.
+SAME_NUMBERS := build/same_numbers/linux.json
+test-wine: wine-setup $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
 	@$(WINE_PY) install $(WIN_WHEELHOUSE)/*.whl
 	cd tests && $(WINE_PY) run --timeout 300 smoke.py
-	cd tests && $(WINE_PY) pytest -q -p no:cacheprovider
+	$(VENV312)/bin/python tests/same_numbers.py $(SAME_NUMBERS)
+	cd tests && TOLVANE_SAME_NUMBERS=$(CURDIR)/$(SAME_NUMBERS) $(WINE_PY) pytest -q -p no:cacheprovider
 
 leakcheck: $(VENV312)/.installed
 	$(VENV312)/bin/python tests/leakcheck.py
