@@ -17,7 +17,7 @@ STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 SOURCES := $(shell git ls-files strategy installer common cmake tolvane_pyinstaller CMakeLists.txt 2>/dev/null)
 
 .PHONY: demo test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
-  bench-quick wheel wheel-windows venvs sysdeps clean
+  bench-quick wheel wheel-windows mingw venvs sysdeps clean
 
 demo: $(VENV312)/.installed
 	$(VENV312)/bin/python tools/demo.py $(ARGS)
@@ -80,12 +80,33 @@ test-asan: $(ASAN_DIR)/.built
 	  HYPOTHESIS_PROFILE=sanitized \
 	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider -m "not browser and not frozen"
 
-# Windows x64 cross build (mingw-w64) against the stable ABI only, with the
-# conversion warnings MSVC's /W4 reports, packed as a win_amd64 wheel.
-wheel-windows: $(WIN_WHEELHOUSE)/.built
-$(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel.py pyproject.toml
+# Windows x64 cross build against the stable ABI only, with the conversion
+# warnings MSVC's /W4 reports, packed as a win_amd64 wheel. zig's clang (PyPI
+# package ziglang) links the modules against the UCRT, the C runtime CPython
+# itself uses; WIN_TOOLCHAIN=mingw builds with Debian's mingw-w64 instead
+# (msvcrt.dll; `make clean` first when switching).
+WIN_TOOLCHAIN ?= zig
+ZIG_VENV := build/zigenv
+ifeq ($(WIN_TOOLCHAIN),zig)
+WIN_TOOLCHAIN_FILE := cmake/zig-x86_64-windows.cmake
+WIN_TOOLS := $(ZIG_VENV)/.installed
+else
+WIN_TOOLCHAIN_FILE := cmake/mingw-w64-x86_64.cmake
+WIN_TOOLS := mingw
+endif
+
+$(ZIG_VENV)/.installed:
+	$(PY312) -m venv $(ZIG_VENV)
+	$(ZIG_VENV)/bin/python -m pip install -q ziglang==0.17.1
+	touch $@
+
+mingw:
 	tools/ensure_debs.sh $(DEBS_MINGW)
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+
+wheel-windows: $(WIN_WHEELHOUSE)/.built
+$(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel.py pyproject.toml | $(WIN_TOOLS)
+	grep -qs "$(WIN_TOOLCHAIN_FILE)" $(WIN_BUILD)/CMakeCache.txt || rm -rf $(WIN_BUILD)
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/$(WIN_TOOLCHAIN_FILE) \
 	  -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PY312) $(STRICT) -DTOLVANE_CONVERSION_WARNINGS=ON >/dev/null
 	cmake --build $(WIN_BUILD) -j2 >/dev/null
 	rm -rf $(WIN_WHEELHOUSE)
