@@ -19,17 +19,23 @@ STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 SOURCES := $(shell find strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
   -type f -not -name '*.pyc') CMakeLists.txt
 
-.PHONY: demo test test-plain test-313 test-asan test-windows leakcheck bench bench-quick wheel \
-  wheel-windows venvs sysdeps clean
+.PHONY: demo test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
+  bench-quick wheel wheel-windows mingw venvs sysdeps clean
 
 demo: $(VENV312)/.installed
 	$(VENV312)/bin/python tools/demo.py $(ARGS)
 
-test: sysdeps test-plain test-313 test-asan test-windows leakcheck bench-quick
+test: sysdeps test-plain test-313 test-asan test-windows test-wine leakcheck bench-quick
 	@echo "all test stages passed"
 
+# Debian packages, installed when their command is missing.
+DEBS_BROWSER := chromium chromedriver=chromium-driver
+DEBS_MINGW := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
+  x86_64-w64-mingw32-dlltool=binutils-mingw-w64-x86-64
+DEBS_WINE := wine /usr/lib/wine/wine64=wine64 osslsigncode
+
 sysdeps:
-	tools/ensure_sysdeps.sh
+	tools/ensure_debs.sh $(DEBS_BROWSER)
 
 wheel: $(WHEELHOUSE)/.built
 $(WHEELHOUSE)/.built: $(SOURCES) pyproject.toml
@@ -78,12 +84,33 @@ test-asan: $(ASAN_DIR)/.built
 	  HYPOTHESIS_PROFILE=sanitized \
 	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider -m "not browser and not frozen"
 
-# Windows x64 cross build (mingw-w64) against the stable ABI only, with the
-# conversion warnings MSVC's /W4 reports, packed as a win_amd64 wheel.
+# Windows x64 cross build against the stable ABI only, with the conversion
+# warnings MSVC's /W4 reports, packed as a win_amd64 wheel. zig's clang (PyPI
+# package ziglang) links the modules against the UCRT, the C runtime CPython
+# itself uses; WIN_TOOLCHAIN=mingw builds with Debian's mingw-w64 instead
+# (msvcrt.dll; `make clean` first when switching).
+WIN_TOOLCHAIN ?= zig
+ZIG_VENV := build/zigenv
+ifeq ($(WIN_TOOLCHAIN),zig)
+WIN_TOOLCHAIN_FILE := cmake/zig-x86_64-windows.cmake
+WIN_TOOLS := $(ZIG_VENV)/.installed
+else
+WIN_TOOLCHAIN_FILE := cmake/mingw-w64-x86_64.cmake
+WIN_TOOLS := mingw
+endif
+
+$(ZIG_VENV)/.installed:
+	$(PY312) -m venv $(ZIG_VENV)
+	$(ZIG_VENV)/bin/python -m pip install -q ziglang==0.17.1
+	touch $@
+
+mingw:
+	tools/ensure_debs.sh $(DEBS_MINGW)
+
 wheel-windows: $(WIN_WHEELHOUSE)/.built
-$(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel.py pyproject.toml
-	tools/ensure_mingw.sh
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+$(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel.py pyproject.toml | $(WIN_TOOLS)
+	grep -qs "$(WIN_TOOLCHAIN_FILE)" $(WIN_BUILD)/CMakeCache.txt || rm -rf $(WIN_BUILD)
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/$(WIN_TOOLCHAIN_FILE) \
 	  -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PY312) $(STRICT) -DTOLVANE_CONVERSION_WARNINGS=ON >/dev/null
 	cmake --build $(WIN_BUILD) -j2 >/dev/null
 	rm -rf $(WIN_WHEELHOUSE)
@@ -94,6 +121,21 @@ $(WIN_WHEELHOUSE)/.built: $(SOURCES) tools/stable_abi_def.py tools/windows_wheel
 test-windows: $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
 	cd tests && TOLVANE_WINDOWS_WHEELHOUSE=$(CURDIR)/$(WIN_WHEELHOUSE) \
 	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider test_windows_wheel.py
+
+# The suite on Windows CPython 3.12 x64 under Wine, on the cross-built wheel:
+# set-up (cached in build/wine), the smoke test, then the whole of tests/.
+WINE_PY := $(PY312) $(CURDIR)/tools/wine_python.py
+wine-setup:
+	@tools/ensure_debs.sh $(DEBS_WINE)
+	@$(WINE_PY) setup
+
+# The Windows run also compares same_numbers.py's table with the Linux build's.
+SAME_NUMBERS := build/same_numbers/linux.json
+test-wine: wine-setup $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
+	@$(WINE_PY) install $(WIN_WHEELHOUSE)/*.whl
+	cd tests && $(WINE_PY) run --timeout 300 smoke.py
+	$(VENV312)/bin/python tests/same_numbers.py $(SAME_NUMBERS)
+	cd tests && TOLVANE_SAME_NUMBERS=$(CURDIR)/$(SAME_NUMBERS) $(WINE_PY) pytest -q -p no:cacheprovider
 
 leakcheck: $(VENV312)/.installed
 	$(VENV312)/bin/python tests/leakcheck.py

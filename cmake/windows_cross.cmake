@@ -32,7 +32,12 @@ function(cross_python_module name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".pyd")
   target_include_directories(${name} SYSTEM PRIVATE ${TOLVANE_PY_INCLUDE})
   target_compile_definitions(${name} PRIVATE Py_LIMITED_API=0x030C0000)
-  # No libstdc++, libgcc or winpthread DLL beside the module.
-  target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # No libstdc++, libgcc or winpthread DLL beside the module.
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s)
+  else()
+    # zig's clang links its C++ runtime in already; -static would make an archive.
+    target_link_options(${name} PRIVATE -s)
+  endif()
   target_link_libraries(${name} PRIVATE ${TOLVANE_PY_IMPLIB})
 endfunction()

@@ -99,16 +99,28 @@ inline OwnedRef to_int(PyObject* x) {
     return take(PyObject_Vectorcall(reinterpret_cast<PyObject*>(&PyLong_Type), args, 1, nullptr));
 }
 
-// For loops that run no bytecode of their own: lets Ctrl-C and other signal
-// handlers end them, as the interpreter does between iterations of a Python
-// loop. A hot loop checks once every `Every` passes and pays for a counter.
+// For loops that run no bytecode of their own: they do what the interpreter
+// does between the iterations of a Python loop. Every `Every` passes they
+// check for signals, so Ctrl-C and other handlers can end them; every few
+// hundred passes they also let go of the GIL for a moment, so the host's other
+// Python threads (its window, a timer calling _thread.interrupt_main()) keep
+// running while every callable the loop reaches is written in C. A thread that
+// has waited the interpreter's switch interval has asked for the GIL by then,
+// and releasing it hands it over; with nobody waiting it costs two uncontended
+// lock operations. A hot loop pays for a counter.
 template <unsigned Every = 1>
 class Interruptible {
     static_assert(Every > 0 && (Every & (Every - 1)) == 0, "a power of two");
+    static constexpr unsigned kHandOver = Every > 256 ? Every : 256;
 
 public:
     void tick() {
-        if ((++passes_ & (Every - 1)) == 0) check(PyErr_CheckSignals());
+        if ((++passes_ & (Every - 1)) != 0) return;
+        check(PyErr_CheckSignals());
+        if ((passes_ & (kHandOver - 1)) == 0) {
+            PyThreadState* self = PyEval_SaveThread();
+            PyEval_RestoreThread(self);
+        }
     }
 
 private:

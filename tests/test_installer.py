@@ -227,7 +227,9 @@ def test_base_path_prefers_meipass_over_the_modules_folder(tmp_path, unpacked):
     assert pathlib.Path(module_path).parent == own
     assert base_path == str(patched)
     assert snapshot(untouched) == pristine
-    assert form_texts(patched) == patched_form(form_texts(FORM))
+    expected = patched_form(form_texts(FORM))
+    assert {name: (patched / name).read_bytes() for name in expected} == \
+        {name: on_disk(text) for name, text in expected.items()}
 
 
 def test_meipass_lookup_error_other_than_missing_aborts_the_import(tmp_path):

@@ -3,6 +3,7 @@ would never end, file objects with unusual context managers, names rebound
 while they are in use, huge ints, and an interpreter that is finalized and
 started again in the same process."""
 
+import ast
 import builtins
 import json
 import os
@@ -27,14 +28,16 @@ HOST_SIM = HERE.parent / "host_sim"
 def child_env():
     env = dict(os.environ)
     module_dir = str(pathlib.Path(Tolvane.__file__).resolve().parent)
-    env["PYTHONPATH"] = os.pathsep.join([module_dir, str(HOST_SIM), env.get("PYTHONPATH", "")])
+    env["PYTHONPATH"] = os.pathsep.join([module_dir, str(HOST_SIM), str(HERE), env.get("PYTHONPATH", "")])
     return env
 
 
 # ---- loops that run no bytecode of their own ----------------------------------------
 
 # Each runs for hours unless interrupted; every callable it reaches is written
-# in C, so only the module's own signal checks can end it.
+# in C, so only the module's own signal checks can end it, and only the
+# module's own GIL hand-over lets another Python thread run meanwhile. The
+# endless call is each one's last statement.
 ENDLESS = {
     # A replaced gain, or an amount whose comparisons are not plain, is
     # walked step by step.
@@ -60,12 +63,22 @@ ENDLESS = {
             click_at_base_unit=lambda *a: None, click_on_twelve=slice)
         Tolvane.Tolvane_Strategy("c", "t", "EUR", 1, 100, 20, 50, [1, 2, 0, 0, 0, "Agressive"],
                                  "to", "v", False)""",
+    # The light-table wait polls a built-in.
+    "live polling": """
+        import time
+        Tolvane.time = types.SimpleNamespace(sleep=abs, time=time.time)
+        Tolvane.Ostrel = types.SimpleNamespace(
+            max_bets=lambda c, t: [0, 0, 0, 0, 0, 500], is_light=max,
+            mute=lambda c, t: None, speak_message=lambda: None)
+        Tolvane.Tolvane_Strategy("c", "t", "EUR", 1, 100, 20, 50, [1, 2, 0, 0, 0, "Agressive"],
+                                 "to", "v", False)""",
 }
 
 
 INTERRUPTED = """
-import itertools, signal, types
+import _thread, contextlib, itertools, signal, sys, threading, time, types
 import Tolvane
+import interrupts
 
 class Interrupted(Exception):
     pass
@@ -73,25 +86,77 @@ class Interrupted(Exception):
 def stop(signum, frame):
     raise Interrupted
 
+def interrupt_from_a_thread(main=threading.get_ident()):
+    # Seeing the main thread at the endless call from here, again and again,
+    # proves the loop let go of the GIL while it ran.
+    seen = 0
+    while seen < 3:
+        if sys._current_frames()[main].f_lineno == {line}:
+            seen += 1
+        time.sleep(0)  # a yield: the main thread takes the GIL back
+    _thread.interrupt_main()
+
 # A wheel in C: it runs no bytecode, so the interpreter never checks.
 Tolvane.Percentages = types.SimpleNamespace(spin_wheel=itertools.repeat(13).__next__)
-signal.signal(signal.SIGALRM, stop)
-signal.setitimer(signal.ITIMER_REAL, 0.3)
+if {by_thread}:
+    signal.signal(signal.SIGINT, stop)
+    threading.Thread(target=interrupt_from_a_thread, daemon=True).start()
+    armed = contextlib.nullcontext()
+else:
+    armed = interrupts.after(0.3, stop)
 try:
+    with armed:
 {call}
 except Interrupted:
     print("interrupted")
 """
 
 
-@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+def interrupted_child(call, by_thread):
+    body = textwrap.indent(textwrap.dedent(call).strip(), " " * 8)
+    code = INTERRUPTED.format(call=body, by_thread=by_thread, line=0)
+    # The line of the endless call: the last statement inside the with.
+    (guarded,) = [node for node in ast.walk(ast.parse(code)) if isinstance(node, ast.With)]
+    return INTERRUPTED.format(call=body, by_thread=by_thread, line=guarded.body[-1].lineno)
+
+
+# On Windows the signal comes as a console's Ctrl-C does (see interrupts.py).
+@pytest.mark.parametrize("by_thread", [False, True], ids=["signal", "interrupt_main from a thread"])
 @pytest.mark.parametrize("call", list(ENDLESS.values()), ids=list(ENDLESS))
-def test_an_endless_loop_ends_on_a_signal(call):
-    code = INTERRUPTED.format(call=textwrap.indent(textwrap.dedent(call).strip(), " " * 4))
-    proc = subprocess.run([sys.executable, "-c", code], env=child_env(), capture_output=True,
-                          text=True, timeout=60)
+def test_an_endless_loop_ends_on_a_signal(call, by_thread):
+    proc = subprocess.run([sys.executable, "-c", interrupted_child(call, by_thread)], env=child_env(),
+                          capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip().endswith("interrupted")
+
+
+# ---- a module that does not load -----------------------------------------------------
+
+LOAD = """
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("Tolvane", sys.argv[1])
+try:
+    importlib.util.module_from_spec(spec)
+except ImportError as exc:
+    print(exc)
+"""
+
+
+def test_a_module_cut_short_fails_the_smoke_test_with_the_loaders_message(tmp_path):
+    origin = pathlib.Path(Tolvane.__file__)
+    # Shorter than its headers: Linux's loader maps a file cut further on
+    # and the process dies of the first page missing, before any message.
+    (tmp_path / origin.name).write_bytes(origin.read_bytes()[:512])
+    # The loader's message, from a process of its own: a file cut short is
+    # never loaded into this one.
+    loader = subprocess.run([sys.executable, "-c", LOAD, str(tmp_path / origin.name)],
+                            capture_output=True, text=True, timeout=120)
+    message = loader.stdout.strip()
+    assert message, loader.stderr
+    smoke = subprocess.run([sys.executable, str(HERE / "smoke.py"), str(tmp_path)], env=child_env(),
+                           capture_output=True, text=True, timeout=120)
+    assert smoke.returncode == 1
+    assert smoke.stderr.strip() == f"smoke test failed: Tolvane does not load: {message}"
 
 
 INF = float("inf")

@@ -4,12 +4,12 @@ a live session started with `number` 0 finds, consumes and converts them."""
 import builtins
 import collections
 import json
-import signal
 import types
 
 import pytest
 
 import Tolvane
+import interrupts
 from live_support import live  # noqa: F401 - fixture
 
 KEYS = ["Tolvane_first_dozen_bet_before_switch", "Tolvane_second_dozen_bet_before_switch",
@@ -303,7 +303,6 @@ def test_a_list_may_carry_more_than_six_items(live):
     assert pairs_per_round(live.table) == [A, A, A, B, B]
 
 
-@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
 @pytest.mark.parametrize("where", ["settings", "light table"])
 def test_a_polling_loop_can_be_interrupted(live, where):
     def interrupt(signum, frame):
@@ -319,8 +318,6 @@ def test_a_polling_loop_can_be_interrupted(live, where):
             max_bets=lambda casino, table: [0, 0, 0, 0, 0, 500], is_light=max,
             mute=lambda casino, table: None, speak_message=lambda: None))
         number = [1, 2, 0, 0, 0, "Agressive"]
-    signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, 0.2)
-    with pytest.raises(KeyboardInterrupt):
+    with pytest.raises(KeyboardInterrupt), interrupts.after(0.2, interrupt):
         live.play(number=number)
     assert live.table.saved_records == [] and live.table.mails == []
