@@ -17,6 +17,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "inline.hpp"
+
+#include <chrono>
 #include <new>
 #include <utility>
 
@@ -101,30 +104,68 @@ inline OwnedRef to_int(PyObject* x) {
 
 // For loops that run no bytecode of their own: they do what the interpreter
 // does between the iterations of a Python loop. Every `Every` passes they
-// check for signals, so Ctrl-C and other handlers can end them; every few
-// hundred passes they also let go of the GIL for a moment, so the host's other
-// Python threads (its window, a timer calling _thread.interrupt_main()) keep
-// running while every callable the loop reaches is written in C. A thread that
-// has waited the interpreter's switch interval has asked for the GIL by then,
-// and releasing it hands it over; with nobody waiting it costs two uncontended
-// lock operations. A hot loop pays for a counter.
+// check for signals, so Ctrl-C and other handlers can end them; and once the
+// loop has run for about two switch intervals they let go of the GIL for a
+// moment, so the host's other Python threads (its window, a timer calling
+// _thread.interrupt_main()) keep running while every callable the loop
+// reaches is written in C.
+// Why not more often: a waiting thread asks for the GIL only when its wait of
+// one switch interval ends without a release in between; that request is
+// what makes a release hand the GIL over. Releasing more often than the
+// interval wakes the waiter early every time, it never asks, and the loop
+// takes the GIL straight back: the waiter starves.
 template <unsigned Every = 1>
 class Interruptible {
     static_assert(Every > 0 && (Every & (Every - 1)) == 0, "a power of two");
-    static constexpr unsigned kHandOver = Every > 256 ? Every : 256;
+    using Clock = std::chrono::steady_clock;
 
 public:
-    void tick() {
+    TOLVANE_ALWAYS_INLINE void tick() {
         if ((++passes_ & (Every - 1)) != 0) return;
-        check(PyErr_CheckSignals());
-        if ((passes_ & (kHandOver - 1)) == 0) {
-            PyThreadState* self = PyEval_SaveThread();
-            PyEval_RestoreThread(self);
-        }
+        checkpoint();
     }
 
 private:
+    TOLVANE_NOINLINE void checkpoint() {
+        check(PyErr_CheckSignals());
+        if ((passes_ & (kClockEvery - 1)) != 0) return;
+        const Clock::time_point now = Clock::now();
+        if (since_ == Clock::time_point{}) {  // the first check starts the loop's clock
+            since_ = now;
+            return;
+        }
+        if (now - since_ < kShortestLoop) return;
+        if (period_ == Clock::duration::zero()) period_ = hand_over_period();
+        if (now - since_ < period_) return;
+        PyThreadState* self = PyEval_SaveThread();
+        PyEval_RestoreThread(self);
+        since_ = Clock::now();
+    }
+
+    // The clock is read at every signal check of a slow loop, and every 2048
+    // passes of a fast one (a few hundred microseconds).
+    static constexpr unsigned kClockEvery = Every > 2048 ? Every : 2048;
+    // Loops shorter than this never look the switch interval up.
+    static constexpr Clock::duration kShortestLoop = std::chrono::milliseconds(1);
+
+    // Twice sys.getswitchinterval(), and no less than the shortest loop.
+    static Clock::duration hand_over_period() {
+        double seconds = 0.005;  // the interpreter's default, should the look-up fail
+        if (OwnedRef getter = OwnedRef::dup(PySys_GetObject("getswitchinterval"))) {
+            if (OwnedRef value = OwnedRef::steal(PyObject_CallNoArgs(getter.get()))) {
+                const double got = PyFloat_AsDouble(value.get());
+                if (got > 0) seconds = got;
+            }
+            // A tuning figure only: a look-up that fails leaves the default.
+            if (PyErr_Occurred()) PyErr_Clear();
+        }
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * seconds));
+        return period > kShortestLoop ? period : kShortestLoop;
+    }
+
     unsigned passes_ = 0;
+    Clock::time_point since_{};
+    Clock::duration period_ = Clock::duration::zero();
 };
 
 // Runs an entry function's body, turning C++ failures into a set Python
