@@ -6,7 +6,7 @@ import dataclasses
 import decimal
 import fractions
 import math
-import signal
+import pathlib
 import subprocess
 import sys
 
@@ -148,22 +148,24 @@ def test_non_finite_amounts_end_as_the_simulator_ends(args):
     assert result.chance == (Tolvane.Tolvane_Simulator(*args) == "yes") and result.expected_spins == 0
 
 
+# The interrupt comes as Ctrl-C's would, on every platform (interrupts.py).
 INTERRUPTED = """
-import signal, tolvane_analysis
+import sys
+sys.path.insert(0, {here!r})
+import interrupts, tolvane_analysis
 def stop(*_):
     raise KeyboardInterrupt
-signal.signal(signal.SIGALRM, stop)
-signal.setitimer(signal.ITIMER_REAL, 0.3)
 try:
-    tolvane_analysis.exact_chance(0.01, 1000, 40, 300, max_states=10**9)
+    with interrupts.after(0.3, stop):
+        tolvane_analysis.exact_chance(0.01, 1000, 40, 300, max_states=10**9)
 except KeyboardInterrupt:
     print("interrupted")
 """
 
 
-@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
 def test_a_long_solve_ends_on_a_signal():
-    proc = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, text=True, timeout=120)
+    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent))
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "interrupted", proc.stderr
 
 
