@@ -37,7 +37,6 @@ inline const Num& as_num(const Num& n) noexcept { return n; }
 
 struct IntKind {
     using V = std::int64_t;
-    using Step = std::int64_t;
     static constexpr V of(std::int64_t v) noexcept { return v; }
     static constexpr V add(V a, V b) noexcept { return a + b; }
     static constexpr V iadd(V a, V b) noexcept { return a + b; }

@@ -58,7 +58,9 @@ bool holds_int(const Num& n) {
 // either ends the walk.
 void require_reachable(const Num& base_unit, const Num& delta) {
     if (!(delta.is_float() && std::isinf(delta.float_value()) && delta.float_value() > 0)) return;
-    if (holds_int(base_unit)) refuse("%s() cannot reach an amount of %R with an int base unit", "conservative_step", delta);
+    if (holds_int(base_unit)) {
+        refuse("%s() cannot reach an amount of %R with an int base unit", "conservative_step", delta);
+    }
 }
 
 // Exact ints and floats: their arithmetic and comparisons run no Python code.
