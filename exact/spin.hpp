@@ -1,13 +1,13 @@
 // One spin of the simulated session, from a state and a winning number: all
 // the exact solver knows of the rules goes through this header, and it is the
-// strategy's own spin (strategy/session.hpp) over the fast number kind, with
-// the module's own rule functions and no namespace.
+// session's own spin (rules/session.hpp) over the fast number kind, with the
+// rules alone.
 //
 // The solver needs the session's state as a value it can copy, compare and
 // hash, and the state after one spin for each of the 37 numbers.
 #pragma once
 
-#include "session.hpp"
+#include "rules/session.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace tolvane::exact {
 // A money value: a double, and whether the interpreter would hold it as an int.
 using Money = FastValue;
 
-inline bool fits(const Money& m) noexcept { return !m.is_int || std::fabs(m.v) < FastMoney::kExactInts; }
+inline bool fits(const Money& m) noexcept { return FastMoney::fits(m); }
 
 // Raised where an int of the session would leave the range the doubles hold
 // exactly; the caller turns it into the Python error it documents.
@@ -58,7 +58,7 @@ inline SessionState<FastMoney> session_of(const Rules& r, const State& s) {
     st.bet_amount = s.bet;
     st.reset_bet = r.reset_bet;
     st.step = s.step;
-    if (s.step >= kModerateStep) throw OutOfExactRange{};
+    if (!IntKind::holds(s.step)) throw OutOfExactRange{};
     RulesAloneCalls{}.cover(s.step, st.straight_up_numbers);
     return st;
 }
@@ -78,11 +78,7 @@ inline bool reached(const Rules& r, const State& s) { return session::reached(se
 // Pay the stake, spin `winning_number`, settle: the state the next loop test sees.
 inline State next_state(const Rules& r, const State& s, int winning_number) {
     SessionState<FastMoney> st = session_of(r, s);
-    try {
-        session::spin(st, RulesAloneCalls{}, Num::of(winning_number));
-    } catch (const HandOver&) {
-        throw OutOfExactRange{};
-    }
+    session::spin(st, RulesAloneCalls{}, std::int64_t{winning_number});
     return {st.balance, st.initial_balance_1, st.bet_amount, st.step};
 }
 

@@ -2,7 +2,7 @@
 // of reaching the goal over many of them, and the best base unit.
 //
 // A session's rules are written once (session.hpp) and played in two number
-// kinds: FastMoney, plain doubles for ints below 2**53 and floats, which
+// kinds: FastNum, plain doubles for ints below 2**53 and floats, which
 // hands over to NumKind mid-spin when a value leaves its range. NumKind alone,
 // with Num's inline int and float paths, measured 119-135 ns per spin against
 // 97-109 ns for the pair (make bench, near-free wheel): Num carries an object
@@ -10,7 +10,8 @@
 #include "entries.hpp"
 #include "host.hpp"
 #include "py_args.hpp"
-#include "session.hpp"
+#include "rules/session.hpp"
+#include "staking.hpp"
 
 namespace tolvane {
 
@@ -62,12 +63,12 @@ struct SessionCalls {
     }
 };
 
-using GeneralState = SessionState<NumKind>;
-using FastState = SessionState<FastMoney>;
+using GeneralState = SessionState<NumKind, Covered>;
+using FastState = SessionState<FastNum, Covered>;
 
 // The session's loop, in either kind.
 template <class K>
-bool play(SessionState<K>& s, const SessionCalls& calls) {
+bool play(SessionState<K, Covered>& s, const SessionCalls& calls) {
     pyref::Interruptible<256> loop;
     while (session::more(s)) {
         loop.tick();
@@ -81,24 +82,24 @@ bool play(SessionState<K>& s, const SessionCalls& calls) {
 // The fast state of a general one; LeavesKind if a value does not fit.
 FastState fast_of(const GeneralState& g) {
     FastState f{};
-    f.base_unit = FastMoney::from(g.base_unit);
-    f.initial_balance = FastMoney::from(g.initial_balance);
-    f.initial_balance_1 = FastMoney::from(g.initial_balance_1);
-    f.balance = FastMoney::from(g.balance);
-    f.max_loss = FastMoney::from(g.max_loss);
-    f.goal = FastMoney::from(g.goal);
-    f.bet_amount = FastMoney::from(g.bet_amount);
-    f.reset_bet = money<FastMoney>(FastMoney::of(10), f.base_unit);
-    f.step = FastMoney::step_from(g.step);
+    f.base_unit = FastNum::from(g.base_unit);
+    f.initial_balance = FastNum::from(g.initial_balance);
+    f.initial_balance_1 = FastNum::from(g.initial_balance_1);
+    f.balance = FastNum::from(g.balance);
+    f.max_loss = FastNum::from(g.max_loss);
+    f.goal = FastNum::from(g.goal);
+    f.bet_amount = FastNum::from(g.bet_amount);
+    f.reset_bet = money<FastNum>(FastNum::of(10), f.base_unit);
+    f.step = FastNum::step_from(g.step);
     f.straight_up_numbers = g.straight_up_numbers;
     return f;
 }
 
 // Writes the fast state back where the general session goes on.
 void write_back(const FastState& f, GeneralState& g) {
-    g.initial_balance_1 = FastMoney::to_num(f.initial_balance_1);
-    g.balance = FastMoney::to_num(f.balance);
-    g.bet_amount = FastMoney::to_num(f.bet_amount);
+    g.initial_balance_1 = FastNum::to_num(f.initial_balance_1);
+    g.balance = FastNum::to_num(f.balance);
+    g.bet_amount = FastNum::to_num(f.bet_amount);
     g.step = Num::of(f.step);
     g.straight_up_numbers = f.straight_up_numbers;
 }

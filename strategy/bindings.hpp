@@ -6,6 +6,7 @@
 
 #include "inline.hpp"
 #include "py_refs.hpp"
+#include "rules/calls.hpp"
 
 #include <cstdint>
 
@@ -65,6 +66,14 @@ enum Fn : int {
 #undef TOLVANE_X
     F_COUNT
 };
+
+// The module's function of each rule call.
+inline constexpr Fn kRuleFn[] = {
+#define TOLVANE_X(name) F_##name,
+    TOLVANE_RULE_CALLS(TOLVANE_X)
+#undef TOLVANE_X
+};
+inline constexpr Fn fn_of(Rule r) noexcept { return kRuleFn[static_cast<int>(r)]; }
 
 enum Bound : int {
 #define TOLVANE_X(binding, module, attribute) B_##binding,

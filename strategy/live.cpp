@@ -1,8 +1,12 @@
-// Live play: one session at the casino table, driven through the host.
+// Live play: one session at the casino table, driven through the host. The
+// progression from round to round is the rules' (rules/live.hpp); here is
+// the host's work around it: its operations, the placing of chips, the
+// records and the mail.
 #include "entries.hpp"
 #include "host.hpp"
 #include "py_args.hpp"
 #include "py_iter.hpp"
+#include "rules/live.hpp"
 #include "settings.hpp"
 #include "staking.hpp"
 
@@ -42,6 +46,52 @@ const pyref::Signature<11> kStrategy{
     {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
      "to_addr", "version", "liveStats"}};
 
+Num dozen(const OwnedRef& d) { return Num::from(d.get()); }
+
+// The rule calls of live play, by name in the module, with the settings as
+// the host gave them.
+struct LiveCalls {
+    const Namespace& ns;
+
+    Num amount_per_dozen(const Num& step) const { return call_amount_per_dozen(ns, step); }
+    Num bet_amount_per_step(const Num& step) const { return call_bet_amount_per_step(ns, step); }
+    Num min_profit_net_on_step(const Num& step) const { return call_min_profit_net_on_step(ns, step); }
+    Num conservative_step(const Num& base_unit, const Num& delta) const {
+        return call_conservative_step(ns, base_unit, delta);
+    }
+    bool dozen_won(const Num& result, const OwnedRef& first, const OwnedRef& second) const {
+        const Num got = call_get_dozen(ns, result);
+        return eq(got, dozen(first)) || eq(got, dozen(second));
+    }
+    Num profit_on_step(const Num& result, const OwnedRef& first, const OwnedRef& second, const Covered& covered,
+                       const Num& step) const {
+        return call_profit_on_step(ns, result, dozen(first), dozen(second), covered, step);
+    }
+    bool conservative(const OwnedRef& mode) const {
+        OwnedRef conservative = text("Conservative");
+        return py_eq(mode.get(), conservative.get());
+    }
+    // `switch_after != 0 and cons_losses % switch_after == 0`
+    bool switch_due(const OwnedRef& switch_after, const Num& losses) const {
+        OwnedRef zero = integer(0);
+        if (!py_ne(switch_after.get(), zero.get())) return false;
+        OwnedRef count = losses.object();
+        OwnedRef rest = take(PyNumber_Remainder(count.get(), switch_after.get()));
+        return py_eq(rest.get(), zero.get());
+    }
+    // `[a, b] == [c, d]`
+    bool same_pair(const OwnedRef& a, const OwnedRef& b, const OwnedRef& c, const OwnedRef& d) const {
+        OwnedRef in_force = list_of({a.get(), b.get()});
+        OwnedRef other = list_of({c.get(), d.get()});
+        return py_eq(in_force.get(), other.get());
+    }
+    void cover(const Num& step, const OwnedRef& first, const OwnedRef& second, Covered& covered) const {
+        covered = call_winning_numbers(ns, step, dozen(first), dozen(second));
+    }
+};
+
+using LiveState = tolvane::LiveState<NumKind, Covered, OwnedRef>;
+
 // One session of live play (the simulator's session is another).
 class LiveSession {
 public:
@@ -78,12 +128,12 @@ private:
     void set_up() {
         OwnedRef zero = integer(0);
         if (py_eq(number_.get(), zero.get())) number_ = settings_from_saved_form(ns_);
-        first_dozen_before_switch_ = item(number_.get(), 0);
-        second_dozen_before_switch_ = item(number_.get(), 1);
-        switch_after_ = item(number_.get(), 2);
-        first_dozen_after_switch_ = item(number_.get(), 3);
-        second_dozen_after_switch_ = item(number_.get(), 4);
-        mode_ = item(number_.get(), 5);
+        s_.first_dozen_before_switch = item(number_.get(), 0);
+        s_.second_dozen_before_switch = item(number_.get(), 1);
+        s_.switch_after = item(number_.get(), 2);
+        s_.first_dozen_after_switch = item(number_.get(), 3);
+        s_.second_dozen_after_switch = item(number_.get(), 4);
+        s_.mode = item(number_.get(), 5);
 
         start_ = clock();
         {
@@ -94,22 +144,23 @@ private:
             screen_height_ = std::move(height);
         }
 
-        initial_balance_ = round2(Num::from(initial_balance_in_));
-        // initial_balance_1: the rules' name for the high-water mark, the
-        // highest balance so far; a win that reaches it starts over at step 1.
-        initial_balance_1_ = round2(initial_balance_);
-        balance_ = round2(initial_balance_);
-        max_loss_ = round2(Num::from(max_loss_in_));
-        goal_ = round2(Num::from(goal_in_));
+        s_.base_unit = base_unit_;
+        s_.initial_balance = round2(Num::from(initial_balance_in_));
+        s_.initial_balance_1 = round2(s_.initial_balance);
+        s_.balance = round2(s_.initial_balance);
+        s_.max_loss = round2(Num::from(max_loss_in_));
+        s_.goal = round2(Num::from(goal_in_));
+        s_.step = NumKind::first_step();
+        s_.cons_losses = NumKind::no_steps();
 
-        first_dozen_ = first_dozen_before_switch_;
-        second_dozen_ = second_dozen_before_switch_;
+        s_.first_dozen = s_.first_dozen_before_switch;
+        s_.second_dozen = s_.second_dozen_before_switch;
         spins_ = take(PyList_New(0));
         balances_ = take(PyList_New(0));
 
         OwnedRef max_bets = host_.max_bets();
-        max_dozen_ = Num::from(item(max_bets.get(), 5));
-        bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
+        s_.max_dozen = Num::from(item(max_bets.get(), 5));
+        s_.bet_amount = stake(call_bet_amount_per_step(ns_, s_.step));
 
         light_table_wait();
         if (pyref::truth(live_stats_)) open_graph();
@@ -120,9 +171,7 @@ private:
         return call_attr(time.get(), Id::time);
     }
 
-    // Money of a number of units, as the host rounds it (see staking.hpp).
-    Num stake(const Num& units) const { return money(units, base_unit_); }
-    Num gain(const Num& units) const { return money(base_unit_, units); }
+    Num stake(const Num& units) const { return live::stake<NumKind>(s_, units); }
 
     void light_table_wait() {
         bool mute_called = false;
@@ -150,14 +199,14 @@ private:
             OwnedRef title = text("Live Stats");
             OwnedRef strategy = text("Tolvane");
             OwnedRef icon = text("assets/Ostrel_logo.ico");
-            OwnedRef balance = initial_balance_.object();
+            OwnedRef balance = s_.initial_balance.object();
             live_graph_ = pyref::call(cls.get(), title.get(), strategy.get(), icon.get(), balance.get());
         }
         OwnedRef update = attr(live_graph_.get(), Id::update_graph);
         OwnedRef strategy = text("Tolvane");
         OwnedRef zero = integer(0);
         OwnedRef xs = list_of({zero.get()});
-        OwnedRef balance = initial_balance_.object();
+        OwnedRef balance = s_.initial_balance.object();
         OwnedRef ys = list_of({balance.get()});
         pyref::call(update.get(), strategy.get(), xs.get(), ys.get(), zero.get());
         call_attr(live_graph_.get(), Id::keep_alive);
@@ -165,11 +214,9 @@ private:
 
     // ---- the rounds ------------------------------------------------------------------
 
-    bool loop_test() {
-        if (!ge(balance_, add(sub(initial_balance_, max_loss_), bet_amount_))) return false;
-        if (!lt(balance_, add(initial_balance_, goal_))) return false;
-        return le(round2(call_amount_per_dozen(ns_, step_)), max_dozen_);
-    }
+    LiveCalls calls() const { return LiveCalls{ns_}; }
+
+    bool loop_test() { return live::playing<NumKind>(s_, calls()); }
 
     // The graph object, as the local variable it is in the loop.
     PyObject* graph() const {
@@ -201,112 +248,45 @@ private:
     void play_round() {
         if (host_.can_I_bet()) {
             append(spins_.get(), sub(spin_, Num::of(1)).object());
-            append(balances_.get(), balance_.object());
-            if (pyref::truth(live_stats_)) update_graph(bet_amount_);
+            append(balances_.get(), s_.balance.object());
+            if (pyref::truth(live_stats_)) update_graph(s_.bet_amount);
             click_centre();
             host_.sleep(pause::between_centre_clicks);
             click_centre();
             place_bets();
         }
-        bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
-        balance_ = sub(balance_, round2(bet_amount_));
-        balance_ = round2(balance_);
+        live::pay<NumKind>(s_, calls());
         if (!host_.bet_time_closed()) return;
         if (!host_.can_I_bet()) return;
         spin_ = iadd(spin_, Num::of(1));
         OwnedRef result = host_.result_check();
-        move_progression(Num::from(result.get()));
-        straight_up_numbers_ = call_winning_numbers(ns_, step_, dozen(first_dozen_), dozen(second_dozen_));
-    }
-
-    static Num dozen(const OwnedRef& d) { return Num::from(d.get()); }
-
-    void move_progression(const Num& result) {
-        const Num got = call_get_dozen(ns_, result);
-        if (eq(got, dozen(first_dozen_)) || eq(got, dozen(second_dozen_))) {
-            won(result);
-        } else {
-            lost();
-        }
-    }
-
-    void won(const Num& result) {
-        cons_losses_ = Num::of(0);
-        // What profit_on_step gives (the rules' brut_profit): the whole
-        // return of the winning bets in units, the stakes on them included.
-        const Num gross = call_profit_on_step(ns_, result, dozen(first_dozen_), dozen(second_dozen_),
-                                              straight_up_numbers_, step_);
-        balance_ = add(balance_, gain(gross));
-        balance_ = round2(balance_);
-        if (ge(balance_, initial_balance_1_)) {
-            initial_balance_1_ = balance_;
-            step_ = Num::of(1);
-            bet_amount_ = stake(Num::of(10));
-            repeat_ = false;
-            repeat_after_win_ = false;
-            return;
-        }
-        const Num delta = round2(sub(initial_balance_1_, balance_));
-        OwnedRef conservative = text("Conservative");
-        if (py_eq(mode_.get(), conservative.get()) &&
-            lt(delta, gain(call_min_profit_net_on_step(ns_, step_)))) {
-            step_ = call_conservative_step(ns_, base_unit_, delta);
-            repeat_ = false;
-            repeat_after_win_ = false;
-            return;
-        }
-        repeat_after_win_ = true;
-    }
-
-    void lost() {
-        cons_losses_ = iadd(cons_losses_, Num::of(1));
-        step_ = iadd(step_, Num::of(1));
-        bet_amount_ = stake(call_bet_amount_per_step(ns_, step_));
-        repeat_after_win_ = false;
-        if (switch_due()) {
-            repeat_ = false;
-            OwnedRef in_force = list_of({first_dozen_.get(), second_dozen_.get()});
-            OwnedRef after = list_of({first_dozen_after_switch_.get(), second_dozen_after_switch_.get()});
-            if (py_eq(in_force.get(), after.get())) {
-                first_dozen_ = first_dozen_before_switch_;
-                second_dozen_ = second_dozen_before_switch_;
-            } else {
-                first_dozen_ = first_dozen_after_switch_;
-                second_dozen_ = second_dozen_after_switch_;
-            }
-            return;
-        }
-        repeat_ = true;
-    }
-
-    bool switch_due() {
-        OwnedRef zero = integer(0);
-        if (!py_ne(switch_after_.get(), zero.get())) return false;
-        OwnedRef losses = cons_losses_.object();
-        OwnedRef rest = take(PyNumber_Remainder(losses.get(), switch_after_.get()));
-        return py_eq(rest.get(), zero.get());
+        live::settle<NumKind>(s_, calls(), Num::from(result.get()));
     }
 
     // ---- placing the bets ------------------------------------------------------------
 
+    // A repeat of the last bets adds what the plan's own rules (never a
+    // replaced function) add from the step before: the rise on each dozen,
+    // and either the pairs the step adds, or, where it adds none, the rise
+    // on every pair.
     void place_bets() {
-        if (repeat_after_win_) {
-            host_.click_at_repeat(initial_balance_.object().get());
+        const Num& step = s_.step;
+        if (s_.repeat_after_win) {
+            host_.click_at_repeat(s_.initial_balance.object().get());
             return;
         }
-        if (eq(step_, Num::of(1))) {
-            place_on_dozens([&] { return stake(Num::of(5)); });
+        if (eq(step, Num::of(1))) {
+            place_on_dozens([&] { return stake(rules::amount_per_dozen<NumKind>(step)); });
             return;
         }
-        if (repeat_) {
-            host_.click_at_repeat(initial_balance_.object().get());
+        if (s_.repeat) {
+            host_.click_at_repeat(s_.initial_balance.object().get());
             host_.sleep(pause::after_repeat);
-            if (le(step_, Num::of(9))) {
-                place_on_dozens([&] { return stake(Num::of(5)); });
-                place_on_newest_pairs();
+            place_on_dozens([&] { return stake(rules::dozen_rise<NumKind>(step)); });
+            if (rules::adds_pairs<NumKind>(step)) {
+                place_on_newest_pairs([&] { return stake(rules::amount_per_split<NumKind>(step)); });
             } else {
-                place_on_dozens([&] { return stake(Num::of(45)); });
-                place_on_every_pair([&] { return one_unit(); });
+                place_on_every_pair([&] { return stake(rules::pair_rise<NumKind>(step)); });
             }
             return;
         }
@@ -319,9 +299,6 @@ private:
         OwnedRef counts = host_.find_best_combination([&] { return amount().object(); });
         return call_attr(counts.get(), Id::items);
     }
-
-    // round(base_unit, 2): one unit's chip amount.
-    Num one_unit() const { return round2(base_unit_); }
 
     // For each (base_unit_1, count) of a breakdown: select the chip, then body(count).
     template <class Amount, class Body>
@@ -336,8 +313,8 @@ private:
 
     template <class Chip>
     void select_chip(Chip&& chip) {
-        OwnedRef balance = balance_.object();
-        OwnedRef initial = initial_balance_.object();
+        OwnedRef balance = s_.balance.object();
+        OwnedRef initial = s_.initial_balance.object();
         host_.click_at_base_unit(chip, balance.get(), initial.get());
     }
 
@@ -345,17 +322,19 @@ private:
     void place_on_dozens(Amount&& amount) {
         with_each_chip(amount, [&](PyObject* count) {
             repeat_times(count, [&] {
-                host_.click_on_twelve(first_dozen_.get());
+                host_.click_on_twelve(s_.first_dozen.get());
                 host_.sleep(pause::after_dozen_chip);
             });
             repeat_times(count, [&] {
-                host_.click_on_twelve(second_dozen_.get());
+                host_.click_on_twelve(s_.second_dozen.get());
                 host_.sleep(pause::after_dozen_chip);
             });
         });
     }
 
-    OwnedRef pairs() { return call_winning_pairs(ns_, step_, dozen(first_dozen_), dozen(second_dozen_)); }
+    OwnedRef pairs() {
+        return call_winning_pairs(ns_, s_.step, dozen(s_.first_dozen), dozen(s_.second_dozen));
+    }
 
     // A pair is a split bet on two adjacent numbers, a cheval in the host's
     // words (click_on_cheval).
@@ -372,8 +351,9 @@ private:
         });
     }
 
-    void place_on_newest_pairs() {
-        with_each_chip([&] { return one_unit(); }, [&](PyObject* count) {
+    template <class Amount>
+    void place_on_newest_pairs(Amount&& amount) {
+        with_each_chip(amount, [&](PyObject* count) {
             OwnedRef split1 = item(pairs().get(), -1);
             OwnedRef split2 = item(pairs().get(), -2);
             repeat_times(count, [&] {
@@ -389,9 +369,9 @@ private:
 
     OwnedRef placement_plan() {
         return host_.optimize_bet_placement([&] {
-            OwnedRef n = call_get_number_splits(ns_, step_).object();
-            const Num splits = call_get_number_splits(ns_, step_);
-            OwnedRef total = mul(splits, stake(call_amount_per_split(ns_, step_))).object();
+            OwnedRef n = call_get_number_splits(ns_, s_.step).object();
+            const Num splits = call_get_number_splits(ns_, s_.step);
+            OwnedRef total = mul(splits, stake(call_amount_per_split(ns_, s_.step))).object();
             return std::pair{std::move(n), std::move(total)};
         });
     }
@@ -400,13 +380,13 @@ private:
         OwnedRef answer = placement_plan();
         OwnedRef old_way = text("Old way");
         if (py_eq(answer.get(), old_way.get())) {
-            place_on_every_pair([&] { return stake(call_amount_per_split(ns_, step_)); });
+            place_on_every_pair([&] { return stake(call_amount_per_split(ns_, s_.step)); });
         } else {
             answer = placement_plan();
             auto [bets, doubles] = unpack2(answer.get());
             place_plan(bets.get(), doubles.get());
         }
-        place_on_dozens([&] { return stake(call_amount_per_dozen(ns_, step_)); });
+        place_on_dozens([&] { return stake(call_amount_per_dozen(ns_, s_.step)); });
     }
 
     void place_plan(PyObject* bets, PyObject* doubles) {
@@ -428,7 +408,7 @@ private:
             if (py_ne(item(doubles, i).get(), zero.get())) {
                 repeat_times(item(doubles, i).get(), [&] {
                     if (py_eq(host_.casino(), stake_us.get())) host_.sleep(pause::before_double_at_stake_us);
-                    host_.click_at_double(initial_balance_.object().get());
+                    host_.click_at_double(s_.initial_balance.object().get());
                     host_.sleep(pause::after_double);
                 });
             }
@@ -437,21 +417,11 @@ private:
 
     // ---- the end ---------------------------------------------------------------------
 
-    const char* outcome() {
-        if (ge(balance_, add(initial_balance_, goal_))) return "Won";
-        if (lt(balance_, add(sub(initial_balance_, max_loss_), round2(bet_amount_))) &&
-            ne(balance_, initial_balance_)) {
-            return "Lost";
-        }
-        if (eq(balance_, initial_balance_)) return "Tied";
-        return "Table Limit";
-    }
-
     OwnedRef finish() {
         append(spins_.get(), spin_.object());
-        append(balances_.get(), balance_.object());
+        append(balances_.get(), s_.balance.object());
         if (pyref::truth(live_stats_)) update_graph(Num::of(0));
-        OwnedRef result = text(outcome());
+        OwnedRef result = text(outcome_name(live::outcome<NumKind>(s_)));
 
         OwnedRef end = clock();
         OwnedRef total_time = host_.format_time([&] {
@@ -470,9 +440,9 @@ private:
         host_.save_balance(balances_.get());
 
         OwnedRef strategy = text("Tolvane");
-        OwnedRef initial = initial_balance_.object();
-        OwnedRef goal = goal_.object();
-        OwnedRef balance = balance_.object();
+        OwnedRef initial = s_.initial_balance.object();
+        OwnedRef goal = s_.goal.object();
+        OwnedRef balance = s_.balance.object();
         {
             OwnedRef record = list_of({formatted_date.get(), host_.casino(), strategy.get(), base_unit_obj_,
                                        initial.get(), goal.get(), balance.get(), result.get(), total_time.get()});
@@ -496,17 +466,9 @@ private:
     PyObject* to_addr_;
     PyObject* live_stats_;
 
-    OwnedRef first_dozen_before_switch_, second_dozen_before_switch_, switch_after_;
-    OwnedRef first_dozen_after_switch_, second_dozen_after_switch_, mode_;
     OwnedRef start_, screen_width_, screen_height_;
-    Num initial_balance_, initial_balance_1_, balance_, max_loss_, goal_, max_dozen_, bet_amount_;
-    bool repeat_ = false;
-    bool repeat_after_win_ = false;
-    Num step_ = Num::of(1);
-    Covered straight_up_numbers_;
+    LiveState s_{};
     Num spin_ = Num::of(1);
-    Num cons_losses_ = Num::of(0);
-    OwnedRef first_dozen_, second_dozen_;
     OwnedRef spins_, balances_;
     OwnedRef live_graph_;
 };

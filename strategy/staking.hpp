@@ -1,107 +1,19 @@
-// The staking plan: units staked per dozen and per split at each step, what
-// a spin pays back, the least net gain of a winning spin, and the least step
-// that wins back an amount of money.
+// The staking plan in the strategy module: the rules (rules/staking.hpp)
+// over the interpreter's numbers, their by-name calls, and the entry
+// functions' own forms.
 #pragma once
 
+#include "rules/staking.hpp"
 #include "table.hpp"
 
 namespace tolvane {
 
-// The rules of the plan, each written once over a number kind (kinds.hpp)
-// and over `Calls`, the other rule functions a rule calls by name: the
-// interpreter's lookups, or the module's own functions in plain ints.
 namespace rules {
-
-template <class K>
-TOLVANE_ALWAYS_INLINE typename K::V amount_per_dozen(const typename K::V& step) {
-    if (K::le(step, K::of(9))) return K::mul(K::of(5), step);
-    return K::mul(K::of(45), K::sub(step, K::of(8)));
-}
-
-template <class K>
-TOLVANE_ALWAYS_INLINE typename K::V amount_per_split(const typename K::V& step) {
-    if (K::eq(step, K::of(0))) return K::of(0);
-    if (K::le(K::of(1), step) && K::le(step, K::of(9))) return K::of(1);
-    return K::sub(step, K::of(8));
-}
-
-template <class K, class Calls>
-TOLVANE_ALWAYS_INLINE typename K::V bet_amount_per_step(const Calls& calls, const typename K::V& step) {
-    typename K::V dozens = K::mul(K::of(2), calls.amount_per_dozen(step));
-    typename K::V splits = calls.get_number_splits(step);
-    splits = K::mul(splits, calls.amount_per_split(step));
-    return K::add(dozens, splits);
-}
-
-// `brut_profit`: the units a spin gives back, the winning stakes included.
-template <class K, class Calls>
-TOLVANE_ALWAYS_INLINE typename K::V profit_on_step(const Calls& calls, const typename K::V& result, const typename K::V& first_dozen,
-                             const typename K::V& second_dozen, const Covered& winning_numbers,
-                             const typename K::V& step) {
-    typename K::V brut_profit = K::of(0);
-    const typename K::V dozen = calls.get_dozen(result);
-    if (!(K::eq(dozen, first_dozen) || K::eq(dozen, second_dozen))) return brut_profit;
-    brut_profit = K::iadd(brut_profit, K::mul(K::of(3), calls.amount_per_dozen(step)));
-    if (calls.contains(winning_numbers, result)) {
-        const bool middle = K::eq(calls.get_column(result), K::of(2));
-        brut_profit = K::iadd(brut_profit, K::mul(K::of(middle ? 36 : 18), calls.amount_per_split(step)));
-    }
-    return brut_profit;
-}
-
-template <class K, class Calls>
-TOLVANE_ALWAYS_INLINE typename K::V min_profit_net_on_step(const Calls& calls, const typename K::V& step) {
-    if (K::le(step, K::of(8))) {
-        typename K::V gain = K::mul(K::of(3), calls.amount_per_dozen(step));
-        return K::sub(gain, calls.bet_amount_per_step(step));
-    }
-    typename K::V gain = K::mul(K::of(3), calls.amount_per_dozen(step));
-    gain = K::add(gain, K::mul(K::of(18), calls.amount_per_split(step)));
-    return K::sub(gain, calls.bet_amount_per_step(step));
-}
-
-// The module's own rule functions in plain ints, for the arguments IntKind
-// holds (moderate steps, results and dozens; covered numbers held as rows).
-// `Own` says whether a name still holds the module's own function; the first
-// one that does not marks the answer void, and the caller then runs the
-// general form from its start. Nothing here runs Python code, so nothing can
-// tell that the lookups were made and the work done before that point.
-template <class Own>
-struct IntCalls {
-    Own own;
-    mutable bool void_ = false;
-
-    bool holds(Fn f) const {
-        if (own(f)) return true;
-        void_ = true;
-        return false;
-    }
-    std::int64_t get_dozen(std::int64_t r) const { return holds(F_get_dozen) ? dozen_of(r) : 0; }
-    std::int64_t get_column(std::int64_t r) const { return holds(F_get_column) ? column_of(r) : 0; }
-    bool contains(const Covered& c, std::int64_t r) const noexcept { return c.contains_int(r); }
-    std::int64_t amount_per_dozen(std::int64_t s) const {
-        return holds(F_amount_per_dozen) ? rules::amount_per_dozen<IntKind>(s) : 0;
-    }
-    std::int64_t amount_per_split(std::int64_t s) const {
-        return holds(F_amount_per_split) ? rules::amount_per_split<IntKind>(s) : 0;
-    }
-    std::int64_t get_number_splits(std::int64_t s) const {
-        return holds(F_get_number_splits) ? rules::get_number_splits<IntKind>(s) : 0;
-    }
-    std::int64_t bet_amount_per_step(std::int64_t s) const {
-        return holds(F_bet_amount_per_step) ? rules::bet_amount_per_step<IntKind>(*this, s) : 0;
-    }
-};
 
 // Names looked up in the module's namespace.
 struct OwnIn {
     const Namespace& ns;
-    bool operator()(Fn f) const { return ns.own(f); }
-};
-
-// No namespace: the rules alone.
-struct RulesAlone {
-    constexpr bool operator()(Fn) const noexcept { return true; }
+    bool operator()(Rule r) const { return ns.own(fn_of(r)); }
 };
 
 }  // namespace rules
@@ -173,16 +85,18 @@ TOLVANE_ALWAYS_INLINE Num call_profit_on_step(const Namespace& ns, const Num& re
         result, first_dozen, second_dozen, winning_numbers, step);
 }
 
-// The rule functions by name, for the general forms.
+// The rule functions by name, for the general forms: each rule call of the
+// list, by name in the module.
 struct ByName {
     const Namespace& ns;
-    Num get_dozen(const Num& r) const { return call_get_dozen(ns, r); }
-    Num get_column(const Num& r) const { return call_get_column(ns, r); }
+#define TOLVANE_X(rule)                                              \
+    template <class... Args>                                         \
+    auto rule(const Args&... args) const {                           \
+        return call_##rule(ns, args...);                             \
+    }
+    TOLVANE_RULE_CALLS(TOLVANE_X)
+#undef TOLVANE_X
     bool contains(const Covered& c, const Num& r) const { return c.contains(r); }
-    Num amount_per_dozen(const Num& s) const { return call_amount_per_dozen(ns, s); }
-    Num amount_per_split(const Num& s) const { return call_amount_per_split(ns, s); }
-    Num get_number_splits(const Num& s) const { return call_get_number_splits(ns, s); }
-    Num bet_amount_per_step(const Num& s) const { return call_bet_amount_per_step(ns, s); }
 };
 
 // A money amount in any number kind; the same rule as money<K>.

@@ -48,10 +48,10 @@ bool Covered::contains_other(const Num& n) const {
 
 OwnedRef Covered::object() const {
     if (!holds_rows()) return obj_;
-    OwnedRef list = take(PyList_New(3 * count_));
-    for (int i = 0; i < count_; ++i) {
+    OwnedRef list = take(PyList_New(3 * rows_.row_count()));
+    for (int i = 0; i < rows_.row_count(); ++i) {
         for (int j = 0; j < 3; ++j) {
-            PyObject* v = PyLong_FromLong(3 * rows_[i] - 2 + j);
+            PyObject* v = PyLong_FromLong(3 * rows_.row(i) - 2 + j);
             if (v == nullptr) pyref::raise();
             PyList_SetItem(list.get(), 3 * i + j, v);  // steals v
         }
