@@ -276,7 +276,7 @@ private:
             return;
         }
         if (eq(step, Num::of(1))) {
-            place_on_dozens([&] { return stake(rules::amount_per_dozen<NumKind>(step)); });
+            place_on_dozens([&] { return stake(amount_per_dozen(Num::of(1))); });
             return;
         }
         if (s_.repeat) {

@@ -159,14 +159,15 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             if repeat_after_win:
                 Ostrel.click_at_repeat(casino, table, initial_balance, version)
             elif step == 1:
-                on_dozens(money(5, base_unit))
+                on_dozens(money(reference_model.amount_per_dozen(1), base_unit))
             elif repeat:
+                # The plan's own rises over the step before, never a replaced function's.
                 Ostrel.click_at_repeat(casino, table, initial_balance, version)
                 time.sleep(0.1)
-                if step <= 9:
-                    on_dozens(money(5, base_unit))
+                on_dozens(money(reference_model.dozen_rise(step), base_unit))
+                if reference_model.adds_pairs(step):
                     unit_counts_dict_split = Ostrel.find_best_combination(
-                        casino, table, currency, round(base_unit, 2), version)
+                        casino, table, currency, money(reference_model.amount_per_split(step), base_unit), version)
                     for base_unit_1, count in unit_counts_dict_split.items():
                         Ostrel.click_at_base_unit(casino, table, currency, base_unit_1, balance,
                                                   initial_balance, version)
@@ -179,8 +180,7 @@ def Tolvane_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
                             Ostrel.click_on_cheval(casino, table, split2[0], split2[1])
                             time.sleep(0.05)
                 else:
-                    on_dozens(money(45, base_unit))
-                    on_every_pair(round(base_unit, 2))
+                    on_every_pair(money(reference_model.pair_rise(step), base_unit))
             else:
                 n = get_number_splits(step)
                 total = get_number_splits(step) * money(amount_per_split(step), base_unit)

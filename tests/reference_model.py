@@ -92,6 +92,20 @@ def amount_per_split(step):
     return step - 8
 
 
+def dozen_rise(step):
+    """What a repeat of the last bets adds on each dozen."""
+    return amount_per_dozen(step) - amount_per_dozen(step - 1)
+
+
+def pair_rise(step):
+    """What a repeat adds on each pair placed at the step before."""
+    return amount_per_split(step) - amount_per_split(step - 1)
+
+
+def adds_pairs(step):
+    return get_number_splits(step) > get_number_splits(step - 1)
+
+
 def bet_amount_per_step(step, ns=None):
     ns = _ns(ns)
     return 2 * ns.amount_per_dozen(step) + ns.get_number_splits(step) * ns.amount_per_split(step)
