@@ -1,4 +1,5 @@
-# Two commands for a newcomer: `make demo` (the main job) and `make test`.
+# Two commands for a newcomer: `make demo` (the main job) and `make test`
+# (everything CI runs); a developer's loop: `make check`.
 SHELL := /bin/bash
 PY312 := $(shell tools/python_for.sh 3.12)
 PY313 := $(shell tools/python_for.sh 3.13 2>/dev/null)
@@ -19,14 +20,45 @@ STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 SOURCES := $(shell find strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
   -type f -not -name '*.pyc') CMakeLists.txt
 
-.PHONY: demo test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
+.PHONY: demo check rules-check test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
   bench-quick wheel wheel-windows mingw venvs sysdeps clean
 
 demo: $(VENV312)/.installed
 	$(VENV312)/bin/python tools/demo.py $(ARGS)
 
-test: sysdeps test-plain test-313 test-asan test-windows test-wine leakcheck bench-quick
+test: sysdeps rules-check test-plain test-313 test-asan test-windows test-wine leakcheck bench-quick
 	@echo "all test stages passed"
+
+# The developer's loop: the modules built in place (build/check/lib, one
+# CMake folder that rebuilds only what changed) and the Linux suite on 3.12
+# against them on two workers, without the browser, the frozen host and the
+# slow runs (make test runs those; `make check SLOW=1` adds the slow runs).
+CHECK_DIR := build/check
+CHECK_ENV := build/checkenv
+CHECK_EXTRAS = $(shell $(PY312) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb"))["project"]["optional-dependencies"]; print(" ".join(f"\"{r}\"" for r in d["test"] + d["analysis"] + d["check"]))')
+
+$(CHECK_ENV)/.installed: pyproject.toml
+	$(PY312) -m venv $(CHECK_ENV)
+	$(CHECK_ENV)/bin/python -m pip install -q $(CHECK_EXTRAS)
+	touch $@
+
+$(CHECK_DIR)/CMakeCache.txt:
+	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Release $(STRICT) -DPython_EXECUTABLE=$(PY312) \
+	  -DCMAKE_LIBRARY_OUTPUT_DIRECTORY=$(CURDIR)/$(CHECK_DIR)/lib >/dev/null
+
+check: $(CHECK_DIR)/CMakeCache.txt $(CHECK_ENV)/.installed
+	cmake --build $(CHECK_DIR) -j2 >/dev/null
+	cd tests && TOLVANE_EXPECT_BUILD_DIR=$(CURDIR)/$(CHECK_DIR)/lib PYTHONPATH=$(CURDIR)/$(CHECK_DIR)/lib \
+	  ../$(CHECK_ENV)/bin/python -m pytest -q -p no:cacheprovider -n 2 \
+	  -m "not browser and not frozen$(if $(SLOW),, and not slow)"
+
+# The rules stay free of the interpreter: no Python.h among their includes,
+# and they build and play on their own with no Python include path.
+rules-check:
+	! grep -rnE '^\s*#\s*include\s*[<"](Python\.h|py_)' rules
+	mkdir -p build
+	$(CXX) -std=c++20 -Wall -Wextra -Werror -O1 -I . -I common tools/rules_alone.cpp -o build/rules_alone
+	build/rules_alone
 
 # Debian packages, installed when their command is missing.
 DEBS_BROWSER := chromium chromedriver=chromium-driver
