@@ -17,7 +17,7 @@ EXTRAS312 := $(EXTRAS),freeze,windows
 STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 # What the wheel is built from; found on disk, so that a source archive
 # without git history rebuilds too.
-SOURCES := $(shell find strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
+SOURCES := $(shell find rules strategy installer common analysis cmake tolvane_pyinstaller \
   -type f -not -name '*.pyc') CMakeLists.txt
 
 .PHONY: demo check rules-check test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
@@ -161,12 +161,12 @@ wine-setup:
 	@tools/ensure_debs.sh $(DEBS_WINE)
 	@$(WINE_PY) setup
 
-# The Windows run also compares same_numbers.py's table with the Linux build's.
+# The Windows run also compares tests/oracles/same_numbers.py's table with the Linux build's.
 SAME_NUMBERS := build/same_numbers/linux.json
 test-wine: wine-setup $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
 	@$(WINE_PY) install $(WIN_WHEELHOUSE)/*.whl
 	cd tests && $(WINE_PY) run --timeout 300 smoke.py
-	$(VENV312)/bin/python tests/same_numbers.py $(SAME_NUMBERS)
+	$(VENV312)/bin/python tests/oracles/same_numbers.py $(SAME_NUMBERS)
 	cd tests && TOLVANE_SAME_NUMBERS=$(CURDIR)/$(SAME_NUMBERS) $(WINE_PY) pytest -q -p no:cacheprovider
 
 leakcheck: $(VENV312)/.installed

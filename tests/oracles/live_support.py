@@ -20,7 +20,7 @@ import live_reference
 
 C, T, CUR, V = "Sim_casino", "Sim_table", "USD", "v1"
 TO = "player@example.com"
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def _default_sender():
