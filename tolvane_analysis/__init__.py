@@ -94,7 +94,7 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(goal, 2)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
-    chance, spins, final, states, marks, _widest = _exact.solve(*values, max_states)
+    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states)
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
 
 
