@@ -29,6 +29,7 @@ namespace {
 constexpr int kNumbers = 37;
 // Amounts stay below this magnitude on the grid (see the top of the file).
 constexpr double kGridLimit = 34359738368.0;  // 2**35
+constexpr std::size_t kMaxSteps = 1 << 14;
 
 std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }
 
@@ -143,7 +144,11 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
     const Money above{kGridLimit, ints};
     Money bet = widest.reset_bet;
     for (std::int64_t s = 1;; ++s) {
+        // Each step holds a state at least: past max_states steps there are
+        // more states than that; past kMaxSteps the stakes grow too slowly
+        // against the loss limit for the grid to be worth laying out.
         if (static_cast<std::int64_t>(steps.size()) > max_states) throw TooManyStates{max_states + 1, false};
+        if (steps.size() >= kMaxSteps) throw TooManySteps{kMaxSteps};
         Step st{};
         st.bet = bet;
         const State at{probe, above, bet, s};
@@ -594,6 +599,16 @@ std::optional<Solution> solve_on_grid(const Rules& rules, std::int64_t max_state
         GridSession session(plan, rules);
         if (session.states() > max_states) throw TooManyStates{session.states(), true};
         return session.solve(tick, check);
+    } catch (const OffGrid&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> states_on_grid(const Rules& rules) {
+    if (!playing(rules, first_state(rules))) return 0;
+    try {
+        const Plan plan(rules, INT64_MAX / 128);
+        return GridSession(plan, rules).states();
     } catch (const OffGrid&) {
         return std::nullopt;
     }

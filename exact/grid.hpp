@@ -107,6 +107,10 @@ private:
 std::optional<Solution> solve_on_grid(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick,
                                       bool check);
 
+// The states a grid solve would solve, worked out without solving; nullopt
+// where the session is off the grid.
+std::optional<std::int64_t> states_on_grid(const Rules& rules);
+
 // A map over goals and loss limits at one base unit and start balance.
 struct MapEntry {
     Value value;

@@ -59,6 +59,12 @@ OwnedRef solving(std::int64_t max_states, Body&& body) {
                          e.complete ? "" : "more than ", static_cast<long long>(e.needed),
                          static_cast<long long>(max_states));
             pyref::raise();
+        } catch (const TooManySteps& e) {
+            PyErr_Format(PyExc_ValueError,
+                         "the session's stakes stay within its loss limit for more than %zu steps of the "
+                         "progression (a base unit this small against the balance): too many to solve",
+                         e.limit);
+            pyref::raise();
         } catch (const NeverEnds&) {
             pyref::raise(PyExc_ValueError,
                          "the session never ends: from some state every spin leads back to it, so the "
@@ -117,6 +123,23 @@ PyObject* py_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     return pyref::guard([&]() -> OwnedRef { return run_solve(kCheck, true, args, nargs, kwnames); });
 }
 
+const pyref::Signature<4> kCount{"count", {"base_unit", "initial_balance", "goal", "max_loss"}};
+
+PyObject* py_count(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit_in, initial_balance_in, goal_in, max_loss_in] = pyref::bind(kCount, args, nargs, kwnames);
+        const Money base_unit = money_of(base_unit_in, "base_unit");
+        const Money initial_balance = money_of(initial_balance_in, "initial_balance");
+        const Money goal = money_of(goal_in, "goal");
+        const Money max_loss = money_of(max_loss_in, "max_loss");
+        return solving(0, [&] {
+            const auto states =
+                states_on_grid(make_rules(base_unit, initial_balance, goal, max_loss));
+            return states ? take(PyLong_FromLongLong(*states)) : OwnedRef::dup(Py_None);
+        });
+    });
+}
+
 std::vector<Money> amounts_of(PyObject* seq, const char* what) {
     OwnedRef items = take(PySequence_Tuple(seq));
     const Py_ssize_t n = PyTuple_Size(items.get());
@@ -170,6 +193,9 @@ PyMethodDef kMethods[] = {
      "check(base_unit, initial_balance, goal, max_loss, max_states)\n--\n\n"
      "solve(), with every state of a grid solve also spun by the strategy's own spin; AssertionError where "
      "the two differ."},
+    {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_count)), METH_FASTCALL | METH_KEYWORDS,
+     "count(base_unit, initial_balance, goal, max_loss)\n--\n\n"
+     "The states solve() would solve on the grid, worked out without solving; None off the grid."},
     {"map", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map)), METH_FASTCALL | METH_KEYWORDS,
      "map(base_unit, initial_balance, goals, max_losses, max_states, done)\n--\n\n"
      "[((chance, expected_spins, expected_final_balance), states solved)] for each goal, then each loss "

@@ -29,6 +29,9 @@ struct TooManyStates {
     std::int64_t needed;  // states found, a lower bound when `complete` is false
     bool complete;
 };
+struct TooManySteps {         // the stakes stay within the loss limit for more steps than this
+    std::size_t limit;
+};
 struct NeverEnds {};           // some state returns to itself for sure
 struct UnorderedStates {};     // a cycle other than a return to the mark
 
