@@ -86,8 +86,14 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
     sum.c += w * v.c;
 }
 
-// x = (sum of the others + 37 * one spin) / 37, a self-loop moved across.
+constexpr double kInverse = 1.0 / kNumbers;
+
+// x = (sum of the others + 37 * one spin) / 37, a self-loop moved across;
+// times 1/37 where nothing loops, as the bulk loop does it.
 TOLVANE_ALWAYS_INLINE Cell settled(const Cell& sum, int self) {
+    if (self == 0) {
+        return {sum.chance * kInverse, (sum.spins + kNumbers) * kInverse, sum.balance * kInverse, sum.c * kInverse};
+    }
     const int rest = kNumbers - self;
     if (rest == 0) throw NeverEnds{};
     const double d = rest;
@@ -428,7 +434,6 @@ public:
     // Cells from..to of a row (to first), `lost` the value after a loss from `from`.
     static void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
                      const Step& st) {
-        constexpr double kInverse = 1.0 / kNumbers;
         const double wl = st.lost, w0 = st.bulk_count[0], w1 = st.bulk_count[1], w2 = st.bulk_count[2];
         const std::int64_t n0 = st.bulk_net[0], n1 = st.bulk_net[1], n2 = st.bulk_net[2];
 #if TOLVANE_GRID_SSE2
