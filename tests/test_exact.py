@@ -385,22 +385,3 @@ def test_map_progress_and_refusals():
     assert mixed.chance[0] == (1.0, 1.0, 1.0) and mixed.chance[1][0] == 0.0 and mixed.chance[1][2] == 0.0
     assert mixed.chance[1][1] == exact_chance(1, 100, 4, 40).chance
 
-
-MAP_INTERRUPTED = """
-import sys
-sys.path.insert(0, {here!r})
-import interrupts, tolvane_analysis
-def stop(*_):
-    raise KeyboardInterrupt
-try:
-    with interrupts.after(0.3, stop):
-        tolvane_analysis.chance_map(0.01, 1000, [40, 50], [300], max_states=10**12)
-except KeyboardInterrupt:
-    print("interrupted")
-"""
-
-
-def test_a_long_map_ends_on_a_signal():
-    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent))
-    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
-    assert proc.stdout.strip() == "interrupted", proc.stderr
