@@ -277,6 +277,15 @@ GridSession::GridSession(const Plan& plan, const Rules& rules) : plan_(plan), ru
         start_next_.push_back(succ);
     }
 
+    // A mark above the start reaches step s only when the highest balance of
+    // step s - 1 (the reset itself for step 2) still plays after a loss.
+    need_.assign(n + 1, play_[1]);
+    for (std::size_t s = 2; s <= n; ++s) {
+        const Step& before = plan.steps[s - 2];
+        const std::int64_t below_mark = s > 2 && cum_[s - 2] > 0 ? 1 : 0;
+        need_[s] = std::max(need_[s - 1], play_[s] + before.pay + below_mark);
+    }
+
     // The states: per playing mark its reset state and its rows, each row
     // the balances a step can hold there; one more for the start.
     const std::int64_t last = goal_ - 1;
@@ -287,10 +296,11 @@ GridSession::GridSession(const Plan& plan, const Rules& rules) : plan_(plan), ru
     if (last >= first_mark) total += static_cast<double>(last - first_mark + 1);
     for (std::size_t s = 2; s <= n; ++s) {
         const std::int64_t cap = cum_[s - 1];
+        const std::int64_t from = std::max(first_mark, need_[s]);
         if (cap == 0) {
-            if (last >= std::max(first_mark, play_[s])) total += static_cast<double>(last - std::max(first_mark, play_[s]) + 1);
+            if (last >= std::max(from, play_[s])) total += static_cast<double>(last - std::max(from, play_[s]) + 1);
         } else {
-            total += sum_clamped(first_mark, last, play_[s], cap);
+            total += sum_clamped(from, last, play_[s], cap);
         }
         mark0 += std::max<std::int64_t>(0, row_high(s, 0) - row_low(s, 0) + 1);
         widest += static_cast<double>(std::max<std::int64_t>(0, row_high(s, last) - row_low(s, last) + 1));
@@ -311,6 +321,7 @@ std::int64_t GridSession::row_low(std::size_t s, std::int64_t m) const {
 }
 
 std::int64_t GridSession::row_high(std::size_t s, std::int64_t m) const {
+    if (m > 0 && m < need_[s]) return row_low(s, m) - 1;  // not reached
     const std::int64_t spent = m == 0 ? std::min(cum_[s - 1], first_cum_[s - 1]) : cum_[s - 1];
     return spent == 0 ? std::min(m, goal_ - 1) : m - 1;
 }

@@ -87,6 +87,7 @@ private:
     std::vector<std::int64_t> play_;  // play_[s]: least cell that plays at step s (s = 1 .. steps + 1)
     std::vector<std::int64_t> cum_;   // cum_[s]: stakes of steps 1..s, after a reset
     std::vector<std::int64_t> first_cum_;  // the same from the start
+    std::vector<std::int64_t> need_;  // need_[s]: least mark above the start whose sessions reach step s
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t states_ = 0, widest_ = 0, marks_ = 0;
     struct Successor {

@@ -208,7 +208,7 @@ def test_too_many_states_says_how_many_before_solving():
         exact_chance(1, 1000, 40, 300, max_states=needed - 1)
     assert exact_chance(1, 1000, 40, 300, max_states=needed).states == needed
     # Counted, not solved: some ten thousand times the default's work.
-    with pytest.raises(ValueError, match="has 17353029048 states"):
+    with pytest.raises(ValueError, match="has 12549726679 states"):
         exact_chance(0.01, 1000, 40, 300)
     # Without a loss limit the progression never stops, without a goal the
     # marks never do: refused, not run for ever.
