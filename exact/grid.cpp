@@ -15,7 +15,7 @@
 #include <cmath>
 #include <numeric>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if !defined(TOLVANE_GRID_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #include <emmintrin.h>
 #define TOLVANE_GRID_SSE2 1
 #else
