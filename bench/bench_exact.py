@@ -4,9 +4,10 @@ For each session it prints the time of tolvane_analysis.exact_chance and of
 one Tolvane_Percentage call (10000 sessions) with two wheels: the stand-in
 host's seeded Percentages.spin_wheel, and a near-free one (the __next__ of an
 iterator over the same numbers, drawn beforehand); their ratios to the exact
-solve; the states solved and the time per state; and the solve's peak memory
-(a child process's peak resident set above its peak after import) beside the
-most states it holds at once (one mark's). Then the time of a 10 x 10 map,
+solve; the states solved and the time per state; and the solve's memory: a
+child process's peak resident set above its peak after import (0 where the
+solve fits in what the import had already mapped), beside what the most
+states it holds at once (one mark's, 32 bytes each) take. Then the time of a 10 x 10 map,
 beside the same entries solved one by one. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
 asserted: figures are noisy on a busy machine, so run it twice.
@@ -53,7 +54,7 @@ def peak_kib(args) -> str:
     # From this folder: the source tree's package folder holds no built module.
     done = subprocess.run([sys.executable, "-c", PEAK.format(args=args)], capture_output=True, text=True,
                           check=True, cwd=pathlib.Path(__file__).parent)
-    return f"+{int(done.stdout) // 1024} MiB"
+    return f"+{int(done.stdout)} KiB"
 
 
 def best_time(fn, repeat):
@@ -92,7 +93,7 @@ def estimate_times(session):
 
 def sessions_table(sessions, repeat):
     print(f"{'session (base unit, balance, goal, loss limit)':<34} {'exact':>9} {'estimate':>9} {'ratio':>6} "
-          f"{'free wheel':>10} {'ratio':>6} {'states':>10} {'ns/state':>8} {'peak RSS':>9} {'held':>7} "
+          f"{'free wheel':>10} {'ratio':>6} {'states':>10} {'ns/state':>8} {'peak RSS':>11} {'one mark':>9} "
           f"{'chance':>10}")
     missed = []
     for session in sessions:
@@ -103,7 +104,7 @@ def sessions_table(sessions, repeat):
             missed.append(session)
         print(f"{str(session):<34} {1000 * exact_time:7.1f}ms {1000 * stand_in:7.0f}ms {stand_in / exact_time:5.1f}x "
               f"{1000 * free:8.0f}ms {free / exact_time:5.1f}x {exact.states:>10} "
-              f"{1e9 * exact_time / max(exact.states, 1):8.1f} {peak_kib(session):>9} {held:>7} "
+              f"{1e9 * exact_time / max(exact.states, 1):8.1f} {peak_kib(session):>11} {held * 32 // 1024:>5} KiB "
               f"{exact.chance:10.8f}")
     shown = [s for s in sessions if s in TARGETS]
     if shown:
