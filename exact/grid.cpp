@@ -362,6 +362,14 @@ public:
     }
     Cell& reset(std::int64_t j) { return ring_[static_cast<std::size_t>(j & mask_)]; }
 
+    // Lays out the values of sessions that a loss ends, balances lo to hi.
+    void lay_out_ends(std::int64_t lo, std::int64_t hi) {
+        ended_lo_ = lo;
+        ended_.clear();
+        for (std::int64_t j = lo; j <= hi; ++j) ended_.push_back({0, 0, plan_.amount(j), 0});
+    }
+    const Cell* ended(std::int64_t j) const { return &ended_[static_cast<std::size_t>(j - ended_lo_)]; }
+
     // Lays out mark m's rows: step s from lo[s], len[s] cells.
     void lay_out(const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& hi) {
         std::size_t total = 0;
@@ -371,7 +379,6 @@ public:
             at_[s] = total;
             // Past the row's end, room for the resets its wins reach.
             total += static_cast<std::size_t>(len_[s] + plan_.steps[s - 1].widest + 1);
-            if (scratch_.size() < static_cast<std::size_t>(len_[s])) scratch_.resize(static_cast<std::size_t>(len_[s]));
         }
         if (cells_.size() < total) cells_.resize(total);
     }
@@ -427,12 +434,7 @@ public:
                 for (std::int64_t k = m; k <= m + st.widest; ++k) row[k - lo] = reset(k);
                 const std::int64_t split = next ? std::clamp(play[s + 1] + st.pay, lo, hi + 1) : hi + 1;
                 if (split <= hi) bulk(row, lo, split, hi, next_row + (split - st.pay - next_lo), st);
-                if (split > lo) {
-                    for (std::int64_t i = lo; i < split; ++i) {
-                        scratch_[static_cast<std::size_t>(i - lo)] = {0, 0, plan_.amount(i - st.pay), 0};
-                    }
-                    bulk(row, lo, lo, split - 1, scratch_.data(), st);
-                }
+                if (split > lo) bulk(row, lo, lo, split - 1, ended(lo - st.pay), st);
             }
             cells_done_ += static_cast<std::uint64_t>(len_[s]);
             if (cells_done_ >= 1024) {
@@ -530,9 +532,8 @@ public:
             const bool resets = k >= m;
             const State expected = resets ? State{b, b, rules_.reset_bet, 1} : State{b, mark, st.bet, here.step};
             if (!same_state(won, expected)) fail(st.number[w]);
-            if (resets && (playing(rules_, won) != plays_mark(k) || (!plays_mark(k) && reached(rules_, won) != (k >= goal)))) {
-                fail(st.number[w]);
-            }
+            const bool ends_right = plays_mark(k) || reached(rules_, won) == (k >= goal);
+            if (resets && (playing(rules_, won) != plays_mark(k) || !ends_right)) fail(st.number[w]);
             if (!resets && !playing(rules_, won)) fail(st.number[w]);
         }
     }
@@ -549,7 +550,8 @@ private:
     std::vector<std::int64_t> lo_, len_;
     std::vector<std::size_t> at_;
     std::vector<Cell> cells_;
-    std::vector<Cell> scratch_;  // the ended losses of a row
+    std::vector<Cell> ended_;  // the value of a session ended by a loss, from balance ended_lo_ up
+    std::int64_t ended_lo_ = 0;
 };
 
 }  // namespace
@@ -565,6 +567,13 @@ Solution GridSession::solve(const std::function<void()>& tick, bool check,
     const std::int64_t last = goal_ - 1;
     for (std::int64_t j = last + 1; j <= last + plan_.widest_net; ++j) rows.reset(j) = rows.ended_at(j, true);
     std::vector<std::int64_t> lo(n + 1), hi(n + 1);
+    // A loss from step s ends below its next step's loss limit, from no
+    // lower than step s's own less its stake.
+    std::int64_t lowest = goal_;
+    for (std::size_t s = 2; s <= n; ++s) {
+        if (play_[s] < goal_) lowest = std::min(lowest, play_[s] - plan_.steps[s - 1].pay);
+    }
+    rows.lay_out_ends(lowest, goal_);
     Value x{0, 0, 0};
     for (std::int64_t m = last; m >= 0; --m) {
         const bool plays = m >= play_[1];
@@ -655,7 +664,9 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
     std::vector<Rules> rules;
     rules.reserve(n);
     for (std::size_t g = 0; g < ng; ++g) {
-        for (std::size_t l = 0; l < nl; ++l) rules.push_back(make_rules(base_unit, initial_balance, goals[g], max_losses[l]));
+        for (std::size_t l = 0; l < nl; ++l) {
+            rules.push_back(make_rules(base_unit, initial_balance, goals[g], max_losses[l]));
+        }
     }
     std::vector<bool> filled(n, false);
     std::optional<Plan> plan;

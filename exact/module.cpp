@@ -49,35 +49,35 @@ OwnedRef solving(std::int64_t max_states, Body&& body) {
     try {
         return body();
     } catch (const OutOfExactRange&) {
-            pyref::raise(PyExc_ValueError,
-                         "exact_chance() solves ints below 2**53 in magnitude; an amount of this session "
-                         "leaves that range");
-        } catch (const TooManyStates& e) {
-            PyErr_Format(PyExc_ValueError,
-                         "the session has %s%lld states that play a spin, and max_states is %lld: "
-                         "raise max_states to solve it",
-                         e.complete ? "" : "more than ", static_cast<long long>(e.needed),
-                         static_cast<long long>(max_states));
-            pyref::raise();
-        } catch (const TooManySteps& e) {
-            PyErr_Format(PyExc_ValueError,
-                         "the session's stakes stay within its loss limit for more than %zu steps of the "
-                         "progression (a base unit this small against the balance): too many to solve",
-                         e.limit);
-            pyref::raise();
-        } catch (const NeverEnds&) {
-            pyref::raise(PyExc_ValueError,
-                         "the session never ends: from some state every spin leads back to it, so the "
-                         "simulator would play for ever");
-        } catch (const UnorderedStates&) {
-            pyref::raise(PyExc_ValueError,
-                         "the session's amounts are too large for cents in floating point: its states "
-                         "return to one another and cannot be solved in order");
-        } catch (const GridMismatch& e) {
-            PyErr_Format(PyExc_AssertionError, "the grid's step differs from the spin at balance %R, step %lld, number %d",
-                         take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step), e.number);
-            pyref::raise();
-        }
+        pyref::raise(PyExc_ValueError,
+                     "exact_chance() solves ints below 2**53 in magnitude; an amount of this session "
+                     "leaves that range");
+    } catch (const TooManyStates& e) {
+        PyErr_Format(PyExc_ValueError,
+                     "the session has %s%lld states that play a spin, and max_states is %lld: "
+                     "raise max_states to solve it",
+                     e.complete ? "" : "more than ", static_cast<long long>(e.needed),
+                     static_cast<long long>(max_states));
+        pyref::raise();
+    } catch (const TooManySteps& e) {
+        PyErr_Format(PyExc_ValueError,
+                     "the session's stakes stay within its loss limit for more than %zu steps of the "
+                     "progression (a base unit this small against the balance): too many to solve",
+                     e.limit);
+        pyref::raise();
+    } catch (const NeverEnds&) {
+        pyref::raise(PyExc_ValueError,
+                     "the session never ends: from some state every spin leads back to it, so the "
+                     "simulator would play for ever");
+    } catch (const UnorderedStates&) {
+        pyref::raise(PyExc_ValueError,
+                     "the session's amounts are too large for cents in floating point: its states "
+                     "return to one another and cannot be solved in order");
+    } catch (const GridMismatch& e) {
+        PyErr_Format(PyExc_AssertionError, "the grid's step differs from the spin at balance %R, step %lld, number %d",
+                     take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step), e.number);
+        pyref::raise();
+    }
 }
 
 OwnedRef values_of(const Value& v) {
