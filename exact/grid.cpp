@@ -181,7 +181,9 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
         if (st.bet.v > span) break;
     }
 
-    // The start's own spin, where its first stake is not the reset stake.
+    // The cell: the greatest common divisor of all a spin moves a balance
+    // by, the start's own spin included (its first stake is 10 base units
+    // unrounded).
     std::int64_t g = 0;
     for (const Step& st : steps) {
         g = std::gcd(g, st.pay);
