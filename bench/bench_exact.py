@@ -112,8 +112,8 @@ def sessions_table(sessions, repeat):
               f"{', '.join(map(str, shown))}: {'met' if not missed else 'NOT met for ' + ', '.join(map(str, missed))}")
 
 
-def map_times(spec, repeat):
-    unit, balance, goals, losses = spec
+def map_times(shape, repeat):
+    unit, balance, goals, losses = shape
     map_time, result = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), repeat)
     one_by_one, _ = best_time(lambda: [tolvane_analysis.exact_chance(unit, balance, g, m)
                                        for g in goals for m in losses], 1)
