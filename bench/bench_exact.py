@@ -1,14 +1,16 @@
 """The exact solve beside the estimate, in one run, on the same sessions.
 
 For each session it prints the time of tolvane_analysis.exact_chance and of
-one Tolvane_Percentage call (10000 sessions on the stand-in wheel), the
-states solved, the solve's peak memory (a child process's peak resident set
-above its peak after import; the solve holds one mark's states at a time,
-and how many that is at most is shown beside it), and how many simulated sessions an estimate
-would need for the exact figure's precision. The demo's own sessions (balance
-100, goal 4, loss limit 40, the stand-in's base units for its casino) must
-solve faster than one estimate; the run says whether they do and never fails
-on a timing.
+one Tolvane_Percentage call (10000 sessions) with two wheels: the stand-in
+host's seeded Percentages.spin_wheel, and a near-free one (the __next__ of an
+iterator over the same numbers, drawn beforehand); their ratios to the exact
+solve; the states solved and the time per state; and the solve's memory: a
+child process's peak resident set above its peak after import (0 where the
+solve fits in what the import had already mapped), beside what the most
+states it holds at once (one mark's, 32 bytes each) take. Then the time of a 10 x 10 map,
+beside the same entries solved one by one. The full run adds how the cost
+grows with the balance over the base unit. Timings are only printed, never
+asserted: figures are noisy on a busy machine, so run it twice.
 """
 
 from __future__ import annotations
@@ -23,16 +25,18 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "host_sim"))
 
-import Ostrel  # noqa: E402
 import Percentages  # noqa: E402
 import Tolvane  # noqa: E402
 import tolvane_analysis  # noqa: E402
 
-Z_95 = 1.959963984540054
-# The tests hold the exact chance to 1e-12 of every spin sequence's sum.
-EXACT_PRECISION = 1e-12
-DEMO = (100, 4, 40)
-EXAMPLE = (1, 1000, 40, 300)
+SESSIONS = [(1, 1000, 40, 300), (0.1, 1000, 40, 300), (0.01, 100, 4, 40), (0.05, 1000, 40, 300)]
+QUICK = SESSIONS[:2]
+# The exact solve should take at most a tenth of one estimate on the stand-in's wheel here.
+TARGETS = {(0.1, 1000, 40, 300), (0.01, 100, 4, 40)}
+MAP = (1, 1000, range(10, 101, 10), range(50, 501, 50))
+# Base unit 1, goal 4% and loss limit 30% of the balance: balance / base unit grows.
+SCALE = [(1, b, b // 25, b * 3 // 10) for b in (100, 250, 500, 1000, 2000, 4000)]
+SEED = 20240611
 
 PEAK = """
 import resource, sys, tolvane_analysis
@@ -62,38 +66,85 @@ def best_time(fn, repeat):
     return best, result
 
 
-def sessions_needed(p: float, half_width: float) -> float:
-    """Simulated sessions for a 95% interval of +-half_width around p."""
-    return p * (1 - p) * (Z_95 / half_width) ** 2
+def estimate_times(session):
+    """One estimate on the stand-in's seeded wheel, then one on a near-free
+    wheel replaying the numbers it drew."""
+    wheel = Percentages.spin_wheel
+    Percentages.seed(SEED)
+    drawn = []
+
+    def recording():
+        value = wheel()
+        drawn.append(value)
+        return value
+
+    Percentages.spin_wheel = recording
+    try:
+        Tolvane.Tolvane_Percentage(*session, None, True)
+        Percentages.seed(SEED)
+        Percentages.spin_wheel = wheel
+        stand_in, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*session, None, True), 1)
+        Percentages.spin_wheel = iter(drawn).__next__
+        free, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*session, None, True), 1)
+    finally:
+        Percentages.spin_wheel = wheel
+    return stand_in, free
+
+
+def sessions_table(sessions, repeat):
+    print(f"{'session (base unit, balance, goal, loss limit)':<34} {'exact':>9} {'estimate':>9} {'ratio':>6} "
+          f"{'free wheel':>10} {'ratio':>6} {'states':>10} {'ns/state':>8} {'peak RSS':>11} {'one mark':>9} "
+          f"{'chance':>10}")
+    missed = []
+    for session in sessions:
+        exact_time, exact = best_time(lambda: tolvane_analysis.exact_chance(*session), repeat)
+        stand_in, free = estimate_times(session)
+        held = tolvane_analysis._exact.solve(*session, tolvane_analysis.DEFAULT_MAX_STATES)[5]
+        if session in TARGETS and exact_time > stand_in / 10:
+            missed.append(session)
+        print(f"{str(session):<34} {1000 * exact_time:7.1f}ms {1000 * stand_in:7.0f}ms {stand_in / exact_time:5.1f}x "
+              f"{1000 * free:8.0f}ms {free / exact_time:5.1f}x {exact.states:>10} "
+              f"{1e9 * exact_time / max(exact.states, 1):8.1f} {peak_kib(session):>11} {held * 32 // 1024:>5} KiB "
+              f"{exact.chance:10.8f}")
+    shown = [s for s in sessions if s in TARGETS]
+    if shown:
+        print(f"target: the exact solve within a tenth of one estimate on the stand-in's wheel for "
+              f"{', '.join(map(str, shown))}: {'met' if not missed else 'NOT met for ' + ', '.join(map(str, missed))}")
+
+
+def map_times(shape, repeat):
+    unit, balance, goals, losses = shape
+    map_time, result = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), repeat)
+    one_by_one, _ = best_time(lambda: [tolvane_analysis.exact_chance(unit, balance, g, m)
+                                       for g in goals for m in losses], 1)
+    entries = len(goals) * len(losses)
+    print(f"map of {len(goals)} goals x {len(losses)} loss limits at base unit {unit}, balance {balance}: "
+          f"{1000 * map_time:.1f} ms ({result.solved} of {entries} entries solved, the rest read off their "
+          f"marks); the same entries one by one: {1000 * one_by_one:.1f} ms ({one_by_one / map_time:.1f}x)")
+
+
+def scale_table(repeat):
+    print("how the cost grows with the balance over the base unit (base unit 1, goal 4%, loss limit 30%):")
+    print(f"{'balance / base unit':>20} {'states':>11} {'exact':>10} {'ns/state':>8} {'held':>7} {'map 10x10':>10}")
+    for unit, balance, goal, max_loss in SCALE:
+        solve_time, exact = best_time(lambda: tolvane_analysis.exact_chance(unit, balance, goal, max_loss), repeat)
+        held = tolvane_analysis._exact.solve(unit, balance, goal, max_loss, tolvane_analysis.DEFAULT_MAX_STATES)[5]
+        goals = [goal * k // 10 for k in range(1, 11)]
+        losses = [max_loss * k // 10 for k in range(1, 11)]
+        map_time, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), 1)
+        print(f"{balance // unit:>20} {exact.states:>11} {1000 * solve_time:8.1f}ms "
+              f"{1e9 * solve_time / max(exact.states, 1):8.1f} {held:>7} {1000 * map_time:8.1f}ms")
 
 
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true", help="two demo sessions and the example only")
+    parser.add_argument("--quick", action="store_true", help="two sessions and the map only")
     args = parser.parse_args(argv)
-
-    units = Ostrel.get_base_units("Demo Casino", "Roulette 1", "EUR")
-    demo = [(u, *DEMO) for u in units if tolvane_analysis.unsuitable_because(u, *DEMO) == ""]
-    sessions = (demo[:2] if args.quick else demo) + [EXAMPLE]
     repeat = 1 if args.quick else 3
-
-    print(f"{'session (base unit, balance, goal, loss limit)':<40} {'exact':>9} {'estimate':>9} {'ratio':>6} "
-          f"{'states':>8} {'peak RSS':>9} {'held':>6} {'chance':>10}  sessions for +-1e-12 / +-0.01 pp")
-    slower = []
-    for session in sessions:
-        exact_time, exact = best_time(lambda: tolvane_analysis.exact_chance(*session), repeat)
-        Percentages.seed(1)
-        estimate_time, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*session, None, True), 1)
-        ratio = estimate_time / exact_time
-        held = tolvane_analysis._exact.solve(*session, tolvane_analysis.DEFAULT_MAX_STATES)[5]
-        if session in demo and exact_time >= estimate_time:
-            slower.append(session)
-        print(f"{str(session):<40} {1000 * exact_time:7.1f}ms {1000 * estimate_time:7.1f}ms {ratio:5.1f}x "
-              f"{exact.states:>8} {peak_kib(session):>9} {held:>6} {exact.chance:10.8f}  "
-              f"{sessions_needed(exact.chance, EXACT_PRECISION):.1e} / "
-              f"{sessions_needed(exact.chance, 1e-4):.1e}")
-    print(f"target: the exact solve faster than one estimate on the demo's sessions: "
-          f"{'met' if not slower else 'NOT met for ' + ', '.join(map(str, slower))}")
+    sessions_table(QUICK if args.quick else SESSIONS, repeat)
+    map_times(MAP, repeat)
+    if not args.quick:
+        scale_table(repeat)
     return 0
 
 

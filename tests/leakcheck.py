@@ -63,6 +63,12 @@ def cases(tmp):
     yield "tolvane_analysis._exact.solve", CALLS // 50, lambda: (
         _exact.solve(1, 100, 20, 100, 10**6), swallow(_exact.solve, 1, 1000, 40, 300, 10),
         swallow(_exact.solve, 1, 10**30, 4, 40, 10), swallow(_exact.solve, 1, "100", 4, 40, 10))
+    yield "tolvane_analysis._exact.check", CALLS // 50, lambda: (
+        _exact.check(0.5, 100, 8, 60, 10**6), _exact.check(0.1, 1e15, 2, 3, 10**6), _exact.count(1, 1000, 40, 300))
+    yield "tolvane_analysis._exact.map", CALLS // 50, lambda: (
+        _exact.map(1, 100, [2, 4], [20, 40], 10**6, lambda i: None), _exact.map(1, 100.0, (4,), [40, 50], 10**6, None),
+        swallow(_exact.map, 1, 100, [4], [40], 10**6, lambda i: 1 / 0), swallow(_exact.map, 1, 100, 4, [40], 10, None),
+        swallow(_exact.map, 0.01, 1000, [40], [300], 10, None))
 
 
 def live_session(tmp):

@@ -17,7 +17,7 @@ import Percentages
 import Tolvane
 import tolvane_analysis
 from exact_enumeration import chain_values, enumerate_sessions
-from tolvane_analysis import compare_base_units, exact_chance
+from tolvane_analysis import _exact, chance_map, compare_base_units, exact_chance, loss_limit_for
 
 
 def assert_close(exact, expected):
@@ -25,6 +25,79 @@ def assert_close(exact, expected):
     assert abs(exact.chance - chance) <= 1e-12
     assert math.isclose(exact.expected_spins, spins, rel_tol=1e-12, abs_tol=1e-12)
     assert math.isclose(exact.expected_final_balance, balance, rel_tol=1e-12)
+
+
+# (session, chance, expected spins, expected final balance) from the solver
+# the grid solve replaced, a search over the states one by one (commit
+# f60a598), printed by tests/oracles/make_exact_reference.py with that build first
+# on the path. Ints, floats and the two mixed, base units 0.0004 to 5,
+# sessions that end at once, and amounts past where a double holds cents.
+REFERENCE = [
+    ((1, 1000, 40, 300), 0.7899991876121223, 14.792418149197369, 987.3864493951738),
+    ((1, 100, 4, 40), 0.8064872761731783, 1.5507669831994157, 99.40224665863819),
+    ((2, 500, 50, 400), 0.7954710934648755, 9.326091921620185, 486.6757965724232),
+    ((5, 1000, 100, 1000), 0.8253578152355219, 7.873215527611156, 972.0097581604629),
+    ((1, 200, 20, 200), 0.8253578152355219, 7.873215527611156, 194.4019516320926),
+    ((3, 300, 30, 250), 0.7847742422062557, 3.504304107826992, 294.84571382444284),
+    ((1, 100, 20, 100), 0.6966657864123929, 6.311587885064683, 96.60374704855072),
+    ((2, 1000, 100, 600), 0.753394288968194, 17.568990491265133, 969.8859788243352),
+    ((1, 400, 40, 400), 0.8230185819757652, 15.543183581684216, 385.4477446168464),
+    ((0.1, 100, 4, 40), 0.8230185819757652, 15.543183581684216, 98.54477446168465),
+    ((0.2, 100, 4, 40), 0.8253578152355219, 7.873215527611156, 98.88039032641854),
+    ((0.5, 100, 8, 60), 0.7692765010674609, 6.190847454777564, 98.18664013819743),
+    ((0.1, 200.0, 10, 100.0), 0.8162916921764446, 34.45643795108294, 195.68517168893698),
+    ((0.01, 10, 0.4, 4), 0.8227794979322979, 15.539224645668666, 9.854603389714718),
+    ((0.01, 20.0, 1, 10), 0.8162916921764446, 34.45643795108294, 19.5685171688937),
+    ((0.05, 50, 2, 20), 0.8230185819757652, 15.543183581684216, 49.27238723084233),
+    ((0.25, 40, 1, 15), 0.8341325908689277, 1.6714997962980394, 39.82282574813689),
+    ((2.5, 300, 20.5, 300), 0.848727040747703, 4.003752255087121, 294.1640967661151),
+    ((0.3, 50, 3.3, 35), 0.8103772564811194, 4.966132963470123, 49.13422458635101),
+    ((0.7, 120.0, 7, 90), 0.8513111721341337, 4.062968513291847, 118.32416711007919),
+    ((1.5, 200, 12, 150.0), 0.8111430243178273, 3.625247439129256, 197.16377944527267),
+    ((0.123, 50, 2, 20), 0.8048431069549382, 7.204314619302627, 49.40164307756013),
+    ((0.15, 75.5, 3.25, 30.75), 0.8080836562641934, 8.94952673371354, 74.53249891986725),
+    ((4, 600.0, 20, 500), 0.9166296165022748, 2.221670808487856, 594.8077279122327),
+    ((5, 300, 10, 250.5), 0.8064872761731783, 1.5507669831994157, 297.0112332931909),
+    ((0.02, 30, 1.5, 12), 0.7819743122563695, 26.416231576898745, 29.4394904316336),
+    ((1, 80.0, 10, 40.0), 0.6590633822329729, 2.7321885597039124, 78.94685993544685),
+    ((2, 100, 10.5, 80), 0.6809655093665913, 2.556669891220658, 98.02902952307727),
+    ((0.1, 300, 12, 100), 0.7889303666006912, 39.87483089046972, 294.9925903797911),
+    ((0.2, 1000, 40, 300), 0.7737239584865063, 61.81048897315255, 982.0064742197433),
+    ((0.5, 1000, 100, 1000), 0.8197507468741395, 62.98028838156026, 949.1174020089899),
+    ((1, 100, 0, 50), 1.0, 0.0, 100.0),
+    ((1, 100, -3, 50), 1.0, 0.0, 100.0),
+    ((1, 100, 50, 9.99), 0.0, 0.0, 100.0),
+    ((0.5, 10, 5, 4.99), 0.0, 0.0, 10.0),
+    ((0.0004, 100, 0, 50), 1.0, 0.0, 100.0),
+    ((0.0004, 0.05, 0.02, 0.04), 0.9000133072610347, 3.9819007941311266, 0.06579568925524266),
+    ((0.0005, 0.05, 0.01, 0.04), 0.08394037192147052, 9.462048233986124, 0.027372306966919537),
+    ((0.001, 1, 0.05, 0.5), 0.6114565758193748, 46.328940939949845, 0.8946547741235981),
+    ((0.003, 2, 0.1, 1), 0.7937823798102652, 16.08109070680116, 1.9327853805917476),
+    ((0.0007, 0.5, 0.03, 0.3), 0.5514206978878906, 36.743026524171725, 0.41512010329928645),
+    ((0.1, 1000000000000000.0, 2, 3), 0.3546495336140899, 3.3560420817261396, 1000000000000000.0),
+    ((0.5, 1125899906842624.0, 3, 20), 0.6809655093665913, 2.556669891220658, 1125899906842623.6),
+    ((1, 4503599627370496, 4, 40), 0.8064872761731783, 1.5507669831994157, 4503599627370496.0),
+]
+
+
+@pytest.mark.parametrize("session, chance, spins, balance", REFERENCE, ids=[str(r[0]) for r in REFERENCE])
+def test_equals_the_solver_it_replaced(session, chance, spins, balance):
+    assert_close(exact_chance(*session, max_states=50_000_000), (chance, spins, balance))
+
+
+def test_every_step_of_the_grid_is_the_strategys_own_spin():
+    # check() spins every state of a grid solve with the strategy's spin too,
+    # and fails where the grid's step (its balance, mark, stake and step, and
+    # whether the session plays on or reached its goal) differs; it solves
+    # state by state, the same sums as the plain solve's bulk loop.
+    searched = []
+    for session, *_ in REFERENCE:
+        solved = _exact.solve(*session, 50_000_000)
+        assert _exact.check(*session, 50_000_000) == solved
+        if solved[3] and not solved[6]:
+            searched.append(session)
+    # Only amounts past where a double holds every cent leave the grid.
+    assert searched == [(0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40)]
 
 
 # Small enough to walk every spin sequence; ints, floats and the two mixed.
@@ -130,12 +203,34 @@ def test_other_numbers_get_a_clear_error(args, error, words):
 
 def test_too_many_states_says_how_many_before_solving():
     needed = exact_chance(1, 1000, 40, 300).states
+    assert _exact.count(1, 1000, 40, 300) == needed
     with pytest.raises(ValueError, match=f"has {needed} states .* max_states is {needed - 1}"):
         exact_chance(1, 1000, 40, 300, max_states=needed - 1)
     assert exact_chance(1, 1000, 40, 300, max_states=needed).states == needed
-    # Without a loss limit the progression never stops: refused, not run for ever.
-    with pytest.raises(ValueError, match="more than"):
-        exact_chance(1, 100, 4, math.inf, max_states=1000)
+    # Counted, not solved: some ten thousand times the default's work.
+    with pytest.raises(ValueError, match="has 12549726679 states"):
+        exact_chance(0.01, 1000, 40, 300)
+    # Without a loss limit the progression never stops, without a goal the
+    # marks never do: refused, not run for ever.
+    for session in ((1, 100, 4, math.inf), (1, 100, math.inf, 40)):
+        with pytest.raises(ValueError, match="more than 1001 states"):
+            exact_chance(*session, max_states=1000)
+    # Stakes that stay 0.00 step after step: too long a progression to lay out.
+    with pytest.raises(ValueError, match="more than 16384 steps"):
+        exact_chance(1e-9, 1, 0.5, 0.5)
+
+
+def test_the_default_solves_every_candidate_the_host_offers():
+    worst = 0
+    for currency in ("USD", "EUR", "GBP", "SEK"):
+        for unit in Ostrel.get_base_units("Demo Casino", "Roulette 1", currency):
+            for balance in (100, 250.5, 999.99, 1000):
+                for goal in (round(balance / 10, 2), round(balance / 40, 2)):
+                    worst = max(worst, _exact.count(unit, balance, goal, balance))
+    assert 0 < worst <= tolvane_analysis.DEFAULT_MAX_STATES
+    comparison = compare_base_units(Ostrel.get_base_units("Demo Casino", "Roulette 1", "USD"), 1000, 40, 300)
+    assert [r.exact.states for r in comparison.candidates] == [_exact.count(r.base_unit, 1000, 40, 300)
+                                                              for r in comparison.candidates]
 
 
 @pytest.mark.parametrize("args", [
@@ -157,7 +252,7 @@ def stop(*_):
     raise KeyboardInterrupt
 try:
     with interrupts.after(0.3, stop):
-        tolvane_analysis.exact_chance(0.01, 1000, 40, 300, max_states=10**9)
+        tolvane_analysis.exact_chance(0.01, 1000, 40, 300, max_states=10**12)
 except KeyboardInterrupt:
     print("interrupted")
 """
@@ -192,3 +287,101 @@ def test_comparison_without_a_suitable_candidate():
     assert [r.unsuitable for r in comparison.candidates] == ["above the goal", "above the goal"]
     with pytest.raises(ValueError):
         compare_base_units([], 100, 4, 40)
+
+
+# A larger loss limit never lowers the chance: the spins end at the same
+# point or later, and what reached the goal within the smaller limit reaches
+# it the same way within the larger.
+@pytest.mark.parametrize("base_unit, balance, goal, limits", [
+    (1, 1000, 40, [x * 7.3 for x in range(45)]),
+    (0.5, 100, 8, [x * 0.37 for x in range(170)]),
+    (0.1, 100.0, 4, [x * 1.11 for x in range(40)]),
+    (0.123, 50, 2, [x * 0.29 for x in range(75)]),
+    (2, 300, 30.5, [x * 3 for x in range(100)]),
+    (0.0007, 0.5, 0.03, [x * 0.01 for x in range(40)]),
+])
+def test_a_larger_loss_limit_never_lowers_the_chance(base_unit, balance, goal, limits):
+    chances = chance_map(base_unit, balance, [goal], limits).chance[0]
+    assert all(a <= b for a, b in zip(chances, chances[1:]))
+    assert chances[0] == 0 and chances[-1] > 0.5
+
+
+@pytest.mark.parametrize("target, session, tick", [
+    (0.9, (1, 1000, 40), 1), (0.75, (0.5, 100, 8), 0.01), (0.8, (0.1, 100, 4), 0.01), (0.5, (0.123, 50, 2), 0.01),
+    (0.6, (2, 300.0, 30), 0.01),
+])
+def test_least_loss_limit_for_a_target(target, session, tick):
+    found = loss_limit_for(target, *session)
+    assert found.chance >= target and found.chance == exact_chance(*session, found.max_loss).chance
+    below = found.max_loss - 1 if tick == 1 else round(found.max_loss - tick, 2)
+    assert exact_chance(*session, below).chance < target
+    assert type(found.max_loss) is (int if tick == 1 else float)
+
+
+def test_loss_limit_for_at_its_ends():
+    assert loss_limit_for(0, 1, 100, 4).max_loss == 0
+    assert loss_limit_for(1, 1, 100, 0).max_loss == 0  # the goal is reached before a spin
+    assert loss_limit_for(0.99, 1, 100, 50) is None
+    assert loss_limit_for(0.99, 1, 100, 50, upper=20000) is not None
+    for bad in (-0.1, 1.5, math.nan):
+        with pytest.raises(ValueError, match="a chance from 0 to 1"):
+            loss_limit_for(bad, 1, 100, 4)
+    with pytest.raises(ValueError, match="base unit greater than 0"):
+        loss_limit_for(0.5, 0, 100, 4)
+
+
+def assert_map_is_each_solve(result):
+    for i, goal in enumerate(result.goals):
+        for j, max_loss in enumerate(result.max_losses):
+            one = exact_chance(result.base_unit, result.initial_balance, goal, max_loss)
+            assert abs(result.chance[i][j] - one.chance) <= 1e-15
+            assert math.isclose(result.expected_spins[i][j], one.expected_spins, rel_tol=1e-13)
+            assert math.isclose(result.expected_profit[i][j], one.expected_profit, rel_tol=1e-11, abs_tol=1e-11)
+
+
+def test_map_reads_entries_off_solved_marks():
+    # Mark m of (goal, loss limit) is the start of (goal - m, loss limit + m):
+    # of these 100 entries, those with the largest goal or the smallest loss
+    # limit are solved, and the rest read off their marks.
+    result = chance_map(1, 1000.0, range(10, 101, 10), range(10, 101, 10))
+    assert result.solved == 19
+    assert_map_is_each_solve(result)
+    # An int balance with loss limits 50 apart: marks 50 above the start only.
+    result = chance_map(1, 1000, range(10, 101, 10), range(50, 501, 50))
+    assert result.solved == 55
+    assert_map_is_each_solve(result)
+
+
+@pytest.mark.parametrize("base_unit, solved", [
+    (0.125, 5),  # a first stake of 10 * 0.125 = 1.25, the stake after a reset too
+    (0.1234, 9),  # 1.234 at the start, 1.23 after a reset: no mark is the start of another entry
+])
+def test_map_reads_a_mark_only_where_the_start_spins_as_a_reset_does(base_unit, solved):
+    result = chance_map(base_unit, 50, [1, 2, 3], [5, 6, 7])
+    assert result.solved == solved
+    assert_map_is_each_solve(result)
+
+
+def test_map_of_loss_limits_alone_solves_each():
+    # The widest loss limit's marks do not hold a narrower one's start: at
+    # every mark its floor lies further off.
+    result = chance_map(1, 1000, [40], [100, 200, 300])
+    assert result.solved == 3
+    assert result.chance[0] == tuple(exact_chance(1, 1000, 40, m).chance for m in (100, 200, 300))
+
+
+def test_map_progress_and_refusals():
+    seen = []
+    result = chance_map(0.5, 100, [2, 4], [10, 20, 30], progress=lambda done, total: seen.append((done, total)))
+    assert seen == [(i, 6) for i in range(1, 7)] and result.states > 0
+    with pytest.raises(ValueError, match="at least one goal"):
+        chance_map(1, 100, [], [10])
+    with pytest.raises(ValueError, match="raise max_states"):
+        chance_map(0.01, 1000, [40], [300])
+    with pytest.raises(TypeError, match="a goal is of type Decimal"):
+        chance_map(1, 100, [decimal.Decimal(4)], [10])
+    # Entries that end at once and entries off the grid, beside the others.
+    mixed = chance_map(1, 100, [0, 4], [5, 40, math.nan])
+    assert mixed.chance[0] == (1.0, 1.0, 1.0) and mixed.chance[1][0] == 0.0 and mixed.chance[1][2] == 0.0
+    assert mixed.chance[1][1] == exact_chance(1, 100, 4, 40).chance
+

@@ -1,5 +1,5 @@
 """python -m tolvane_analysis, run as a user runs it: table, CSV, chart,
-progress and its errors."""
+progress and its errors; and its map command."""
 
 import csv
 import io
@@ -10,7 +10,7 @@ import sys
 
 import pytest
 
-from tolvane_analysis import cli, exact_chance
+from tolvane_analysis import cli, exact_chance, loss_limit_for
 
 HOST_SIM = pathlib.Path(__file__).resolve().parent.parent / "host_sim"
 SESSION = ["--balance", "100", "--goal", "4", "--max-loss", "40"]
@@ -80,3 +80,88 @@ def test_progress_bar_on_a_terminal():
     progress.close()
     shown = stream.getvalue()
     assert "2/2" in shown and "base unit 1" in shown and "done" not in shown
+
+
+MAP = ["map", "--balance", "100", "--base-unit", "1", "--goals", "2:10:2", "--max-losses", "10:50:10"]
+
+
+def test_map_table_csv_chart_and_target(tmp_path):
+    chart, table = tmp_path / "map.png", tmp_path / "map.csv"
+    proc = run(*MAP, "--target", "0.8", "--chart", str(chart), "--csv", str(table))
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stderr == ""  # not a terminal: no progress
+    lines = proc.stdout.splitlines()
+    header = next(l for l in lines if l.split()[:1] == ["goal"])
+    assert header.split() == ["goal", "10", "20", "30", "40", "50"]
+    row = next(l for l in lines if l.split()[:1] == ["4"])
+    assert row.split()[4] == f"{100 * exact_chance(1, 100, 4, 40).chance:.2f}"
+    found = loss_limit_for(0.8, 1, 100, 4)
+    assert f"least loss limit for 80 % at goal 4: {found.max_loss} ({100 * found.chance:.4f} %)" in lines
+
+    rows = list(csv.DictReader(table.open()))
+    assert len(rows) == 25 and (rows[0]["goal"], rows[0]["max_loss"]) == ("2", "10")
+    entry = next(r for r in rows if (r["goal"], r["max_loss"]) == ("6", "30"))
+    assert float(entry["exact_chance"]) == exact_chance(1, 100, 6, 30).chance
+    assert chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" and chart.stat().st_size > 10000
+
+
+@pytest.mark.parametrize("text, values", [
+    ("10:50:10", [10, 20, 30, 40, 50]), ("0.1:0.5:0.1", [0.1, 0.2, 0.3, 0.4, 0.5]), ("5:5:1", [5]),
+    ("1:2:0.5", [1.0, 1.5, 2.0]), ("3,7.5", [3, 7.5]),
+])
+def test_ranges_count_in_decimal(text, values):
+    got = cli.number_range(text)
+    assert got == values and [type(v) for v in got] == [type(v) for v in values]
+
+
+@pytest.mark.parametrize("args, words", [
+    ([*MAP[:5], "--goals", "10:5:1", "--max-losses", "10"], "a stop not below the start"),
+    ([*MAP[:5], "--goals", "1:x:1", "--max-losses", "10"], "not a number: 'x'"),
+    ([*MAP[:5], "--goals", "1:9", "--max-losses", "10"], "START:STOP:STEP"),
+    ([*MAP[:5], "--goals", "0:1:0.00001", "--max-losses", "10"], "more than 10000 values"),
+    ([*MAP, "--target", "1.5"], "a chance from 0 to 1"),
+    (["map", "--balance", "100", "--base-unit", "0", "--goals", "4", "--max-losses", "40"],
+     "needs a base unit greater than 0, got 0"),
+    (["map", "--balance", "100", "--base-unit", "0.01", "--goals", "4", "--max-losses", "40", "--max-states", "10"],
+     "raise max_states"),
+    (["map", "--balance", "100", "--goals", "4", "--max-losses", "40"], "required: --base-unit"),
+])
+def test_map_bad_input_gets_one_clear_line(args, words):
+    proc = run(*args)
+    assert proc.returncode in (1, 2)
+    assert "Traceback" not in proc.stderr
+    assert words in proc.stderr.splitlines()[-1]
+
+
+def test_map_progress_bar_on_a_terminal():
+    pytest.importorskip("tqdm")
+    stream = Terminal()
+    progress = cli.MapProgress(stream)
+    progress(1, 4)
+    progress(4, 4)
+    progress.close()
+    assert "4/4" in stream.getvalue()
+    quiet = cli.MapProgress(io.StringIO())
+    quiet(1, 4)
+    quiet.close()
+    assert quiet.stream.getvalue() == ""
+
+
+MAP_INTERRUPTED = """
+import sys
+sys.path.insert(0, {here!r})
+import interrupts
+from tolvane_analysis import cli
+def stop(*_):
+    raise KeyboardInterrupt
+with interrupts.after(0.3, stop):
+    code = cli.main(["map", "--balance", "1000", "--base-unit", "0.01", "--goals", "40", "--max-losses", "300",
+                     "--max-states", str(10**12)])
+print("status", code)
+"""
+
+
+def test_map_ends_on_a_signal():
+    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent))
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert proc.stdout.strip() == "status 130" and proc.stderr.strip() == "interrupted", proc.stderr

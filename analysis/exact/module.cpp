@@ -2,6 +2,7 @@
 // Python package around it. The package checks and orders the arguments the
 // way the simulator does; this takes exact ints and floats only.
 #include "py_args.hpp"
+#include "grid.hpp"
 #include "solver.hpp"
 
 #include <cmath>
@@ -42,50 +43,143 @@ std::int64_t count_of(PyObject* o) {
     return v < INT64_MAX / 128 ? v : INT64_MAX / 128;
 }
 
+// Turns the solver's refusals into the Python errors the package documents.
+template <class Body>
+OwnedRef solving(std::int64_t max_states, Body&& body) {
+    try {
+        return body();
+    } catch (const OutOfExactRange&) {
+        pyref::raise(PyExc_ValueError,
+                     "exact_chance() solves ints below 2**53 in magnitude; an amount of this session "
+                     "leaves that range");
+    } catch (const TooManyStates& e) {
+        PyErr_Format(PyExc_ValueError,
+                     "the session has %s%lld states that play a spin, and max_states is %lld: "
+                     "raise max_states to solve it",
+                     e.complete ? "" : "more than ", static_cast<long long>(e.needed),
+                     static_cast<long long>(max_states));
+        pyref::raise();
+    } catch (const TooManySteps& e) {
+        PyErr_Format(PyExc_ValueError,
+                     "the session's stakes stay within its loss limit for more than %zu steps of the "
+                     "progression (a base unit this small against the balance): too many to solve",
+                     e.limit);
+        pyref::raise();
+    } catch (const NeverEnds&) {
+        pyref::raise(PyExc_ValueError,
+                     "the session never ends: from some state every spin leads back to it, so the "
+                     "simulator would play for ever");
+    } catch (const UnorderedStates&) {
+        pyref::raise(PyExc_ValueError,
+                     "the session's amounts are too large for cents in floating point: its states "
+                     "return to one another and cannot be solved in order");
+    } catch (const GridMismatch& e) {
+        PyErr_Format(PyExc_AssertionError, "the grid's step differs from the spin at balance %R, step %lld, number %d",
+                     take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step), e.number);
+        pyref::raise();
+    }
+}
+
+OwnedRef values_of(const Value& v) {
+    const OwnedRef chance = take(PyFloat_FromDouble(v.chance));
+    const OwnedRef spins = take(PyFloat_FromDouble(v.spins));
+    const OwnedRef balance = take(PyFloat_FromDouble(v.final_balance));
+    return take(PyTuple_Pack(3, chance.get(), spins.get(), balance.get()));
+}
+
 const pyref::Signature<5> kSolve{"solve", {"base_unit", "initial_balance", "goal", "max_loss", "max_states"}};
+const pyref::Signature<5> kCheck{"check", {"base_unit", "initial_balance", "goal", "max_loss", "max_states"}};
+
+OwnedRef run_solve(const pyref::Signature<5>& sig, bool check, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames) {
+    const auto [base_unit_in, initial_balance_in, goal_in, max_loss_in, max_states_in] =
+        pyref::bind(sig, args, nargs, kwnames);
+    const Money base_unit = money_of(base_unit_in, "base_unit");
+    const Money initial_balance = money_of(initial_balance_in, "initial_balance");
+    const Money goal = money_of(goal_in, "goal");
+    const Money max_loss = money_of(max_loss_in, "max_loss");
+    const std::int64_t max_states = count_of(max_states_in);
+    pyref::Interruptible<256> loop;
+    const std::function<void()> tick = [&] { loop.tick(); };
+    return solving(max_states, [&] {
+        const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss);
+        const Solution s = solve(rules, max_states, tick, check);
+        const OwnedRef values = values_of(s.value);
+        const OwnedRef states = take(PyLong_FromLongLong(s.states));
+        const OwnedRef marks = take(PyLong_FromLongLong(s.marks));
+        const OwnedRef widest = take(PyLong_FromLongLong(s.widest_mark));
+        const OwnedRef grid = OwnedRef::dup(s.grid ? Py_True : Py_False);
+        return take(Py_BuildValue("(OOOOOOO)", PyTuple_GetItem(values.get(), 0), PyTuple_GetItem(values.get(), 1),
+                                  PyTuple_GetItem(values.get(), 2), states.get(), marks.get(), widest.get(),
+                                  grid.get()));
+    });
+}
 
 PyObject* py_solve(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef { return run_solve(kSolve, false, args, nargs, kwnames); });
+}
+
+PyObject* py_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef { return run_solve(kCheck, true, args, nargs, kwnames); });
+}
+
+const pyref::Signature<4> kCount{"count", {"base_unit", "initial_balance", "goal", "max_loss"}};
+
+PyObject* py_count(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit_in, initial_balance_in, goal_in, max_loss_in, max_states_in] =
-            pyref::bind(kSolve, args, nargs, kwnames);
+        const auto [base_unit_in, initial_balance_in, goal_in, max_loss_in] = pyref::bind(kCount, args, nargs, kwnames);
         const Money base_unit = money_of(base_unit_in, "base_unit");
         const Money initial_balance = money_of(initial_balance_in, "initial_balance");
         const Money goal = money_of(goal_in, "goal");
         const Money max_loss = money_of(max_loss_in, "max_loss");
+        return solving(0, [&] {
+            const auto states =
+                states_on_grid(make_rules(base_unit, initial_balance, goal, max_loss));
+            return states ? take(PyLong_FromLongLong(*states)) : OwnedRef::dup(Py_None);
+        });
+    });
+}
+
+std::vector<Money> amounts_of(PyObject* seq, const char* what) {
+    OwnedRef items = take(PySequence_Tuple(seq));
+    const Py_ssize_t n = PyTuple_Size(items.get());
+    if (n < 0) pyref::raise();
+    std::vector<Money> out;
+    for (Py_ssize_t i = 0; i < n; ++i) out.push_back(money_of(PyTuple_GetItem(items.get(), i), what));
+    return out;
+}
+
+const pyref::Signature<6> kMap{"map", {"base_unit", "initial_balance", "goals", "max_losses", "max_states", "done"}};
+
+PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit_in, initial_balance_in, goals_in, max_losses_in, max_states_in, done_in] =
+            pyref::bind(kMap, args, nargs, kwnames);
+        const Money base_unit = money_of(base_unit_in, "base_unit");
+        const Money initial_balance = money_of(initial_balance_in, "initial_balance");
+        const std::vector<Money> goals = amounts_of(goals_in, "a goal");
+        const std::vector<Money> max_losses = amounts_of(max_losses_in, "a loss limit");
         const std::int64_t max_states = count_of(max_states_in);
+        PyObject* done_callable = done_in;
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
-        try {
-            const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss);
-            const Solution s = solve(rules, max_states, tick);
-            const OwnedRef chance = take(PyFloat_FromDouble(s.value.chance));
-            const OwnedRef spins = take(PyFloat_FromDouble(s.value.spins));
-            const OwnedRef balance = take(PyFloat_FromDouble(s.value.final_balance));
-            const OwnedRef states = take(PyLong_FromLongLong(s.states));
-            const OwnedRef marks = take(PyLong_FromLongLong(s.marks));
-            const OwnedRef widest = take(PyLong_FromLongLong(s.widest_mark));
-            return take(PyTuple_Pack(6, chance.get(), spins.get(), balance.get(), states.get(), marks.get(),
-                                     widest.get()));
-        } catch (const OutOfExactRange&) {
-            pyref::raise(PyExc_ValueError,
-                         "exact_chance() solves ints below 2**53 in magnitude; an amount of this session "
-                         "leaves that range");
-        } catch (const TooManyStates& e) {
-            PyErr_Format(PyExc_ValueError,
-                         "the session has %s%lld states that play a spin, and max_states is %lld: "
-                         "raise max_states to solve it",
-                         e.complete ? "" : "more than ", static_cast<long long>(e.needed),
-                         static_cast<long long>(max_states));
-            pyref::raise();
-        } catch (const NeverEnds&) {
-            pyref::raise(PyExc_ValueError,
-                         "the session never ends: from some state every spin leads back to it, so the "
-                         "simulator would play for ever");
-        } catch (const UnorderedStates&) {
-            pyref::raise(PyExc_ValueError,
-                         "the session's amounts are too large for cents in floating point: its states "
-                         "return to one another and cannot be solved in order");
-        }
+        const std::function<void(std::size_t)> done = [&](std::size_t i) {
+            if (done_callable == Py_None) return;
+            OwnedRef index = take(PyLong_FromSize_t(i));
+            pyref::call(done_callable, index.get());
+        };
+        return solving(max_states, [&] {
+            const std::vector<MapEntry> entries =
+                solve_map(base_unit, initial_balance, goals, max_losses, max_states, tick, done);
+            OwnedRef list = take(PyList_New(0));
+            for (const MapEntry& e : entries) {
+                const OwnedRef values = values_of(e.value);
+                const OwnedRef states = take(PyLong_FromLongLong(e.states));
+                const OwnedRef item = take(PyTuple_Pack(2, values.get(), states.get()));
+                if (PyList_Append(list.get(), item.get()) < 0) pyref::raise();
+            }
+            return list;
+        });
     });
 }
 
@@ -93,8 +187,19 @@ PyMethodDef kMethods[] = {
     {"solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve)),
      METH_FASTCALL | METH_KEYWORDS,
      "solve(base_unit, initial_balance, goal, max_loss, max_states)\n--\n\n"
-     "(chance, expected_spins, expected_final_balance, states, marks, widest_mark) of the simulated "
-     "session on a fair single-zero wheel."},
+     "(chance, expected_spins, expected_final_balance, states, marks, widest_mark, on_grid) of the "
+     "simulated session on a fair single-zero wheel."},
+    {"check", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_check)), METH_FASTCALL | METH_KEYWORDS,
+     "check(base_unit, initial_balance, goal, max_loss, max_states)\n--\n\n"
+     "solve(), with every state of a grid solve also spun by the strategy's own spin; AssertionError where "
+     "the two differ."},
+    {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_count)), METH_FASTCALL | METH_KEYWORDS,
+     "count(base_unit, initial_balance, goal, max_loss)\n--\n\n"
+     "The states solve() would solve on the grid, worked out without solving; None off the grid."},
+    {"map", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map)), METH_FASTCALL | METH_KEYWORDS,
+     "map(base_unit, initial_balance, goals, max_losses, max_states, done)\n--\n\n"
+     "[((chance, expected_spins, expected_final_balance), states solved)] for each goal, then each loss "
+     "limit; done(index) after each entry (or None)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

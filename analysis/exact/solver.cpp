@@ -1,7 +1,10 @@
 #include "solver.hpp"
 
+#include "grid.hpp"
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -332,12 +335,9 @@ private:
     Classes classes_;
 };
 
-}  // namespace
-
-Solution solve(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick) {
-    const State start = first_state(rules);
-    if (!playing(rules, start)) return {ended_value(rules, start), 0, 0, 0};
-
+// The general search: counts the states first, holding one mark's states at
+// a time, then solves each mark's states depth first.
+Solution search(const Rules& rules, const State& start, std::int64_t max_states, const std::function<void()>& tick) {
     const Census census = Counter(rules, max_states, tick).run(start);
     std::vector<Value> values(census.marks.size());
     MarkSolver solver(rules, census.marks, values, tick);
@@ -356,6 +356,20 @@ Solution solve(const Rules& rules, std::int64_t max_states, const std::function<
         v = solver.solve(start);
     }
     return {v, census.states, static_cast<std::int64_t>(census.marks.size()) + 1, census.widest};
+}
+
+}  // namespace
+
+Solution solve(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check) {
+    const State start = first_state(rules);
+    if (!playing(rules, start)) return {ended_value(rules, start), 0, 0, 0};
+    // Without a loss limit or a goal the progression or the marks never end.
+    if (std::isinf(rules.max_loss.v) || std::isinf(rules.goal.v)) throw TooManyStates{max_states + 1, false};
+    if (auto on_grid = solve_on_grid(rules, max_states, tick, check)) {
+        on_grid->grid = true;
+        return *on_grid;
+    }
+    return search(rules, start, max_states, tick);
 }
 
 }  // namespace tolvane::exact

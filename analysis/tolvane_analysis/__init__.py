@@ -28,19 +28,24 @@ __all__ = [
     "DEFAULT_MAX_STATES",
     "SESSIONS",
     "Candidate",
+    "ChanceMap",
     "Comparison",
     "ExactResult",
     "HostModulesMissing",
+    "chance_map",
     "compare_base_units",
     "exact_chance",
+    "loss_limit_for",
     "unsuitable_because",
     "wilson_interval",
     "with_estimates",
 ]
 
-# A few seconds of solving (about a microsecond a state); one mark's states
-# are held at a time, so the bound is on time more than on memory.
-DEFAULT_MAX_STATES = 5_000_000
+# A few seconds of solving at most (some 5 to 10 ns a state): every base unit
+# the host offers for USD, EUR, GBP and SEK at balances up to 1000, goals up
+# to 10% and loss limits up to the balance fits. One mark's states are held
+# at a time, so the bound is on time more than on memory.
+DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
 
@@ -74,6 +79,16 @@ def _plain(value, name):
     raise TypeError(f"exact_chance() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
 
 
+def _checked(function, base_unit, initial_balance, amounts):
+    # The simulator's checks and set-up, in its order; the values as solved.
+    if base_unit <= 0:
+        raise ValueError(f"{function}() needs a base unit greater than 0, got {base_unit!r}")
+    round(initial_balance, 2)
+    for value in amounts:
+        round(value, 2)
+    return _plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance")
+
+
 def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
     when every spin is each of 0 to 36 with probability 1/37.
@@ -94,8 +109,108 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(goal, 2)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
-    chance, spins, final, states, marks, _widest = _exact.solve(*values, max_states)
+    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states)
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class ChanceMap:
+    """The exact figures over goals (rows) and loss limits (columns)."""
+
+    base_unit: object
+    initial_balance: object
+    goals: tuple
+    max_losses: tuple
+    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1
+    expected_profit: tuple
+    expected_spins: tuple
+    solved: int  # entries solved; the others were a solved entry's mark
+    states: int  # states solved in all
+
+
+def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable, *,
+               max_states=DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None) -> ChanceMap:
+    """`exact_chance` for every goal and loss limit, at one base unit and start balance.
+
+    A session's mark m above its start is, spin for spin, the start of the
+    session with a goal m narrower and a loss limit m wider, wherever the
+    loss limits and the goal fall alike on the grid of amounts from there
+    (checked, entry by entry): such entries are read off a solved one's
+    marks instead of being solved. `progress(done, total)` is called as
+    entries are done; `max_states` bounds each solve.
+    """
+    max_states = operator.index(max_states)
+    goals, max_losses = tuple(goals), tuple(max_losses)
+    if not goals or not max_losses:
+        raise ValueError("chance_map() needs at least one goal and one loss limit")
+    unit, balance = _checked("chance_map", base_unit, initial_balance, goals + max_losses)
+    plain_goals = [_plain(g, "a goal") for g in goals]
+    plain_losses = [_plain(m, "a loss limit") for m in max_losses]
+    total = len(goals) * len(max_losses)
+    done = 0
+
+    def one_done(_index):
+        nonlocal done
+        done += 1
+        if progress is not None:
+            progress(done, total)
+
+    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done)
+    start = round(initial_balance, 2)
+    rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
+    return ChanceMap(
+        base_unit, initial_balance, goals, max_losses,
+        chance=tuple(tuple(v[0] for v, _ in row) for row in rows),
+        expected_profit=tuple(tuple(v[2] - start for v, _ in row) for row in rows),
+        expected_spins=tuple(tuple(v[1] for v, _ in row) for row in rows),
+        solved=sum(1 for _, states in entries if states > 0),
+        states=sum(states for _, states in entries))
+
+
+def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
+                   max_states=DEFAULT_MAX_STATES) -> Optional[ExactResult]:
+    """The least loss limit whose exact chance reaches `chance` for `goal`,
+    with its figures; None when `upper` (the start balance unless given)
+    falls short.
+
+    A larger loss limit never lowers the chance: the spins of a session end
+    at the same point or later, and a session that reached the goal within
+    the smaller limit reaches it the same way within the larger. So a
+    bisection on the exact chance finds the least one: to the cent, or to
+    the unit where the balance and the base unit are ints (then nothing in
+    between plays differently).
+    """
+    target = float(chance)
+    if not 0 <= target <= 1:
+        raise ValueError(f"loss_limit_for() needs a chance from 0 to 1, got {chance!r}")
+    if upper is None:
+        upper = initial_balance
+    _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
+    whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
+    scale = 1 if whole else 100
+
+    def limit(ticks):
+        return ticks if whole else round(ticks / 100, 2)
+
+    def solved(ticks):
+        return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states)
+
+    high = math.floor(_plain(upper, "upper") * scale)
+    best = solved(high)
+    if best.chance < target:
+        return None
+    low = 0
+    at_low = solved(low)
+    if at_low.chance >= target:
+        return at_low
+    while high - low > 1:  # chance(low) < target <= chance(high)
+        middle = (low + high) // 2
+        result = solved(middle)
+        if result.chance >= target:
+            high, best = middle, result
+        else:
+            low = middle
+    return best
 
 
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:

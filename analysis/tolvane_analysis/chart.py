@@ -1,5 +1,7 @@
-"""The comparison as a chart: chance by base unit (exact markers, estimates
-with their 95% intervals), and the expected profit per session."""
+"""The charts: the comparison (chance by base unit, exact markers, estimates
+with their 95% intervals, and the expected profit per session); and the map
+(the chance over goal and loss limit as a heat map with contour lines, and
+the expected profit beside it)."""
 
 from __future__ import annotations
 
@@ -56,6 +58,52 @@ def write_chart(comparison, path) -> pathlib.Path:
     bottom.set_xlabel("base unit (money per stake unit)")
     bottom.set_xticks(list(positions), labels)
     bottom.grid(True, axis="y", alpha=0.3)
+    fig.tight_layout()
+    out = pathlib.Path(path)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(out, dpi=110)
+    plt.close(fig)
+    return out
+
+
+MAP_CONTOURS = (0.5, 0.75, 0.9)
+
+
+def _edges(values):
+    # Cell edges halfway between the values, the outer ones as far out.
+    if len(values) == 1:
+        return [values[0] - 0.5, values[0] + 0.5]
+    mids = [(a + b) / 2 for a, b in zip(values, values[1:])]
+    return [2 * values[0] - mids[0], *mids, 2 * values[-1] - mids[-1]]
+
+
+def write_map_chart(result, path) -> pathlib.Path:
+    """Writes the chart of a ChanceMap to `path` (PNG) and returns the path."""
+    plt = _pyplot()
+    xs = [float(m) for m in result.max_losses]
+    ys = [float(g) for g in result.goals]
+    chance = [[100 * c for c in row] for row in result.chance]
+    fig, (left, right) = plt.subplots(1, 2, figsize=(13, 5.5))
+    fig.suptitle(f"Exact chance of reaching the goal: base unit {result.base_unit}, balance "
+                 f"{result.initial_balance}, a fair single-zero wheel")
+    mesh = left.pcolormesh(_edges(xs), _edges(ys), chance, cmap="viridis", vmin=0, vmax=100, shading="flat")
+    fig.colorbar(mesh, ax=left, label="chance (%)")
+    if len(xs) > 1 and len(ys) > 1:
+        lines = left.contour(xs, ys, chance, levels=[100 * c for c in MAP_CONTOURS], colors="white",
+                             linewidths=1.2)
+        left.clabel(lines, fmt="%g %%", fontsize=8)
+    left.set_title("chance, contours at " + ", ".join(f"{100 * c:g}%" for c in MAP_CONTOURS), fontsize=9)
+    left.set_xlabel("loss limit")
+    left.set_ylabel("goal")
+    profit = [list(row) for row in result.expected_profit]
+    low = min(min(row) for row in profit)
+    high = max(max(row) for row in profit)
+    reach = max(abs(low), abs(high)) or 1.0
+    shade = right.pcolormesh(_edges(xs), _edges(ys), profit, cmap="RdBu", vmin=-reach, vmax=reach, shading="flat")
+    fig.colorbar(shade, ax=right, label="expected profit per session (money units)")
+    right.set_title("expected profit per session", fontsize=9)
+    right.set_xlabel("loss limit")
+    right.set_ylabel("goal")
     fig.tight_layout()
     out = pathlib.Path(path)
     out.parent.mkdir(parents=True, exist_ok=True)

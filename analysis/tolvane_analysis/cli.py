@@ -1,17 +1,21 @@
-"""python -m tolvane_analysis: base units compared, exact chance beside the estimate.
+"""python -m tolvane_analysis: base units compared, exact chance beside the
+estimate; or, with `map`, the exact chance over goals and loss limits.
 
-Example:
+Examples:
   python -m tolvane_analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --simulate --chart chart.png --csv table.csv
+  python -m tolvane_analysis map --balance 1000 --base-unit 1 --goals 10:100:10 --max-losses 50:500:50 \\
+      --target 0.9 --chart map.png --csv map.csv
 """
 
 from __future__ import annotations
 
 import argparse
 import csv
+import decimal
 import sys
 
-from . import DEFAULT_MAX_STATES, compare_base_units
+from . import DEFAULT_MAX_STATES, chance_map, compare_base_units, loss_limit_for
 
 
 def number(text: str):
@@ -31,6 +35,30 @@ def number_list(text: str):
     if not all(parts):
         raise argparse.ArgumentTypeError(f"a comma-separated list of numbers, got {text!r}")
     return [number(p) for p in parts]
+
+
+def number_range(text: str):
+    """START:STOP:STEP, both ends included, or a comma-separated list. The
+    steps are counted in decimal, so 0.1:0.5:0.1 ends at 0.5."""
+    parts = [p.strip() for p in text.split(":")]
+    if len(parts) == 1:
+        return number_list(text)
+    if len(parts) != 3 or not all(parts):
+        raise argparse.ArgumentTypeError(f"START:STOP:STEP or a comma-separated list, got {text!r}")
+    for p in parts:
+        number(p)
+    start, stop, step = (decimal.Decimal(p) for p in parts)
+    if not step > 0 or stop < start:
+        raise argparse.ArgumentTypeError(f"a step above 0 and a stop not below the start, got {text!r}")
+    if (stop - start) / step > 10000:
+        raise argparse.ArgumentTypeError(f"more than 10000 values in {text!r}")
+    whole = all(isinstance(number(p), int) for p in parts)
+    values = []
+    value = start
+    while value <= stop:
+        values.append(int(value) if whole else float(value))
+        value += step
+    return values
 
 
 def percent(fraction: float) -> str:
@@ -108,6 +136,121 @@ class Progress:
             self.bar.close()
 
 
+def map_lines(result, targets) -> list[str]:
+    """The map as text: a row per goal, a column per loss limit; then the least
+    loss limit for the target, per goal."""
+    width = max(8, *(len(str(m)) + 1 for m in result.max_losses))
+    lines = [f"chance of reaching the goal (%), base unit {result.base_unit}, balance {result.initial_balance}; "
+             "rows: goal, columns: loss limit",
+             f"{'goal':>8}" + "".join(f"{m!s:>{width}}" for m in result.max_losses)]
+    for goal, row in zip(result.goals, result.chance):
+        lines.append(f"{goal!s:>8}" + "".join(f"{100 * c:>{width}.2f}" for c in row))
+    lines.append("expected profit per session")
+    for goal, row in zip(result.goals, result.expected_profit):
+        lines.append(f"{goal!s:>8}" + "".join(f"{p:>{width}.3f}" for p in row))
+    for target, found in targets:
+        for goal, limit in found:
+            shown = (f"{limit.max_loss} ({100 * limit.chance:.4f} %)" if limit is not None
+                     else f"none up to the balance")
+            lines.append(f"least loss limit for {100 * target:g} % at goal {goal}: {shown}")
+    return lines
+
+
+MAP_FIELDS = ["goal", "max_loss", "exact_chance", "expected_profit", "expected_spins"]
+
+
+def write_map_csv(result, path) -> None:
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        out = csv.writer(f)
+        out.writerow(MAP_FIELDS)
+        for i, goal in enumerate(result.goals):
+            for j, max_loss in enumerate(result.max_losses):
+                out.writerow([goal, max_loss, repr(result.chance[i][j]), repr(result.expected_profit[i][j]),
+                              repr(result.expected_spins[i][j])])
+
+
+class MapProgress:
+    """A bar on a terminal when the optional progress library is there; nothing otherwise."""
+
+    def __init__(self, stream=None):
+        self.stream = stream or sys.stderr
+        self.bar = None
+        self.tqdm = None
+        if self.stream.isatty():
+            try:
+                from tqdm import tqdm
+            except ImportError:
+                pass
+            else:
+                self.tqdm = tqdm
+
+    def __call__(self, done: int, total: int) -> None:
+        if self.tqdm is None:
+            return
+        if self.bar is None:
+            self.bar = self.tqdm(total=total, file=self.stream, unit="entry", leave=False, mininterval=0)
+        self.bar.update(done - self.bar.n)
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+
+
+def parse_map_args(argv):
+    parser = argparse.ArgumentParser(
+        prog="python -m tolvane_analysis map",
+        description="Exact chance of reaching the goal on a fair single-zero wheel over goals and loss limits, "
+                    "with the expected profit; and the least loss limit that reaches a target chance.")
+    parser.add_argument("--balance", type=number, required=True, help="starting balance")
+    parser.add_argument("--base-unit", type=number, required=True, help="the base unit")
+    parser.add_argument("--goals", type=number_range, required=True, help="START:STOP:STEP or a list, e.g. 10:100:10")
+    parser.add_argument("--max-losses", type=number_range, required=True,
+                        help="loss limits, START:STOP:STEP or a list, e.g. 50:500:50")
+    parser.add_argument("--target", type=float, action="append", default=[],
+                        help="also find the least loss limit whose chance reaches this (0 to 1) per goal; "
+                             "may be given more than once")
+    parser.add_argument("--chart", metavar="FILE.png", help="write the heat map here")
+    parser.add_argument("--csv", metavar="FILE", help="write the map as CSV here")
+    parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
+                        help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
+    parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    args = parser.parse_args(argv)
+    for target in args.target:
+        if not 0 <= target <= 1:
+            parser.error(f"argument --target: a chance from 0 to 1, got {target!r}")
+    return args
+
+
+def map_main(argv) -> int:
+    args = parse_map_args(argv)
+    progress = None if args.quiet else MapProgress()
+    try:
+        try:
+            result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses,
+                                max_states=args.max_states, progress=progress)
+        finally:
+            if progress is not None:
+                progress.close()
+        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, max_states=args.max_states))
+                        for g in args.goals]) for t in args.target]
+        for line in map_lines(result, targets):
+            print(line)
+        if args.csv:
+            write_map_csv(result, args.csv)
+            print(f"map written to {args.csv}")
+        if args.chart:
+            from .chart import write_map_chart
+
+            print(f"chart written to {write_map_chart(result, args.chart)}")
+    except (ValueError, TypeError, ImportError, OSError) as exc:
+        print(f"error: {exc}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("interrupted", file=sys.stderr)
+        return 130
+    return 0
+
+
 def parse_args(argv=None):
     parser = argparse.ArgumentParser(
         prog="python -m tolvane_analysis",
@@ -128,6 +271,9 @@ def parse_args(argv=None):
 
 
 def main(argv=None) -> int:
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if argv[:1] == ["map"]:
+        return map_main(argv[1:])
     args = parse_args(argv)
     progress = None if args.quiet else Progress(len(args.base_units))
     try:
