@@ -162,6 +162,6 @@ print("status", code)
 
 
 def test_map_ends_on_a_signal():
-    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent))
+    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "status 130" and proc.stderr.strip() == "interrupted", proc.stderr
