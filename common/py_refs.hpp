@@ -105,20 +105,22 @@ inline OwnedRef to_int(PyObject* x) {
 // does between the iterations of a Python loop. Every `Every` passes they
 // check for signals, so Ctrl-C and other handlers can end them, and they call
 // an empty Python function: the start of a Python function is where the
-// interpreter honours another thread's request for the GIL, and there the
-// release waits until that thread has taken it. So the host's other Python
-// threads (its window, a timer calling _thread.interrupt_main()) run beside
-// the loop as often as beside Python code, on a busy machine too, while every
-// callable the loop reaches is written in C.
+// interpreter honours another thread's request for the GIL, and that release
+// waits until the requester has taken it. So the host's other Python threads
+// (its window, a timer calling _thread.interrupt_main()) run beside the loop
+// as often as beside Python code, on busy cores too, while every callable the
+// loop reaches is written in C. While no thread asks, the call costs about
+// 0.04% of an estimate under callgrind.
 // Why not release and take back the GIL now and then: a waiting thread asks
-// for the GIL once its wait of one switch interval ends, and only a release
-// after that request waits for the hand-over. An earlier release wakes the
-// waiter to find the GIL taken again and start a new wait; on busy cores the
-// waiter runs late, and its request with it. Measured beside a 1 ms ticker
-// thread, 2 cores kept busy by 4 other processes: 45 to 80 ms longest gaps
-// beside three estimates on a C wheel, 47 to 59 ms beside the same estimate
-// in plain Python; with the empty call, the same as plain Python (see
-// tools/gil_gaps.py).
+// for the GIL only once its wait of one switch interval has ended, and only
+// a release after that request waits for the hand-over. An earlier release
+// wakes the waiter to find the GIL taken again, and it starts a new wait; on
+// busy cores the waiter runs late, and its request with it. Beside a ticker
+// thread waking every millisecond (tests/gil_gaps.py, 2 cores, 4 busy
+// processes), the longest gaps beside C-wheel estimates were 200 to 260 ms
+// with a release every two switch intervals, against 40 to 70 ms beside the
+// same estimates in plain Python; with the empty call, 44 to 90 ms against
+// 42 to 85 ms.
 template <unsigned Every = 1>
 class Interruptible {
     static_assert(Every > 0 && (Every & (Every - 1)) == 0, "a power of two");
