@@ -19,7 +19,6 @@
 
 #include "inline.hpp"
 
-#include <chrono>
 #include <new>
 #include <utility>
 
@@ -104,20 +103,27 @@ inline OwnedRef to_int(PyObject* x) {
 
 // For loops that run no bytecode of their own: they do what the interpreter
 // does between the iterations of a Python loop. Every `Every` passes they
-// check for signals, so Ctrl-C and other handlers can end them; and once the
-// loop has run for about two switch intervals they let go of the GIL for a
-// moment, so the host's other Python threads (its window, a timer calling
-// _thread.interrupt_main()) keep running while every callable the loop
-// reaches is written in C.
-// Why not more often: a waiting thread asks for the GIL only when its wait of
-// one switch interval ends without a release in between; that request is
-// what makes a release hand the GIL over. Releasing more often than the
-// interval wakes the waiter early every time, it never asks, and the loop
-// takes the GIL straight back: the waiter starves.
+// check for signals, so Ctrl-C and other handlers can end them, and they call
+// an empty Python function: the start of a Python function is where the
+// interpreter honours another thread's request for the GIL, and that release
+// waits until the requester has taken it. So the host's other Python threads
+// (its window, a timer calling _thread.interrupt_main()) run beside the loop
+// as often as beside Python code, on busy cores too, while every callable the
+// loop reaches is written in C. While no thread asks, the call costs about
+// 0.04% of an estimate under callgrind.
+// Why not release and take back the GIL now and then: a waiting thread asks
+// for the GIL only once its wait of one switch interval has ended, and only
+// a release after that request waits for the hand-over. An earlier release
+// wakes the waiter to find the GIL taken again, and it starts a new wait; on
+// busy cores the waiter runs late, and its request with it. Beside a ticker
+// thread waking every millisecond (tests/gil_gaps.py, 2 cores, 4 busy
+// processes), the longest gaps beside C-wheel estimates were 200 to 260 ms
+// with a release every two switch intervals, against 40 to 70 ms beside the
+// same estimates in plain Python; with the empty call, 44 to 90 ms against
+// 42 to 85 ms.
 template <unsigned Every = 1>
 class Interruptible {
     static_assert(Every > 0 && (Every & (Every - 1)) == 0, "a power of two");
-    using Clock = std::chrono::steady_clock;
 
 public:
     TOLVANE_ALWAYS_INLINE void tick() {
@@ -128,44 +134,26 @@ public:
 private:
     TOLVANE_NOINLINE void checkpoint() {
         check(PyErr_CheckSignals());
-        if ((passes_ & (kClockEvery - 1)) != 0) return;
-        const Clock::time_point now = Clock::now();
-        if (since_ == Clock::time_point{}) {  // the first check starts the loop's clock
-            since_ = now;
-            return;
-        }
-        if (now - since_ < kShortestLoop) return;
-        if (period_ == Clock::duration::zero()) period_ = hand_over_period();
-        if (now - since_ < period_) return;
-        PyThreadState* self = PyEval_SaveThread();
-        PyEval_RestoreThread(self);
-        since_ = Clock::now();
+        if (!pause_) pause_ = empty_function();
+        take(PyObject_CallNoArgs(pause_.get()));
     }
 
-    // The clock is read at every signal check of a slow loop, and every 2048
-    // passes of a fast one (a few hundred microseconds).
-    static constexpr unsigned kClockEvery = Every > 2048 ? Every : 2048;
-    // Loops shorter than this never look the switch interval up.
-    static constexpr Clock::duration kShortestLoop = std::chrono::milliseconds(1);
-
-    // Twice sys.getswitchinterval(), and no less than the shortest loop.
-    static Clock::duration hand_over_period() {
-        double seconds = 0.005;  // the interpreter's default, should the look-up fail
-        if (OwnedRef getter = OwnedRef::dup(PySys_GetObject("getswitchinterval"))) {
-            if (OwnedRef value = OwnedRef::steal(PyObject_CallNoArgs(getter.get()))) {
-                const double got = PyFloat_AsDouble(value.get());
-                if (got > 0) seconds = got;
-            }
-            // A tuning figure only: a look-up that fails leaves the default.
-            if (PyErr_Occurred()) PyErr_Clear();
+    // Compiled once per thread, kept in the thread's dict.
+    static OwnedRef empty_function() {
+        static constexpr const char* kKey = "tolvane.long_loop_pause";
+        PyObject* cache = PyThreadState_GetDict();  // borrowed; NULL sets no exception
+        if (cache != nullptr) {
+            if (PyObject* cached = PyDict_GetItemString(cache, kKey)) return OwnedRef::dup(cached);
         }
-        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * seconds));
-        return period > kShortestLoop ? period : kShortestLoop;
+        OwnedRef code = take(Py_CompileString("lambda: None", "<long loop>", Py_eval_input));
+        OwnedRef globals = take(PyDict_New());
+        OwnedRef function = take(PyEval_EvalCode(code.get(), globals.get(), globals.get()));
+        if (cache != nullptr) check(PyDict_SetItemString(cache, kKey, function.get()));
+        return function;
     }
 
     unsigned passes_ = 0;
-    Clock::time_point since_{};
-    Clock::duration period_ = Clock::duration::zero();
+    OwnedRef pause_;
 };
 
 // Runs an entry function's body, turning C++ failures into a set Python

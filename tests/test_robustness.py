@@ -89,9 +89,14 @@ def stop(signum, frame):
 def interrupt_from_a_thread(main=threading.get_ident()):
     # Seeing the main thread at the endless call from here, again and again,
     # proves the loop let go of the GIL while it ran.
+    # The loop hands the GIL over inside an empty function of its own,
+    # called from the endless call.
     seen = 0
     while seen < 3:
-        if sys._current_frames()[main].f_lineno == {line}:
+        frame = sys._current_frames()[main]
+        if frame.f_code.co_filename == "<long loop>":
+            frame = frame.f_back
+        if frame.f_lineno == {line}:
             seen += 1
         time.sleep(0)  # a yield: the main thread takes the GIL back
     _thread.interrupt_main()
