@@ -116,7 +116,7 @@ inline OwnedRef to_int(PyObject* x) {
 // a release after that request waits for the hand-over. An earlier release
 // wakes the waiter to find the GIL taken again, and it starts a new wait; on
 // busy cores the waiter runs late, and its request with it. Beside a ticker
-// thread waking every millisecond (tests/gil_gaps.py, 2 cores, 4 busy
+// thread waking every millisecond (tests/oracles/gil_gaps.py, 2 cores, 4 busy
 // processes), the longest gaps beside C-wheel estimates were 200 to 260 ms
 // with a release every two switch intervals, against 40 to 70 ms beside the
 // same estimates in plain Python; with the empty call, 44 to 90 ms against

@@ -26,7 +26,7 @@ import time
 import types
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path[:0] = [p for p in (str(HERE), str(HERE.parent / "host_sim")) if p not in sys.path]
+sys.path[:0] = [p for p in (str(HERE), str(HERE.parent.parent / "host_sim")) if p not in sys.path]
 
 import Tolvane  # noqa: E402
 import exact_enumeration  # noqa: E402
@@ -158,8 +158,8 @@ def polling_plain():
     live_reference.Tolvane_Strategy(*LIVE)
 
 
-# Tens of millions of states: the solve counts them for many seconds.
-SESSION = (0.1, 1000, 100, 500)
+# Billions of states: the solve runs for many seconds, far past a turn.
+SESSION = (0.05, 1000, 100, 1000)
 
 
 def exact_module():
