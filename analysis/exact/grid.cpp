@@ -382,7 +382,7 @@ public:
             // Past the row's end, room for the resets its wins reach.
             total += static_cast<std::size_t>(len_[s] + plan_.steps[s - 1].widest + 1);
         }
-        // Grown 1024 cells a tick: the widest mark's rows can take a hundred
+        // Grown 256 cells a tick: the widest mark's rows can take a hundred
         // megabytes, and touching them all at once keeps the signal checks
         // (and other threads) waiting for a tenth of a second.
         if (cells_.size() < total) cells_.reserve(total);
@@ -445,8 +445,9 @@ public:
                 if (split <= hi) bulk(row, lo, split, hi, next_row + (split - st.pay - next_lo), st);
                 if (split > lo) bulk(row, lo, lo, split - 1, ended(lo - st.pay), st);
             }
-            // One tick per 1024 cells, however long the row: a wide mark's
-            // rows would otherwise space the signal checks tens of ms apart.
+            // One tick per 256 cells, however long the row: a signal check
+            // about every millisecond, where a wide mark's rows would space
+            // them tens of milliseconds apart.
             for (cells_done_ += static_cast<std::uint64_t>(len_[s]); cells_done_ >= kCellsPerTick;
                  cells_done_ -= kCellsPerTick) {
                 tick_();
@@ -554,7 +555,7 @@ private:
     const std::function<void()>& tick_;
     bool check_;
     Money start_mark_;
-    static constexpr std::size_t kCellsPerTick = 1024;
+    static constexpr std::size_t kCellsPerTick = 256;
     std::uint64_t cells_done_ = 0;
     std::vector<Cell> ring_;
     std::int64_t mask_ = 0;
