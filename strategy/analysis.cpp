@@ -56,7 +56,7 @@ struct SessionCalls {
         if (PyObject* other = ns.replacement(F_winning_numbers)) {
             covered = call_bound<Covered>(other, AsCovered{}, step, kFirstDozen, kSecondDozen);
         } else if (is_moderate(step)) {
-            covered.assign_rows(kSessionRows, plain_int(step));
+            covered.assign_rows(kSessionRows, int_value(step));
         } else {
             covered = tolvane::winning_numbers(as_num(step), Num::of(kFirstDozen), Num::of(kSecondDozen));
         }
