@@ -118,6 +118,8 @@ constexpr std::int64_t kWalkedSteps = 64;
 
 }  // namespace
 
+// The rules alone bisect the same walk in rules/staking.hpp
+// (conservative_step_alone), over int64 steps with no names to look up.
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
     require_positive_base_unit("conservative_step", base_unit);
     require_reachable(base_unit, delta);
