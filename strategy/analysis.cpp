@@ -112,7 +112,10 @@ void write_back(const FastState& f, GeneralState& g) {
     g.straight_up_numbers = straight_up_numbers;
 }
 
-// The session in plain doubles while its values allow, then in general.
+// The session in doubles while its values allow, then in general. The hand-over
+// is thrown at most once a session, where it leaves the fast kind; until then
+// it costs the spins nothing, where a returned status would be tested after
+// every money operation of the shared rules.
 bool play_fast(GeneralState& g, const SessionCalls& calls) {
     FastState f;
     try {
