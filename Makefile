@@ -20,7 +20,7 @@ STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 SOURCES := $(shell find rules strategy installer common analysis cmake tolvane_pyinstaller \
   -type f -not -name '*.pyc') CMakeLists.txt
 
-.PHONY: demo check rules-check test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
+.PHONY: demo check check-build check-ready rules-check test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
   bench-quick wheel wheel-windows mingw venvs sysdeps clean
 
 demo: $(VENV312)/.installed
@@ -33,21 +33,35 @@ test: sysdeps rules-check test-plain test-313 test-asan test-windows test-wine l
 # CMake folder that rebuilds only what changed) and the Linux suite on 3.12
 # against them on two workers, without the browser, the frozen host and the
 # slow runs (make test runs those; `make check SLOW=1` adds the slow runs).
+# From a clean tree the test venv is filled while the modules build, by the
+# interpreter's own pip when it has one (a venv's own pip takes longer to set up
+# than the rest). The build is -O1: a quicker compile, the same IEEE results
+# (no contraction, no fast math).
 CHECK_DIR := build/check
 CHECK_ENV := build/checkenv
 CHECK_EXTRAS = $(shell $(PY312) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb"))["project"]["optional-dependencies"]; print(" ".join(f"\"{r}\"" for r in d["test"] + d["analysis"] + d["check"]))')
 
 $(CHECK_ENV)/.installed: pyproject.toml
-	$(PY312) -m venv $(CHECK_ENV)
-	$(CHECK_ENV)/bin/python -m pip install -q $(CHECK_EXTRAS)
+	if $(PY312) -m pip --version >/dev/null 2>&1; then \
+	  $(PY312) -m venv --clear --without-pip $(CHECK_ENV) && \
+	  $(PY312) -m pip --python $(CHECK_ENV)/bin/python install -q $(CHECK_EXTRAS); \
+	else \
+	  $(PY312) -m venv --clear $(CHECK_ENV) && $(CHECK_ENV)/bin/python -m pip install -q $(CHECK_EXTRAS); \
+	fi
 	touch $@
 
 $(CHECK_DIR)/CMakeCache.txt:
-	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Release $(STRICT) -DPython_EXECUTABLE=$(PY312) \
-	  -DCMAKE_LIBRARY_OUTPUT_DIRECTORY=$(CURDIR)/$(CHECK_DIR)/lib >/dev/null
+	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+	  $(STRICT) -DPython_EXECUTABLE=$(PY312) -DCMAKE_LIBRARY_OUTPUT_DIRECTORY=$(CURDIR)/$(CHECK_DIR)/lib >/dev/null
 
-check: $(CHECK_DIR)/CMakeCache.txt $(CHECK_ENV)/.installed
-	cmake --build $(CHECK_DIR) -j2 >/dev/null
+# The build's own make gets both cores, not a share of this make's jobs.
+check-build: $(CHECK_DIR)/CMakeCache.txt
+	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(CHECK_DIR) -j2 >/dev/null
+
+check-ready: check-build $(CHECK_ENV)/.installed
+
+check:
+	@$(MAKE) --no-print-directory -j2 check-ready
 	cd tests && TOLVANE_EXPECT_BUILD_DIR=$(CURDIR)/$(CHECK_DIR)/lib PYTHONPATH=$(CURDIR)/$(CHECK_DIR)/lib \
 	  ../$(CHECK_ENV)/bin/python -m pytest -q -p no:cacheprovider -n 2 \
 	  -m "not browser and not frozen$(if $(SLOW),, and not slow)"

@@ -129,6 +129,13 @@ struct RulesAlone {
 // (`while delta > money(base_unit, min_profit_net_on_step(step)): step += 1`),
 // with the rules alone. The gain rises with the step, so the walk's answer
 // is found by bisection; a walk that would pass limits::kModerateStep leaves the kind.
+// The module's conservative_step (strategy/staking.cpp) is the same rule's
+// other home: it walks step by step while any name it calls may be rebound
+// (each call is seen, in Python's order), takes steps past int64 and raises
+// what Python raises mid-walk, and only bisects once it knows nothing can
+// see it; none of that exists here, and this one throws where the module
+// would go on. The module's is tested against Python (test_table_staking.py),
+// this one against the step-by-step walk in tools/rules_alone.cpp.
 template <class K>
 typename K::Step conservative_step_alone(const typename K::V& base_unit, const typename K::V& delta) {
     const IntCalls<RulesAlone> alone{};

@@ -56,7 +56,7 @@ struct SessionCalls {
         if (PyObject* other = ns.replacement(F_winning_numbers)) {
             covered = call_bound<Covered>(other, AsCovered{}, step, kFirstDozen, kSecondDozen);
         } else if (is_moderate(step)) {
-            covered.assign_rows(kSessionRows, plain_int(step));
+            covered.assign_rows(kSessionRows, int_value(step));
         } else {
             covered = tolvane::winning_numbers(as_num(step), Num::of(kFirstDozen), Num::of(kSecondDozen));
         }
@@ -112,7 +112,10 @@ void write_back(const FastState& f, GeneralState& g) {
     g.straight_up_numbers = straight_up_numbers;
 }
 
-// The session in plain doubles while its values allow, then in general.
+// The session in doubles while its values allow, then in general. The hand-over
+// is thrown at most once a session, where it leaves the fast kind; until then
+// it costs the spins nothing, where a returned status would be tested after
+// every money operation of the shared rules.
 bool play_fast(GeneralState& g, const SessionCalls& calls) {
     FastState f;
     try {

@@ -10,14 +10,15 @@
 
 namespace tolvane {
 
-// Arguments a caller has as plain int64 already, or as Nums that may hold
-// one: the fast routes take either. A moderate int is one IntKind holds as a step.
-inline bool is_plain_int(std::int64_t) noexcept { return true; }
-inline bool is_plain_int(const Num& n) noexcept { return n.is_int(); }
+// Arguments a caller has as an int64 already, or as Nums that may hold one:
+// the fast routes take either. `is_int`/`int_value` as on Num; a moderate int
+// is one IntKind holds as a step.
+inline bool is_int(std::int64_t) noexcept { return true; }
+inline bool is_int(const Num& n) noexcept { return n.is_int(); }
 inline bool is_moderate(std::int64_t v) noexcept { return IntKind::holds(v); }
 inline bool is_moderate(const Num& n) noexcept { return n.is_int() && IntKind::holds(n.int_value()); }
-inline std::int64_t plain_int(std::int64_t v) noexcept { return v; }
-inline std::int64_t plain_int(const Num& n) noexcept { return n.int_value(); }
+inline std::int64_t int_value(std::int64_t v) noexcept { return v; }
+inline std::int64_t int_value(const Num& n) noexcept { return n.int_value(); }
 inline Num as_num(std::int64_t v) noexcept { return Num::of(v); }
 inline const Num& as_num(const Num& n) noexcept { return n; }
 

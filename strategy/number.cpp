@@ -33,7 +33,7 @@ Num Num::from(PyObject* o) {
         return of(PyFloat_AsDouble(o));
     }
     Num n;
-    n.kind_ = Kind::Obj;
+    n.form_ = Form::Obj;
     n.obj_ = OwnedRef::dup(o);
     return n;
 }
@@ -41,18 +41,18 @@ Num Num::from(PyObject* o) {
 Num Num::from(OwnedRef&& o) {
     if (PyLong_CheckExact(o.get()) || PyFloat_CheckExact(o.get())) {
         Num n = from(o.get());
-        if (n.kind_ != Kind::Obj) return n;
+        if (n.form_ != Form::Obj) return n;
     }
     Num n;
-    n.kind_ = Kind::Obj;
+    n.form_ = Form::Obj;
     n.obj_ = std::move(o);
     return n;
 }
 
 OwnedRef Num::object() const {
-    switch (kind_) {
-        case Kind::Int: return take(PyLong_FromLongLong(i_));
-        case Kind::Float: return take(PyFloat_FromDouble(d_));
+    switch (form_) {
+        case Form::Int: return take(PyLong_FromLongLong(i_));
+        case Form::Float: return take(PyFloat_FromDouble(d_));
         default: return obj_;
     }
 }

@@ -18,9 +18,10 @@ using pyref::OwnedRef;
 
 class Num {
 public:
-    enum class Kind : unsigned char { Int, Float, Obj };
+    // How a Num holds its value; "kind" is kept for the number kinds (IntKind, NumKind, ...).
+    enum class Form : unsigned char { Int, Float, Obj };
 
-    Num() noexcept : kind_(Kind::Int), i_(0) {}
+    Num() noexcept : form_(Form::Int), i_(0) {}
     static Num of(std::int64_t v) noexcept {
         Num n;
         n.i_ = v;
@@ -29,7 +30,7 @@ public:
     static Num of(int v) noexcept { return of(std::int64_t{v}); }
     static Num of(double v) noexcept {
         Num n;
-        n.kind_ = Kind::Float;
+        n.form_ = Form::Float;
         n.d_ = v;
         return n;
     }
@@ -37,9 +38,9 @@ public:
     static Num from(PyObject* o);
     static Num from(OwnedRef&& o);
 
-    Kind kind() const noexcept { return kind_; }
-    bool is_int() const noexcept { return kind_ == Kind::Int; }
-    bool is_float() const noexcept { return kind_ == Kind::Float; }
+    Form form() const noexcept { return form_; }
+    bool is_int() const noexcept { return form_ == Form::Int; }
+    bool is_float() const noexcept { return form_ == Form::Float; }
     std::int64_t int_value() const noexcept { return i_; }
     double float_value() const noexcept { return d_; }
 
@@ -48,7 +49,7 @@ public:
     friend OwnedRef as_object(const Num& n) { return n.object(); }
 
 private:
-    Kind kind_;
+    Form form_;
     union {
         std::int64_t i_;
         double d_;
@@ -120,7 +121,7 @@ inline bool mul_overflows(std::int64_t a, std::int64_t b, std::int64_t* out) noe
 }
 
 inline bool fast_kinds(const Num& a, const Num& b) noexcept {
-    return a.kind() != Num::Kind::Obj && b.kind() != Num::Kind::Obj;
+    return a.form() != Num::Form::Obj && b.form() != Num::Form::Obj;
 }
 
 inline double as_double(const Num& n) noexcept {
@@ -221,9 +222,9 @@ inline bool ne(const Num& a, const Num& b) { return detail::compare_op(a, b, Py_
 
 // Built-in round(x, 2).
 inline Num round2(const Num& x) {
-    switch (x.kind()) {
-        case Num::Kind::Int: return x;
-        case Num::Kind::Float: return Num::of(round2(x.float_value()));
+    switch (x.form()) {
+        case Num::Form::Int: return x;
+        case Num::Form::Float: return Num::of(round2(x.float_value()));
         default: return detail::round2_slow(x);
     }
 }

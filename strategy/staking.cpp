@@ -45,9 +45,9 @@ void require_positive_base_unit(const char* function, const Num& base_unit) {
 namespace {
 
 // An int, bool included: its products with ints stay ints.
-bool holds_int(const Num& n) {
+bool is_any_int(const Num& n) {
     if (n.is_int()) return true;
-    if (n.kind() != Num::Kind::Obj) return false;
+    if (n.form() != Num::Form::Obj) return false;
     OwnedRef o = n.object();
     return PyLong_CheckExact(o.get()) || PyBool_Check(o.get());
 }
@@ -58,20 +58,20 @@ bool holds_int(const Num& n) {
 // either ends the walk.
 void require_reachable(const Num& base_unit, const Num& delta) {
     if (!(delta.is_float() && std::isinf(delta.float_value()) && delta.float_value() > 0)) return;
-    if (holds_int(base_unit)) {
+    if (is_any_int(base_unit)) {
         refuse("%s() cannot reach an amount of %R with an int base unit", "conservative_step", delta);
     }
 }
 
 // Exact ints and floats: their arithmetic and comparisons run no Python code.
-bool plain(const Num& n) {
-    return n.kind() != Num::Kind::Obj || PyLong_CheckExact(n.object().get());
+bool is_exact_number(const Num& n) {
+    return n.form() != Num::Form::Obj || PyLong_CheckExact(n.object().get());
 }
 
 // Whether skipping steps could be seen: the walk's functions are all the
 // module's own, pure in plain numbers, or some Python code runs at each step.
 bool unobserved_walk(const Namespace& ns, const Num& base_unit, const Num& delta) {
-    return plain(base_unit) && plain(delta) && ns.own(F_min_profit_net_on_step) && ns.own(F_amount_per_dozen) &&
+    return is_exact_number(base_unit) && is_exact_number(delta) && ns.own(F_min_profit_net_on_step) && ns.own(F_amount_per_dozen) &&
            ns.own(F_bet_amount_per_step) && ns.own(F_get_number_splits) && ns.own(F_amount_per_split);
 }
 
@@ -118,6 +118,8 @@ constexpr std::int64_t kWalkedSteps = 64;
 
 }  // namespace
 
+// The rules alone bisect the same walk in rules/staking.hpp
+// (conservative_step_alone), over int64 steps with no names to look up.
 Num conservative_step(const Namespace& ns, const Num& base_unit, const Num& delta) {
     require_positive_base_unit("conservative_step", base_unit);
     require_reachable(base_unit, delta);

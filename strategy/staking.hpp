@@ -50,7 +50,7 @@ TOLVANE_ALWAYS_INLINE Num bet_amount_per_step(const Namespace& ns, const Step& s
     if (is_moderate(step)) {
         const rules::IntCalls<rules::OwnIn> own{{ns}};
         // The body of the function itself, with the calls it makes.
-        const std::int64_t units = rules::bet_amount_per_step<IntKind>(own, plain_int(step));
+        const std::int64_t units = rules::bet_amount_per_step<IntKind>(own, int_value(step));
         if (!own.void_) return Num::of(units);
     }
     return detail::bet_amount_per_step_general(ns, as_num(step));
@@ -61,12 +61,12 @@ template <class Dozen, class Step>
 TOLVANE_ALWAYS_INLINE Num profit_on_step(const Namespace& ns, const Num& result, const Dozen& first_dozen,
                                          const Dozen& second_dozen, const Covered& winning_numbers,
                                          const Step& step) {
-    if (result.is_int() && is_plain_int(first_dozen) && is_plain_int(second_dozen) && is_moderate(step) &&
+    if (result.is_int() && is_int(first_dozen) && is_int(second_dozen) && is_moderate(step) &&
         winning_numbers.holds_rows()) {
         const rules::IntCalls<rules::OwnIn> own{{ns}};
         const std::int64_t units =
-            rules::profit_on_step<IntKind>(own, result.int_value(), plain_int(first_dozen), plain_int(second_dozen),
-                                           winning_numbers, plain_int(step));
+            rules::profit_on_step<IntKind>(own, result.int_value(), int_value(first_dozen), int_value(second_dozen),
+                                           winning_numbers, int_value(step));
         if (!own.void_) return Num::of(units);
     }
     return detail::profit_on_step_general(ns, result, as_num(first_dozen), as_num(second_dozen), winning_numbers,

@@ -99,7 +99,7 @@ Num get_column_other(const Num& r) {
 
 Covered covered_rows(const Num& step, const Num& first, const Num& second) {
     const Num one = Num::of(1);
-    if (detail::small_int(step) && detail::small_int(first) && detail::small_int(second)) {
+    if (detail::is_fast_arg(step) && detail::is_fast_arg(first) && detail::is_fast_arg(second)) {
         return covered_rows_fast(step.int_value(), first.int_value(), second.int_value());
     }
     Covered c;

@@ -59,7 +59,7 @@ Num get_column_other(const Num& result);
 // The KeyError of a dozen without rows.
 [[noreturn]] void no_rows_for_dozen(std::int64_t dozen);
 // The int arguments of winning_numbers that take the fast route.
-inline bool small_int(const Num& n) noexcept {
+inline bool is_fast_arg(const Num& n) noexcept {
     return n.is_int() && n.int_value() > -limits::kFastArgs && n.int_value() < limits::kFastArgs;
 }
 }  // namespace detail
@@ -104,7 +104,7 @@ Covered covered_rows(const Num& step, const Num& first_dozen, const Num& second_
 
 // The module's own winning_numbers.
 TOLVANE_ALWAYS_INLINE Covered winning_numbers(const Num& step, const Num& first_dozen, const Num& second_dozen) {
-    if (detail::small_int(step) && detail::small_int(first_dozen) && detail::small_int(second_dozen)) {
+    if (detail::is_fast_arg(step) && detail::is_fast_arg(first_dozen) && detail::is_fast_arg(second_dozen)) {
         return covered_rows_fast(step.int_value(), first_dozen.int_value(), second_dozen.int_value());
     }
     return covered_rows(step, first_dozen, second_dozen);

@@ -118,6 +118,7 @@ def test_session_with_a_hesitant_host_matches_reference(live, cfg):
     same(table.saved_records, expected_record)
 
 
+@pytest.mark.slow
 def test_the_sessions_cover_every_outcome_and_way_of_placing(live):
     """The configurations above are only worth as much as the paths they reach."""
     outcomes = collections.Counter()

@@ -57,9 +57,32 @@ bool simulated_session(unsigned seed) {
     return session::reached(s);
 }
 
+// The bisection of the conservative walk against the walk itself, one step
+// at a time, for int and float base units and amounts around its answers.
+bool conservative_steps_match() {
+    using K = FastMoney;
+    const rules::IntCalls<rules::RulesAlone> alone{};
+    const FastValue base_units[] = {{1, true}, {3, true}, {0.5, false}, {0.07, false}, {2.5, false}};
+    for (const FastValue& base_unit : base_units) {
+        for (std::int64_t cents = 0; cents <= 3'000'000; cents = cents * 3 / 2 + 7) {
+            const FastValue delta{static_cast<double>(cents) / 100, false};
+            std::int64_t walked = 1;
+            while (K::gt(delta, money<K>(base_unit, K::units(alone.min_profit_net_on_step(walked))))) ++walked;
+            if (rules::conservative_step_alone<K>(base_unit, delta) != walked) {
+                std::printf("conservative step of %g for %g: bisected %lld, walked %lld\n", delta.v, base_unit.v,
+                            static_cast<long long>(rules::conservative_step_alone<K>(base_unit, delta)),
+                            static_cast<long long>(walked));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main() {
+    if (!conservative_steps_match()) return 1;
     // Both ends must be reached, or the run played nothing worth building.
     int won = 0, lost = 0, reached = 0;
     for (unsigned seed = 1; seed <= 200; ++seed) {

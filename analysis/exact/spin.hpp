@@ -46,20 +46,26 @@ inline Rules make_rules(Money base_unit, Money initial_balance, Money goal, Mone
     return r;
 }
 
-// The strategy's session state for `s`.
+// The strategy's session state for `s`. Every field of the three structs is
+// named, so a field added to any of them fails to compile here until it is
+// carried over.
 inline SessionState<FastMoney> session_of(const Rules& r, const State& s) {
-    SessionState<FastMoney> st{};
-    st.base_unit = r.base_unit;
-    st.initial_balance = r.initial_balance;
-    st.initial_balance_1 = s.mark;
-    st.balance = s.balance;
-    st.max_loss = r.max_loss;
-    st.goal = r.goal;
-    st.bet_amount = s.bet;
-    st.reset_bet = r.reset_bet;
-    st.step = s.step;
     if (!IntKind::holds(s.step)) throw OutOfExactRange{};
-    RulesAloneCalls{}.cover(s.step, st.straight_up_numbers);
+    const auto& [base_unit, initial_balance, max_loss, goal, reset_bet] = r;
+    const auto& [balance, mark, bet, step] = s;
+    SessionState<FastMoney> st{};
+    auto& [st_base_unit, st_initial_balance, st_initial_balance_1, st_balance, st_max_loss, st_goal, st_bet_amount,
+           st_reset_bet, st_step, st_straight_up_numbers] = st;
+    st_base_unit = base_unit;
+    st_initial_balance = initial_balance;
+    st_initial_balance_1 = mark;
+    st_balance = balance;
+    st_max_loss = max_loss;
+    st_goal = goal;
+    st_bet_amount = bet;
+    st_reset_bet = reset_bet;
+    st_step = step;
+    RulesAloneCalls{}.cover(step, st_straight_up_numbers);
     return st;
 }
 
@@ -75,11 +81,20 @@ inline bool playing(const Rules& r, const State& s) { return session::more(sessi
 
 inline bool reached(const Rules& r, const State& s) { return session::reached(session_of(r, s)); }
 
-// Pay the stake, spin `winning_number`, settle: the state the next loop test sees.
+// Pay the stake, spin `winning_number`, settle: the state the next loop test
+// sees, every field named as in session_of.
 inline State next_state(const Rules& r, const State& s, int winning_number) {
     SessionState<FastMoney> st = session_of(r, s);
     session::spin(st, RulesAloneCalls{}, std::int64_t{winning_number});
-    return {st.balance, st.initial_balance_1, st.bet_amount, st.step};
+    const auto& [base_unit, initial_balance, mark, balance, max_loss, goal, bet, reset_bet, step, covered] = st;
+    (void)base_unit, (void)initial_balance, (void)max_loss, (void)goal, (void)reset_bet, (void)covered;
+    State next{};
+    auto& [next_balance, next_mark, next_bet, next_step] = next;
+    next_balance = balance;
+    next_mark = mark;
+    next_bet = bet;
+    next_step = step;
+    return next;
 }
 
 // The numbers the splits cover at a step, as a bit mask over 0..36.
