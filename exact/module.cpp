@@ -8,6 +8,9 @@
 #include <cstdint>
 
 namespace tolvane::exact {
+
+PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+
 namespace {
 
 using pyref::OwnedRef;
@@ -95,6 +98,12 @@ PyMethodDef kMethods[] = {
      "solve(base_unit, initial_balance, goal, max_loss, max_states)\n--\n\n"
      "(chance, expected_spins, expected_final_balance, states, marks, widest_mark) of the simulated "
      "session on a fair single-zero wheel."},
+    {"solve_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_live)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
+     "switch_after, first_after, second_after, conservative, max_states)\n--\n\n"
+     "(chances, balance sums, balance square sums, E[rounds], E[rounds**2], states, largest_part, "
+     "pair_in_state) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, Table Limit."},
     {nullptr, nullptr, 0, nullptr},
 };
 
