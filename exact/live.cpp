@@ -6,8 +6,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -113,7 +111,7 @@ Groups groups_at(std::int64_t step, std::int64_t first, std::int64_t second) {
 
 // Value slots: per outcome its chance, E[balance; outcome] and
 // E[balance**2; outcome], then E[rounds]. E[rounds**2] is solved after them.
-constexpr int kChance = 0, kBalance = 4, kBalanceSq = 8, kRounds = 12, kWidth = 13;
+constexpr std::size_t kChance = 0, kBalance = 4, kBalanceSq = 8, kRounds = 12, kWidth = 13;
 using Values = std::array<double, kWidth>;
 
 class LiveSolver {
@@ -127,10 +125,10 @@ public:
         build();
         solve_parts();
         LiveFigures f{};
-        for (int o = 0; o < kOutcomes; ++o) {
-            f.chance[o] = values_[0][static_cast<std::size_t>(kChance + o)];
-            f.balance[o] = values_[0][static_cast<std::size_t>(kBalance + o)];
-            f.balance_sq[o] = values_[0][static_cast<std::size_t>(kBalanceSq + o)];
+        for (std::size_t o = 0; o < kOutcomes; ++o) {
+            f.chance[o] = values_[0][kChance + o];
+            f.balance[o] = values_[0][kBalance + o];
+            f.balance_sq[o] = values_[0][kBalanceSq + o];
         }
         f.rounds = values_[0][kRounds];
         f.rounds_sq = rounds_sq_[0];
@@ -300,58 +298,75 @@ private:
         }
     }
 
+    // The figures of the states of the part just completed.
     void solve_part() {
-        const std::int32_t root = part_.back();
-        const auto ri = static_cast<std::size_t>(root);
-        if (part_.size() == 1 && ended_[ri] >= 0) {
-            const double b = nodes_[ri].balance.v;
-            const auto o = static_cast<std::size_t>(ended_[ri]);
-            values_[ri][kChance + o] = 1.0;
-            values_[ri][kBalance + o] = b;
-            values_[ri][kBalanceSq + o] = b * b;
+        const auto root = static_cast<std::size_t>(part_.back());
+        if (part_.size() == 1 && ended_[root] >= 0) {
+            const double b = nodes_[root].balance.v;
+            const auto o = static_cast<std::size_t>(ended_[root]);
+            values_[root][kChance + o] = 1.0;
+            values_[root][kBalance + o] = b;
+            values_[root][kBalanceSq + o] = b * b;
             return;
         }
         largest_part_ = std::max(largest_part_, static_cast<std::int64_t>(part_.size()));
+        if (part_.size() == 1) {
+            solve_alone(root);
+            return;
+        }
         for (std::size_t i = 0; i < part_.size(); ++i) local_[static_cast<std::size_t>(part_[i])] = static_cast<std::int32_t>(i);
-        // E[rounds] first, with every other figure; E[rounds**2] then takes
-        // E[rounds] of the part's own states on its right-hand side.
-        solve_equations(kWidth, [&](std::int32_t v, double* b) {
-            for (std::int64_t e = begin_[static_cast<std::size_t>(v)]; e < begin_[static_cast<std::size_t>(v) + 1]; ++e) {
-                const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
-                if (local_[w] >= 0) continue;
-                const double c = count_[static_cast<std::size_t>(e)];
-                for (int k = 0; k < kWidth; ++k) b[k] += c * values_[w][static_cast<std::size_t>(k)];
-            }
-            b[kRounds] += kNumbers;
-        }, [&](std::int32_t v, const double* x) {
-            std::copy(x, x + kWidth, values_[static_cast<std::size_t>(v)].begin());
-        });
-        solve_equations(1, [&](std::int32_t v, double* b) {
-            b[0] = kNumbers;
-            for (std::int64_t e = begin_[static_cast<std::size_t>(v)]; e < begin_[static_cast<std::size_t>(v) + 1]; ++e) {
-                const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
-                const double c = count_[static_cast<std::size_t>(e)];
-                b[0] += 2.0 * c * values_[w][kRounds];
-                if (local_[w] < 0) b[0] += c * rounds_sq_[w];
-            }
-        }, [&](std::int32_t v, const double* x) { rounds_sq_[static_cast<std::size_t>(v)] = x[0]; });
+        solve_cycles();
         for (const std::int32_t v : part_) local_[static_cast<std::size_t>(v)] = -1;
+    }
+
+    // 37 x_v = sum over the 37 numbers of x_next, plus 37 for the round
+    // itself in E[rounds]; a number that repeats the state is moved across.
+    // E[rounds**2] = sum of p (E[rounds**2] + 2 E[rounds]) over the next
+    // states, plus 1, takes E[rounds] of every next state, the part's own too.
+    void solve_alone(std::size_t v) {
+        double self = 0.0;
+        Values x{};
+        for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
+            const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+            const double c = count_[static_cast<std::size_t>(e)];
+            if (w == v) {
+                self += c;
+                continue;
+            }
+            for (std::size_t k = 0; k < kWidth; ++k) x[k] += c * values_[w][k];
+        }
+        const double stay = kNumbers - self;
+        if (!(stay > 0.0)) throw NeverEnds{};
+        x[kRounds] += kNumbers;
+        for (double& value : x) value /= stay;
+        values_[v] = x;
+        rounds_sq_[v] = rounds_sq_rhs(v) / stay;
+    }
+
+    // The right-hand side of E[rounds**2], times 37: all of it but the part's own E[rounds**2].
+    double rounds_sq_rhs(std::size_t v) const {
+        double b = kNumbers;
+        for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
+            const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+            const double c = count_[static_cast<std::size_t>(e)];
+            b += 2.0 * c * values_[w][kRounds];
+            if (local_[w] < 0 && w != v) b += c * rounds_sq_[w];
+        }
+        return b;
     }
 
     // A state's value as a constant plus multiples of the unknowns: the values
     // of the states where the depth-first walk closed a cycle.
-    struct Affine {
-        double a[kWidth];
-        std::vector<std::pair<std::int32_t, double>> c;  // (unknown, coefficient), by unknown
-    };
+    using Terms = std::vector<std::pair<std::int32_t, double>>;  // (unknown, coefficient), by unknown
     struct Walk {
         std::int32_t v;
         std::int64_t e;
         double self;  // numbers that repeat the state
-        Affine sum;
+        double a[kWidth];
+        Terms c;
     };
 
-    static void merge(std::vector<std::pair<std::int32_t, double>>& c) {
+    static void merge(Terms& c) {
         std::sort(c.begin(), c.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         std::size_t out = 0;
         for (std::size_t i = 0; i < c.size(); ++i) {
@@ -361,135 +376,174 @@ private:
         c.resize(out);
     }
 
-    // Solves the part's equations, 37 x_v = sum over the numbers of x_next +
-    // b_v (b_v: what leaves the part, and the round's own terms), directly:
-    // a depth-first walk gives each state's value in terms of the unknowns,
-    // whose own equations then form a small dense system.
-    template <class Rhs, class Store>
-    void solve_equations(int width, Rhs&& rhs, Store&& store) {
+    // Solves a part with cycles directly. A depth-first walk gives each state's
+    // value in terms of the unknowns; their own equations form a small dense
+    // system, solved by Gaussian elimination. E[rounds**2] has the same
+    // equations with another right-hand side: the walk's order and the
+    // factored system serve it again.
+    void solve_cycles() {
         const std::size_t n = part_.size();
-        std::vector<char> status(n, 0);  // 0: not seen, 1: on the walk, 2: done
-        std::vector<std::int32_t> unknown_of(n, -1);
-        std::vector<Affine> done(n);
-        std::vector<std::int32_t> unknowns;  // local state of each unknown
-        std::vector<Affine> equations;       // x_u = equations[u], by unknown
-        std::vector<Walk> walk;
+        status_.assign(n, 0);
+        unknown_of_.assign(n, -1);
+        stay_.assign(n, 0.0);
+        constant_.assign(n * kWidth, 0.0);
+        terms_.assign(n, Terms{});
+        finished_.clear();
+        unknowns_.clear();
+        walk_.clear();
         const auto enter = [&](std::int32_t local) {
             tick_();
-            status[static_cast<std::size_t>(local)] = 1;
-            walk.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])], 0.0, {}});
-            std::fill(walk.back().sum.a, walk.back().sum.a + kWidth, 0.0);
-            rhs(part_[static_cast<std::size_t>(local)], walk.back().sum.a);
+            status_[static_cast<std::size_t>(local)] = 1;
+            walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, {}});
+            Walk& f = walk_.back();
+            std::fill(f.a, f.a + kWidth, 0.0);
+            f.a[kRounds] = kNumbers;
         };
         enter(static_cast<std::int32_t>(n - 1));
-        while (!walk.empty()) {
-            Walk& f = walk.back();
+        while (!walk_.empty()) {
+            Walk& f = walk_.back();
             const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(f.v)]);
-            if (f.e < begin_[global + 1]) {
-                const auto e = static_cast<std::size_t>(f.e);
-                const std::int32_t w = local_[static_cast<std::size_t>(target_[e])];
+            if (f.e > begin_[global]) {
+                const auto e = static_cast<std::size_t>(f.e - 1);
+                const auto to = static_cast<std::size_t>(target_[e]);
+                const std::int32_t w = local_[to];
                 const auto wi = static_cast<std::size_t>(w);
+                // The edges are walked from the last, the wins first: a walk down the
+                // losses first closes a cycle at many more states of the
+                // "Conservative" mode (255 unknowns in a part of 1101 states
+                // at base unit 1, balance 1000, goal 40, loss limit 300, against 55).
                 // A state not seen yet is walked first; the edge is taken when it is done.
-                if (w >= 0 && w != f.v && status[wi] == 0) {
+                if (w >= 0 && w != f.v && status_[wi] == 0) {
                     enter(w);  // f is stale from here on
                     continue;
                 }
-                ++f.e;
-                if (w < 0) continue;  // outside the part: in the right-hand side
+                --f.e;
                 const double c = count_[e];
-                if (w == f.v) {
+                if (w < 0) {
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
+                } else if (w == f.v) {
                     f.self += c;
-                } else if (status[wi] == 1 || unknown_of[wi] >= 0) {
-                    if (unknown_of[wi] < 0) {
-                        unknown_of[wi] = static_cast<std::int32_t>(unknowns.size());
-                        unknowns.push_back(w);
-                        equations.emplace_back();
+                } else if (status_[wi] == 1 || unknown_of_[wi] >= 0) {
+                    if (unknown_of_[wi] < 0) {
+                        unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
+                        unknowns_.push_back(w);
                     }
-                    f.sum.c.push_back({unknown_of[wi], c});
+                    f.c.push_back({unknown_of_[wi], c});
                 } else {
-                    const Affine& d = done[wi];
-                    for (int k = 0; k < width; ++k) f.sum.a[k] += c * d.a[k];
-                    for (const auto& [u, x] : d.c) f.sum.c.push_back({u, c * x});
+                    const double* a = &constant_[wi * kWidth];
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
+                    for (const auto& [u, x] : terms_[wi]) f.c.push_back({u, c * x});
                 }
                 continue;
             }
             const double stay = kNumbers - f.self;
             if (!(stay > 0.0)) throw NeverEnds{};
-            Affine v = std::move(f.sum);
-            for (int k = 0; k < width; ++k) v.a[k] /= stay;
-            merge(v.c);
-            for (auto& term : v.c) term.second /= stay;
             const auto vi = static_cast<std::size_t>(f.v);
-            walk.pop_back();
-            status[vi] = 2;
-            if (unknown_of[vi] >= 0) equations[static_cast<std::size_t>(unknown_of[vi])] = v;
-            done[vi] = std::move(v);
+            for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
+            Terms c = std::move(f.c);
+            merge(c);
+            for (auto& term : c) term.second /= stay;
+            terms_[vi] = std::move(c);
+            stay_[vi] = stay;
+            finished_.push_back(f.v);
+            walk_.pop_back();
+            status_[vi] = 2;
         }
-        if (std::getenv("LIVE_DEBUG")) std::fprintf(stderr, "part %zu unknowns %zu\n", n, equations.size());
-        const std::vector<double> x = eliminate(equations, width);
-        std::vector<double> value(static_cast<std::size_t>(width));
+        factor();
+        // The unknowns' equations: x_u - sum of c x = the constant.
+        const std::size_t m = unknowns_.size();
+        std::vector<double> x(m * kWidth);
+        for (std::size_t u = 0; u < m; ++u) {
+            std::copy_n(&constant_[static_cast<std::size_t>(unknowns_[u]) * kWidth], kWidth, &x[u * kWidth]);
+        }
+        back_substitute(x, kWidth);
         for (std::size_t i = 0; i < n; ++i) {
-            if (unknown_of[i] >= 0) {
-                const auto u = static_cast<std::size_t>(unknown_of[i]);
-                std::copy(x.begin() + static_cast<std::ptrdiff_t>(u * static_cast<std::size_t>(width)),
-                          x.begin() + static_cast<std::ptrdiff_t>((u + 1) * static_cast<std::size_t>(width)),
-                          value.begin());
-            } else {
-                for (int k = 0; k < width; ++k) value[static_cast<std::size_t>(k)] = done[i].a[k];
-                for (const auto& [u, c] : done[i].c) {
-                    for (int k = 0; k < width; ++k) {
-                        value[static_cast<std::size_t>(k)] +=
-                            c * x[static_cast<std::size_t>(u) * static_cast<std::size_t>(width) + static_cast<std::size_t>(k)];
-                    }
-                }
+            Values& v = values_[static_cast<std::size_t>(part_[i])];
+            std::copy_n(&constant_[i * kWidth], kWidth, v.begin());
+            for (const auto& [u, c] : terms_[i]) {
+                for (std::size_t k = 0; k < kWidth; ++k) v[k] += c * x[static_cast<std::size_t>(u) * kWidth + k];
             }
-            store(part_[i], value.data());
+        }
+        // E[rounds**2]: the same walk, its constants only.
+        std::vector<double> constant(n);
+        for (const std::int32_t local : finished_) {
+            const auto vi = static_cast<std::size_t>(local);
+            const auto global = static_cast<std::size_t>(part_[vi]);
+            double b = rounds_sq_rhs(global);
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const std::int32_t w = local_[static_cast<std::size_t>(target_[static_cast<std::size_t>(e)])];
+                if (w < 0 || w == local || unknown_of_[static_cast<std::size_t>(w)] >= 0) continue;
+                b += count_[static_cast<std::size_t>(e)] * constant[static_cast<std::size_t>(w)];
+            }
+            constant[vi] = b / stay_[vi];
+        }
+        std::vector<double> y(m);
+        for (std::size_t u = 0; u < m; ++u) y[u] = constant[static_cast<std::size_t>(unknowns_[u])];
+        back_substitute(y, 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            double v = constant[i];
+            for (const auto& [u, c] : terms_[i]) v += c * y[static_cast<std::size_t>(u)];
+            rounds_sq_[static_cast<std::size_t>(part_[i])] = v;
         }
     }
 
-    // x_u - sum_j c_uj x_j = a_u, by Gaussian elimination with partial pivoting.
-    std::vector<double> eliminate(const std::vector<Affine>& equations, int width) {
-        const std::size_t m = equations.size();
-        const auto w = static_cast<std::size_t>(width);
-        std::vector<double> a(m * m, 0.0), b(m * w, 0.0);
+    // LU with partial pivoting of I - C, C the unknowns' coefficients.
+    void factor() {
+        const std::size_t m = unknowns_.size();
+        lu_.assign(m * m, 0.0);
+        pivot_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
-            a[i * m + i] = 1.0;
-            for (const auto& [u, c] : equations[i].c) a[i * m + static_cast<std::size_t>(u)] -= c;
-            for (std::size_t k = 0; k < w; ++k) b[i * w + k] = equations[i].a[k];
+            lu_[i * m + i] = 1.0;
+            for (const auto& [u, c] : terms_[static_cast<std::size_t>(unknowns_[i])]) lu_[i * m + static_cast<std::size_t>(u)] -= c;
         }
         for (std::size_t col = 0; col < m; ++col) {
             tick_();
             std::size_t p = col;
             for (std::size_t r = col + 1; r < m; ++r) {
-                if (std::fabs(a[r * m + col]) > std::fabs(a[p * m + col])) p = r;
+                if (std::fabs(lu_[r * m + col]) > std::fabs(lu_[p * m + col])) p = r;
             }
             // An M-matrix's pivots are positive; none means states that never leave one another.
-            if (!(std::fabs(a[p * m + col]) > 1e-300)) throw NeverEnds{};
+            if (!(lu_[p * m + col] > 1e-300)) throw NeverEnds{};
+            pivot_[col] = p;
             if (p != col) {
-                std::swap_ranges(a.begin() + static_cast<std::ptrdiff_t>(p * m),
-                                 a.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
-                                 a.begin() + static_cast<std::ptrdiff_t>(col * m));
-                std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(p * w),
-                                 b.begin() + static_cast<std::ptrdiff_t>((p + 1) * w),
+                std::swap_ranges(lu_.begin() + static_cast<std::ptrdiff_t>(p * m),
+                                 lu_.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
+                                 lu_.begin() + static_cast<std::ptrdiff_t>(col * m));
+            }
+            const double pivot = lu_[col * m + col];
+            for (std::size_t r = col + 1; r < m; ++r) {
+                const double f = lu_[r * m + col] / pivot;
+                lu_[r * m + col] = f;
+                if (f == 0.0) continue;
+                for (std::size_t k = col + 1; k < m; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
+            }
+        }
+    }
+
+    // Solves the factored system for `width` right-hand sides, by unknown, in place.
+    void back_substitute(std::vector<double>& b, int width) const {
+        const std::size_t m = unknowns_.size();
+        const auto w = static_cast<std::size_t>(width);
+        for (std::size_t col = 0; col < m; ++col) {
+            if (pivot_[col] != col) {
+                std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(pivot_[col] * w),
+                                 b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
                                  b.begin() + static_cast<std::ptrdiff_t>(col * w));
             }
-            const double pivot = a[col * m + col];
             for (std::size_t r = col + 1; r < m; ++r) {
-                const double f = a[r * m + col] / pivot;
+                const double f = lu_[r * m + col];
                 if (f == 0.0) continue;
-                for (std::size_t k = col; k < m; ++k) a[r * m + k] -= f * a[col * m + k];
                 for (std::size_t k = 0; k < w; ++k) b[r * w + k] -= f * b[col * w + k];
             }
         }
         for (std::size_t r = m; r-- > 0;) {
             for (std::size_t k = r + 1; k < m; ++k) {
-                const double f = a[r * m + k];
+                const double f = lu_[r * m + k];
                 if (f == 0.0) continue;
                 for (std::size_t j = 0; j < w; ++j) b[r * w + j] -= f * b[k * w + j];
             }
-            for (std::size_t j = 0; j < w; ++j) b[r * w + j] /= a[r * m + r];
+            for (std::size_t j = 0; j < w; ++j) b[r * w + j] /= lu_[r * m + r];
         }
-        return b;
     }
 
     static constexpr std::int64_t kCachedSteps = 256;
@@ -515,6 +569,15 @@ private:
     std::vector<double> rounds_sq_;
     std::vector<std::int32_t> local_;  // a state's place in the part being solved, else -1
     std::vector<std::int32_t> part_;
+    // The walk over a part with cycles, by place in the part.
+    std::vector<char> status_;  // 0: not seen, 1: on the walk, 2: done
+    std::vector<std::int32_t> unknown_of_;
+    std::vector<double> stay_, constant_;
+    std::vector<Terms> terms_;
+    std::vector<std::int32_t> finished_, unknowns_;
+    std::vector<Walk> walk_;
+    std::vector<double> lu_;
+    std::vector<std::size_t> pivot_;
 };
 
 }  // namespace
