@@ -186,7 +186,9 @@ private:
     }
 
     Groups groups_of(const Node& n) {
-        const bool after = pair_in_state_ && !(n.first == r_.first_before && n.second == r_.second_before);
+        // By the pair in force, also where the state does not keep it: a
+        // group's number must settle as the state's own pair settles it.
+        const bool after = !(n.first == r_.first_before && n.second == r_.second_before);
         if (n.step < 0 || n.step >= kCachedSteps) return groups_at(n.step, n.first, n.second);
         auto& cache = groups_[after ? 1 : 0];
         const auto i = static_cast<std::size_t>(n.step);
