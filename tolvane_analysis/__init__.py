@@ -271,6 +271,12 @@ class Comparison:
     simulated: bool
     live: Optional[LiveSettings] = None
 
+    @property
+    def simulator_choice(self) -> Optional[Candidate]:
+        """The suitable candidate with the highest exact chance of the simulator's session."""
+        suitable = [r for r in self.candidates if r.suitable]
+        return max(suitable, key=_chosen_by(None)) if suitable else None
+
 
 class HostModulesMissing(ImportError):
     """The estimate needs the strategy module, which imports the host's modules at load."""

@@ -92,7 +92,7 @@ def table_lines(comparison) -> list[str]:
         if r.estimate is not None:
             line += f"  {r.estimate:6.2f} %  {percent(r.interval[0])} to {percent(r.interval[1])}"
         lines.append(line)
-    best = comparison.exact_choice
+    best = comparison.simulator_choice
     lines.append(f"exact figures choose: {best.base_unit} ({100 * best.exact.chance:.4f} %)" if best else
                  "exact figures choose: none (no candidate is suitable)")
     if comparison.simulated:
