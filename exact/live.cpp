@@ -6,6 +6,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -119,22 +122,32 @@ public:
     LiveSolver(const LiveRules& r, std::int64_t max_states, const std::function<void()>& tick)
         : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)) {
         reset_bet_ = money<FastMoney>(FastMoney::of(10), r.base_unit);
+        offset_ = std::isfinite(r.initial_balance.v) ? r.initial_balance.v : 0.0;
     }
 
     LiveFigures run() {
-        build();
-        solve_parts();
+        const Node start = first_node();
+        Values value{};
+        double rounds_sq = 0.0;
+        if (const int o = ended(start); o >= 0) {
+            value = ended_values(o, start.balance.v);
+        } else {
+            count_marks(start);
+            for (std::size_t i = marks_.size(); i-- > 0;) solve_mark(marks_[i]);
+            std::tie(value, rounds_sq) = solved_.at(key_of(start));
+        }
         LiveFigures f{};
         for (std::size_t o = 0; o < kOutcomes; ++o) {
-            f.chance[o] = values_[0][kChance + o];
-            f.balance[o] = values_[0][kBalance + o];
-            f.balance_sq[o] = values_[0][kBalanceSq + o];
+            f.chance[o] = value[kChance + o];
+            f.balance[o] = value[kBalance + o];
+            f.balance_sq[o] = value[kBalanceSq + o];
         }
-        f.rounds = values_[0][kRounds];
-        f.rounds_sq = rounds_sq_[0];
+        f.rounds = value[kRounds];
+        f.rounds_sq = rounds_sq;
         f.states = playing_;
         f.largest_part = largest_part_;
         f.pair_in_state = pair_in_state_;
+        f.offset = offset_;
         return f;
     }
 
@@ -198,48 +211,150 @@ private:
         return cache[i];
     }
 
+    // The outcome of a state whose loop test fails, else -1.
+    int ended(const Node& n) const {
+        const Round s = round_of(n);
+        if (live::playing<FastMoney>(s, Calls{})) return -1;
+        return static_cast<int>(live::outcome<FastMoney>(s));
+    }
+
+    // Balances are summed as their distance from the start (offset_), so that
+    // the spread within an outcome keeps its digits.
+    Values ended_values(int outcome, double balance) const noexcept {
+        Values v{};
+        const auto o = static_cast<std::size_t>(outcome);
+        const double off = balance - offset_;
+        v[kChance + o] = 1.0;
+        v[kBalance + o] = off;
+        v[kBalanceSq + o] = off * off;
+        return v;
+    }
+
+    // One round from a state that plays it: the states it leads to, each
+    // with how many of the 37 numbers lead there and its outcome if it ends.
+    struct Next {
+        Node node;
+        int count;
+        int ended;
+    };
+    struct Nexts {
+        Next items[4];
+        int size;
+    };
+
+    Nexts rounds_from(const Node& n) {
+        const Calls calls{};
+        Round s = round_of(n);
+        live::pay<FastMoney>(s, calls);
+        const Groups groups = groups_of(n);
+        Nexts out{};
+        Key keys[4];
+        for (int g = 0; g < groups.size; ++g) {
+            Round t = s;
+            live::settle<FastMoney>(t, calls, std::int64_t{groups.items[g].number});
+            const Node next = node_of(t);
+            const Key k = key_of(next);
+            int i = 0;
+            while (i < out.size && !(keys[i] == k)) ++i;
+            if (i == out.size) {
+                keys[out.size] = k;
+                out.items[out.size++] = {next, 0, ended(next)};
+            }
+            out.items[i].count += groups.items[g].count;
+        }
+        return out;
+    }
+
+    // A mark, and the states a reset or the start enter it at: the same
+    // balance, step 1, the reset stake, and the pair in force.
+    struct Mark {
+        double mark;
+        std::vector<Node> entries;
+    };
+
+    // Every mark the session reaches, from the start up, each explored once
+    // from all its entries with one mark's states held at a time: a mark is
+    // left only upwards, so every entry of a mark is known before it is
+    // explored. Counts the states that play a round.
+    void count_marks(const Node& start) {
+        std::map<double, std::vector<Node>> pending{{start.mark.v, {start}}};
+        std::unordered_set<Key, KeyHash> seen, entered;
+        std::vector<Node> stack;
+        entered.insert(key_of(start));
+        while (!pending.empty()) {
+            marks_.push_back({pending.begin()->first, std::move(pending.begin()->second)});
+            pending.erase(pending.begin());
+            const Mark& m = marks_.back();
+            seen.clear();
+            for (const Node& e : m.entries) {
+                if (seen.insert(key_of(e)).second) stack.push_back(e);
+            }
+            while (!stack.empty()) {
+                tick_();
+                const Node n = stack.back();
+                stack.pop_back();
+                if (++playing_ > max_states_) throw TooManyStates{playing_, false};
+                const Nexts nexts = rounds_from(n);
+                for (int i = 0; i < nexts.size; ++i) {
+                    const Next& x = nexts.items[i];
+                    if (x.ended >= 0) continue;
+                    if (x.node.mark.v > m.mark) {
+                        if (entered.insert(key_of(x.node)).second) pending[x.node.mark.v].push_back(x.node);
+                    } else if (seen.insert(key_of(x.node)).second) {
+                        stack.push_back(x.node);
+                    }
+                }
+            }
+        }
+    }
+
     std::int32_t index_of(const Node& n) {
         const auto [it, inserted] = index_.try_emplace(key_of(n), static_cast<std::int32_t>(nodes_.size()));
-        if (inserted) {
-            if (nodes_.size() >= kMostNodes) throw TooManyStates{playing_, false};
-            nodes_.push_back(n);
-        }
+        if (inserted) nodes_.push_back(n);
         return it->second;
     }
 
-    // Every state reachable from the start, breadth first, with the states
-    // each round leads to and how many of the 37 numbers lead there.
-    void build() {
-        const Calls calls{};
-        index_of(first_node());
+    // The states of one mark, each with its rounds: an edge to a state of the
+    // mark, or what the rounds that end or reach a higher mark bring, summed
+    // into ext_ (and E[rounds**2] + 2 E[rounds] of those into ext_rounds_).
+    void solve_mark(const Mark& m) {
+        nodes_.clear();
+        index_.clear();
+        begin_.clear();
+        target_.clear();
+        count_.clear();
+        ext_.clear();
+        ext_rounds_.clear();
+        for (const Node& e : m.entries) index_of(e);
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
             tick_();
             begin_.push_back(static_cast<std::int64_t>(target_.size()));
-            const Node n = nodes_[i];
-            Round s = round_of(n);
-            if (!live::playing<FastMoney>(s, calls)) {
-                ended_.push_back(static_cast<std::int8_t>(live::outcome<FastMoney>(s)));
-                continue;
-            }
-            ended_.push_back(-1);
-            if (++playing_ > max_states_) throw TooManyStates{playing_, false};
-            live::pay<FastMoney>(s, calls);
-            const Groups groups = groups_of(n);
-            const std::size_t first_edge = target_.size();
-            for (int g = 0; g < groups.size; ++g) {
-                Round t = s;
-                live::settle<FastMoney>(t, calls, std::int64_t{groups.items[g].number});
-                const std::int32_t to = index_of(node_of(t));
-                std::size_t e = first_edge;
-                while (e < target_.size() && target_[e] != to) ++e;
-                if (e == target_.size()) {
-                    target_.push_back(to);
-                    count_.push_back(0);
+            const Nexts nexts = rounds_from(nodes_[i]);
+            Values ext{};
+            double ext_rounds = 0.0;
+            for (int j = 0; j < nexts.size; ++j) {
+                const Next& x = nexts.items[j];
+                const double c = x.count;
+                if (x.ended >= 0 || x.node.mark.v > m.mark) {
+                    const auto [value, rounds_sq] = x.ended >= 0
+                                                        ? std::pair{ended_values(x.ended, x.node.balance.v), 0.0}
+                                                        : solved_.at(key_of(x.node));
+                    for (std::size_t k = 0; k < kWidth; ++k) ext[k] += c * value[k];
+                    ext_rounds += c * (rounds_sq + 2.0 * value[kRounds]);
+                    continue;
                 }
-                count_[e] += groups.items[g].count;
+                target_.push_back(index_of(x.node));
+                count_.push_back(x.count);
             }
+            ext_.push_back(ext);
+            ext_rounds_.push_back(ext_rounds);
         }
         begin_.push_back(static_cast<std::int64_t>(target_.size()));
+        solve_parts();
+        for (const Node& e : m.entries) {
+            const auto i = static_cast<std::size_t>(index_.at(key_of(e)));
+            solved_.emplace(key_of(e), std::pair{values_[i], rounds_sq_[i]});
+        }
     }
 
     // ---- solving: strongly connected parts, sinks first --------------------------------
@@ -267,50 +382,45 @@ private:
             stack.push_back(v);
             work.push_back({v, begin_[static_cast<std::size_t>(v)]});
         };
-        visit(0);
-        while (!work.empty()) {
-            Frame& f = work.back();
-            const auto v = static_cast<std::size_t>(f.v);
-            if (f.e < begin_[v + 1]) {
-                const std::int32_t w = target_[static_cast<std::size_t>(f.e++)];
-                const auto wi = static_cast<std::size_t>(w);
-                if (order[wi] < 0) {
-                    visit(w);  // f is stale from here on
-                } else if (on_stack[wi]) {
-                    low[v] = std::min(low[v], order[wi]);
+        for (std::size_t root = 0; root < n; ++root) {
+            if (order[root] >= 0) continue;
+            visit(static_cast<std::int32_t>(root));
+            while (!work.empty()) {
+                Frame& f = work.back();
+                const auto v = static_cast<std::size_t>(f.v);
+                if (f.e < begin_[v + 1]) {
+                    const std::int32_t w = target_[static_cast<std::size_t>(f.e++)];
+                    const auto wi = static_cast<std::size_t>(w);
+                    if (order[wi] < 0) {
+                        visit(w);  // f is stale from here on
+                    } else if (on_stack[wi]) {
+                        low[v] = std::min(low[v], order[wi]);
+                    }
+                    continue;
                 }
-                continue;
+                const std::int32_t finished = f.v;
+                work.pop_back();
+                if (!work.empty()) {
+                    const auto parent = static_cast<std::size_t>(work.back().v);
+                    low[parent] = std::min(low[parent], low[v]);
+                }
+                if (low[v] != order[v]) continue;
+                part_.clear();
+                std::int32_t w = -1;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    on_stack[static_cast<std::size_t>(w)] = 0;
+                    part_.push_back(w);
+                } while (w != finished);
+                solve_part();
             }
-            const std::int32_t finished = f.v;
-            work.pop_back();
-            if (!work.empty()) {
-                const auto parent = static_cast<std::size_t>(work.back().v);
-                low[parent] = std::min(low[parent], low[v]);
-            }
-            if (low[v] != order[v]) continue;
-            part_.clear();
-            std::int32_t w = -1;
-            do {
-                w = stack.back();
-                stack.pop_back();
-                on_stack[static_cast<std::size_t>(w)] = 0;
-                part_.push_back(w);
-            } while (w != finished);
-            solve_part();
         }
     }
 
     // The figures of the states of the part just completed.
     void solve_part() {
         const auto root = static_cast<std::size_t>(part_.back());
-        if (part_.size() == 1 && ended_[root] >= 0) {
-            const double b = nodes_[root].balance.v;
-            const auto o = static_cast<std::size_t>(ended_[root]);
-            values_[root][kChance + o] = 1.0;
-            values_[root][kBalance + o] = b;
-            values_[root][kBalanceSq + o] = b * b;
-            return;
-        }
         largest_part_ = std::max(largest_part_, static_cast<std::int64_t>(part_.size()));
         if (part_.size() == 1) {
             solve_alone(root);
@@ -327,7 +437,7 @@ private:
     // states, plus 1, takes E[rounds] of every next state, the part's own too.
     void solve_alone(std::size_t v) {
         double self = 0.0;
-        Values x{};
+        Values x = ext_[v];
         for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
             const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
             const double c = count_[static_cast<std::size_t>(e)];
@@ -347,7 +457,7 @@ private:
 
     // The right-hand side of E[rounds**2], times 37: all of it but the part's own E[rounds**2].
     double rounds_sq_rhs(std::size_t v) const {
-        double b = kNumbers;
+        double b = kNumbers + ext_rounds_[v];
         for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
             const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
             const double c = count_[static_cast<std::size_t>(e)];
@@ -398,8 +508,8 @@ private:
             status_[static_cast<std::size_t>(local)] = 1;
             walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, {}});
             Walk& f = walk_.back();
-            std::fill(f.a, f.a + kWidth, 0.0);
-            f.a[kRounds] = kNumbers;
+            std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
+            f.a[kRounds] += kNumbers;
         };
         enter(static_cast<std::int32_t>(n - 1));
         while (!walk_.empty()) {
@@ -549,22 +659,28 @@ private:
     }
 
     static constexpr std::int64_t kCachedSteps = 256;
-    static constexpr std::size_t kMostNodes = std::size_t{1} << 30;
 
     const LiveRules& r_;
     std::int64_t max_states_;
     const std::function<void()>& tick_;
     bool pair_in_state_;
     Money reset_bet_{};
+    double offset_ = 0.0;
     std::int64_t playing_ = 0;
     std::int64_t largest_part_ = 0;
 
+    std::vector<Mark> marks_;  // from the start up
+    std::unordered_map<Key, std::pair<Values, double>, KeyHash> solved_;  // the marks' entries: figures, E[rounds**2]
+
+    // The mark being solved: its states, their edges within it
+    // (begin_[v] to begin_[v + 1]) and what their other rounds bring.
     std::vector<Node> nodes_;
     std::unordered_map<Key, std::int32_t, KeyHash> index_;
-    std::vector<std::int8_t> ended_;  // the outcome of a state that plays no round, else -1
-    std::vector<std::int64_t> begin_;  // its rounds' edges: begin_[v] to begin_[v + 1]
+    std::vector<std::int64_t> begin_;
     std::vector<std::int32_t> target_;
     std::vector<int> count_;
+    std::vector<Values> ext_;
+    std::vector<double> ext_rounds_;
     std::vector<Groups> groups_[2];  // by pair (before, after the switch), by step
 
     std::vector<Values> values_;

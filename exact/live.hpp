@@ -23,8 +23,10 @@ enum { kWon, kLost, kTied, kTableLimit, kOutcomes };
 
 struct LiveFigures {
     double chance[kOutcomes];
-    double balance[kOutcomes];     // E[final balance; outcome]
-    double balance_sq[kOutcomes];  // E[final balance**2; outcome]
+    // With d the final balance less `offset` (the start balance, where finite):
+    double balance[kOutcomes];     // E[d; outcome]
+    double balance_sq[kOutcomes];  // E[d**2; outcome]
+    double offset;
     double rounds, rounds_sq;      // E[rounds], E[rounds**2]
     std::int64_t states;           // states that play a round, each solved once
     std::int64_t largest_part;     // most states in one cycle of states

@@ -89,7 +89,8 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             const OwnedRef states = take(PyLong_FromLongLong(f.states));
             const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
             const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
-            return take(PyTuple_Pack(8, chance.get(), balance.get(), balance_sq.get(), rounds.get(),
+            const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
+            return take(PyTuple_Pack(9, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
                                      rounds_sq.get(), states.get(), largest.get(), pair.get()));
         } catch (const OutOfExactRange&) {
             pyref::raise(PyExc_ValueError,

@@ -102,8 +102,9 @@ PyMethodDef kMethods[] = {
      METH_FASTCALL | METH_KEYWORDS,
      "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
      "switch_after, first_after, second_after, conservative, max_states)\n--\n\n"
-     "(chances, balance sums, balance square sums, E[rounds], E[rounds**2], states, largest_part, "
-     "pair_in_state) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, Table Limit."},
+     "(chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states, largest_part, "
+     "pair_in_state) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, Table Limit; "
+     "d is the final balance less offset."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -45,7 +45,10 @@ def assert_same_figures(got, model):
     for o in OUTCOMES:
         assert close(got.outcomes[o], model.outcomes[o]), o
         assert close(got.final_balance[o], model.final_balance[o]), o
-        assert close(got.final_balance_sd[o], model.final_balance_sd[o], 1e-9), o
+        # The model's spread is sqrt(E[b**2] - E[b]**2), which keeps about half the digits.
+        if model.final_balance_sd[o] is not None:
+            assert abs(got.final_balance_sd[o] ** 2 - model.final_balance_sd[o] ** 2) <= \
+                1e-12 * model.final_balance[o] ** 2, o
     assert math.fsum(got.outcomes.values()) == pytest.approx(1, abs=1e-14)
     assert close(got.expected_rounds, model.expected_rounds)
     assert close(got.rounds_sd, model.rounds_sd, 1e-10)

@@ -197,7 +197,7 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
-    chances, sums, squares, rounds, rounds_sq, states, largest, pair_in_state = _exact.solve_live(
+    chances, sums, squares, offset, rounds, rounds_sq, states, largest, pair_in_state = _exact.solve_live(
         *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
         _conservative(mode), min(max_states, 2**31 - 1))
     mean = {}
@@ -206,11 +206,12 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
         if p == 0:
             mean[o] = sd[o] = None
             continue
-        mean[o] = s1 / p
-        sd[o] = math.sqrt(max(0.0, s2 / p - mean[o] ** 2))
+        mean[o] = offset + s1 / p
+        sd[o] = math.sqrt(max(0.0, s2 / p - (s1 / p) ** 2))
     return LiveResult(base_unit, initial_balance, goal, max_loss, items, table_limit,
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
-                      math.sqrt(max(0.0, rounds_sq - rounds * rounds)), sum(sums), types.MappingProxyType(mean),
+                      math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
+                      types.MappingProxyType(mean),
                       types.MappingProxyType(sd), states, largest, pair_in_state)
 
 
