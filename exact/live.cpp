@@ -154,7 +154,9 @@ public:
 private:
     // ---- the states and their rounds ---------------------------------------------------
 
-    Round round_of(const Node& n) const {
+    // `covered`: whether the round is to be played; the loop test and the
+    // outcome never look at the covered numbers.
+    Round round_of(const Node& n, bool covered = true) const {
         Round s{};
         s.base_unit = r_.base_unit;
         s.initial_balance = r_.initial_balance;
@@ -175,7 +177,7 @@ private:
         s.second_dozen_after_switch = r_.second_after;
         s.switch_after = r_.switch_after;
         s.mode = r_.conservative ? kConservativeMode : 0;
-        Calls{}.cover(n.step, n.first, n.second, s.straight_up_numbers);
+        if (covered) Calls{}.cover(n.step, n.first, n.second, s.straight_up_numbers);
         return s;
     }
 
@@ -213,7 +215,7 @@ private:
 
     // The outcome of a state whose loop test fails, else -1.
     int ended(const Node& n) const {
-        const Round s = round_of(n);
+        const Round s = round_of(n, false);
         if (live::playing<FastMoney>(s, Calls{})) return -1;
         return static_cast<int>(live::outcome<FastMoney>(s));
     }
@@ -270,6 +272,7 @@ private:
     struct Mark {
         double mark;
         std::vector<Node> entries;
+        std::size_t states;
     };
 
     // Every mark the session reaches, from the start up, each explored once
@@ -282,9 +285,9 @@ private:
         std::vector<Node> stack;
         entered.insert(key_of(start));
         while (!pending.empty()) {
-            marks_.push_back({pending.begin()->first, std::move(pending.begin()->second)});
+            marks_.push_back({pending.begin()->first, std::move(pending.begin()->second), 0});
             pending.erase(pending.begin());
-            const Mark& m = marks_.back();
+            Mark& m = marks_.back();
             seen.clear();
             for (const Node& e : m.entries) {
                 if (seen.insert(key_of(e)).second) stack.push_back(e);
@@ -305,6 +308,7 @@ private:
                     }
                 }
             }
+            m.states = seen.size();
         }
     }
 
@@ -325,6 +329,7 @@ private:
         count_.clear();
         ext_.clear();
         ext_rounds_.clear();
+        index_.reserve(m.states);
         for (const Node& e : m.entries) index_of(e);
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
             tick_();
