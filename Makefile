@@ -1,4 +1,5 @@
-# Two commands for a newcomer: `make demo` (the main job) and `make test`.
+# Two commands for a newcomer: `make demo` (the main job) and `make test`
+# (everything CI runs); a developer's loop: `make check`.
 SHELL := /bin/bash
 PY312 := $(shell tools/python_for.sh 3.12)
 PY313 := $(shell tools/python_for.sh 3.13 2>/dev/null)
@@ -16,17 +17,48 @@ EXTRAS312 := $(EXTRAS),freeze,windows
 STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 # What the wheel is built from; found on disk, so that a source archive
 # without git history rebuilds too.
-SOURCES := $(shell find strategy installer common exact tolvane_analysis cmake tolvane_pyinstaller \
+SOURCES := $(shell find rules strategy installer common analysis cmake tolvane_pyinstaller \
   -type f -not -name '*.pyc') CMakeLists.txt
 
-.PHONY: demo test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
+.PHONY: demo check rules-check test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \
   bench-quick wheel wheel-windows mingw venvs sysdeps clean
 
 demo: $(VENV312)/.installed
 	$(VENV312)/bin/python tools/demo.py $(ARGS)
 
-test: sysdeps test-plain test-313 test-asan test-windows test-wine leakcheck bench-quick
+test: sysdeps rules-check test-plain test-313 test-asan test-windows test-wine leakcheck bench-quick
 	@echo "all test stages passed"
+
+# The developer's loop: the modules built in place (build/check/lib, one
+# CMake folder that rebuilds only what changed) and the Linux suite on 3.12
+# against them on two workers, without the browser, the frozen host and the
+# slow runs (make test runs those; `make check SLOW=1` adds the slow runs).
+CHECK_DIR := build/check
+CHECK_ENV := build/checkenv
+CHECK_EXTRAS = $(shell $(PY312) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb"))["project"]["optional-dependencies"]; print(" ".join(f"\"{r}\"" for r in d["test"] + d["analysis"] + d["check"]))')
+
+$(CHECK_ENV)/.installed: pyproject.toml
+	$(PY312) -m venv $(CHECK_ENV)
+	$(CHECK_ENV)/bin/python -m pip install -q $(CHECK_EXTRAS)
+	touch $@
+
+$(CHECK_DIR)/CMakeCache.txt:
+	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Release $(STRICT) -DPython_EXECUTABLE=$(PY312) \
+	  -DCMAKE_LIBRARY_OUTPUT_DIRECTORY=$(CURDIR)/$(CHECK_DIR)/lib >/dev/null
+
+check: $(CHECK_DIR)/CMakeCache.txt $(CHECK_ENV)/.installed
+	cmake --build $(CHECK_DIR) -j2 >/dev/null
+	cd tests && TOLVANE_EXPECT_BUILD_DIR=$(CURDIR)/$(CHECK_DIR)/lib PYTHONPATH=$(CURDIR)/$(CHECK_DIR)/lib \
+	  ../$(CHECK_ENV)/bin/python -m pytest -q -p no:cacheprovider -n 2 \
+	  -m "not browser and not frozen$(if $(SLOW),, and not slow)"
+
+# The rules stay free of the interpreter: no Python.h among their includes,
+# and they build and play on their own with no Python include path.
+rules-check:
+	! grep -rnE '^\s*#\s*include\s*[<"](Python\.h|py_)' rules
+	mkdir -p build
+	$(CXX) -std=c++20 -Wall -Wextra -Werror -O1 -I . -I common tools/rules_alone.cpp -o build/rules_alone
+	build/rules_alone
 
 # Debian packages, installed when their command is missing.
 DEBS_BROWSER := chromium chromedriver=chromium-driver
@@ -129,12 +161,12 @@ wine-setup:
 	@tools/ensure_debs.sh $(DEBS_WINE)
 	@$(WINE_PY) setup
 
-# The Windows run also compares same_numbers.py's table with the Linux build's.
+# The Windows run also compares tests/oracles/same_numbers.py's table with the Linux build's.
 SAME_NUMBERS := build/same_numbers/linux.json
 test-wine: wine-setup $(WIN_WHEELHOUSE)/.built $(VENV312)/.installed
 	@$(WINE_PY) install $(WIN_WHEELHOUSE)/*.whl
 	cd tests && $(WINE_PY) run --timeout 300 smoke.py
-	$(VENV312)/bin/python tests/same_numbers.py $(SAME_NUMBERS)
+	$(VENV312)/bin/python tests/oracles/same_numbers.py $(SAME_NUMBERS)
 	cd tests && TOLVANE_SAME_NUMBERS=$(CURDIR)/$(SAME_NUMBERS) $(WINE_PY) pytest -q -p no:cacheprovider
 
 leakcheck: $(VENV312)/.installed

@@ -80,28 +80,36 @@ bool play(SessionState<K, Covered>& s, const SessionCalls& calls) {
 }
 
 // The fast state of a general one; LeavesKind if a value does not fit.
+// Every field is named in the bindings below, so a field added to
+// SessionState fails to compile here until both copies carry it.
 FastState fast_of(const GeneralState& g) {
-    FastState f{};
-    f.base_unit = FastNum::from(g.base_unit);
-    f.initial_balance = FastNum::from(g.initial_balance);
-    f.initial_balance_1 = FastNum::from(g.initial_balance_1);
-    f.balance = FastNum::from(g.balance);
-    f.max_loss = FastNum::from(g.max_loss);
-    f.goal = FastNum::from(g.goal);
-    f.bet_amount = FastNum::from(g.bet_amount);
-    f.reset_bet = money<FastNum>(FastNum::of(10), f.base_unit);
-    f.step = FastNum::step_from(g.step);
-    f.straight_up_numbers = g.straight_up_numbers;
-    return f;
+    const auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, bet_amount, reset_bet, step,
+                 straight_up_numbers] = g;
+    (void)reset_bet;  // the general kind works it out when a reset needs it
+    const FastValue fast_base_unit = FastNum::from(base_unit);
+    return FastState{fast_base_unit,
+                     FastNum::from(initial_balance),
+                     FastNum::from(initial_balance_1),
+                     FastNum::from(balance),
+                     FastNum::from(max_loss),
+                     FastNum::from(goal),
+                     FastNum::from(bet_amount),
+                     money<FastNum>(FastNum::of(10), fast_base_unit),
+                     FastNum::step_from(step),
+                     straight_up_numbers};
 }
 
-// Writes the fast state back where the general session goes on.
+// Writes the fast state back where the general session goes on: what a
+// spin changes; the rest never changes during a session.
 void write_back(const FastState& f, GeneralState& g) {
-    g.initial_balance_1 = FastNum::to_num(f.initial_balance_1);
-    g.balance = FastNum::to_num(f.balance);
-    g.bet_amount = FastNum::to_num(f.bet_amount);
-    g.step = Num::of(f.step);
-    g.straight_up_numbers = f.straight_up_numbers;
+    const auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, bet_amount, reset_bet, step,
+                 straight_up_numbers] = f;
+    (void)base_unit, (void)initial_balance, (void)max_loss, (void)goal, (void)reset_bet;
+    g.initial_balance_1 = FastNum::to_num(initial_balance_1);
+    g.balance = FastNum::to_num(balance);
+    g.bet_amount = FastNum::to_num(bet_amount);
+    g.step = Num::of(step);
+    g.straight_up_numbers = straight_up_numbers;
 }
 
 // The session in plain doubles while its values allow, then in general.

@@ -10,15 +10,12 @@
 
 namespace tolvane {
 
-// A Num that IntKind holds as a step.
-inline bool moderate_int(const Num& n) noexcept { return n.is_int() && IntKind::holds(n.int_value()); }
-
 // Arguments a caller has as plain int64 already, or as Nums that may hold
-// one: the fast routes take either.
+// one: the fast routes take either. A moderate int is one IntKind holds as a step.
 inline bool is_plain_int(std::int64_t) noexcept { return true; }
 inline bool is_plain_int(const Num& n) noexcept { return n.is_int(); }
 inline bool is_moderate(std::int64_t v) noexcept { return IntKind::holds(v); }
-inline bool is_moderate(const Num& n) noexcept { return moderate_int(n); }
+inline bool is_moderate(const Num& n) noexcept { return n.is_int() && IntKind::holds(n.int_value()); }
 inline std::int64_t plain_int(std::int64_t v) noexcept { return v; }
 inline std::int64_t plain_int(const Num& n) noexcept { return n.int_value(); }
 inline Num as_num(std::int64_t v) noexcept { return Num::of(v); }

@@ -105,7 +105,7 @@ public:
           initial_balance_in_(initial_balance),
           goal_in_(goal),
           max_loss_in_(max_loss),
-          number_(OwnedRef::dup(number)),
+          settings_(OwnedRef::dup(number)),
           to_addr_(to_addr),
           live_stats_(live_stats) {}
 
@@ -127,13 +127,13 @@ private:
 
     void set_up() {
         OwnedRef zero = integer(0);
-        if (py_eq(number_.get(), zero.get())) number_ = settings_from_saved_form(ns_);
-        s_.first_dozen_before_switch = item(number_.get(), 0);
-        s_.second_dozen_before_switch = item(number_.get(), 1);
-        s_.switch_after = item(number_.get(), 2);
-        s_.first_dozen_after_switch = item(number_.get(), 3);
-        s_.second_dozen_after_switch = item(number_.get(), 4);
-        s_.mode = item(number_.get(), 5);
+        if (py_eq(settings_.get(), zero.get())) settings_ = settings_from_saved_form(ns_);
+        s_.first_dozen_before_switch = item(settings_.get(), 0);
+        s_.second_dozen_before_switch = item(settings_.get(), 1);
+        s_.switch_after = item(settings_.get(), 2);
+        s_.first_dozen_after_switch = item(settings_.get(), 3);
+        s_.second_dozen_after_switch = item(settings_.get(), 4);
+        s_.mode = item(settings_.get(), 5);
 
         start_ = clock();
         {
@@ -462,7 +462,7 @@ private:
     PyObject* initial_balance_in_;
     PyObject* goal_in_;
     PyObject* max_loss_in_;
-    OwnedRef number_;
+    OwnedRef settings_;  // the six settings, passed as `number` or read from the saved form
     PyObject* to_addr_;
     PyObject* live_stats_;
 

@@ -27,12 +27,12 @@ Num profit_on_step_general(const Namespace& ns, const Num& result, const Num& fi
 }  // namespace detail
 
 inline Num amount_per_dozen(const Num& step) {
-    if (moderate_int(step)) return Num::of(rules::amount_per_dozen<IntKind>(step.int_value()));
+    if (is_moderate(step)) return Num::of(rules::amount_per_dozen<IntKind>(step.int_value()));
     return rules::amount_per_dozen<NumKind>(step);
 }
 
 inline Num amount_per_split(const Num& step) {
-    if (moderate_int(step)) return Num::of(rules::amount_per_split<IntKind>(step.int_value()));
+    if (is_moderate(step)) return Num::of(rules::amount_per_split<IntKind>(step.int_value()));
     return rules::amount_per_split<NumKind>(step);
 }
 

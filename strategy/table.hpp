@@ -80,7 +80,7 @@ inline bool bet_on(const Num& dozen) {
 }
 
 inline Num get_number_splits(const Num& step) {
-    if (moderate_int(step)) return Num::of(rules::get_number_splits<IntKind>(step.int_value()));
+    if (is_moderate(step)) return Num::of(rules::get_number_splits<IntKind>(step.int_value()));
     return rules::get_number_splits<NumKind>(step);
 }
 

@@ -4,8 +4,11 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 HOST_SIM = ROOT / "host_sim"
-if str(HOST_SIM) not in sys.path:
-    sys.path.insert(0, str(HOST_SIM))
+# The oracles and helpers the tests import by their own names.
+ORACLES = ROOT / "tests" / "oracles"
+for folder in (ORACLES, HOST_SIM):
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
 
 try:
     from hypothesis import settings

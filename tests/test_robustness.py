@@ -28,7 +28,7 @@ HOST_SIM = HERE.parent / "host_sim"
 def child_env():
     env = dict(os.environ)
     module_dir = str(pathlib.Path(Tolvane.__file__).resolve().parent)
-    env["PYTHONPATH"] = os.pathsep.join([module_dir, str(HOST_SIM), str(HERE), env.get("PYTHONPATH", "")])
+    env["PYTHONPATH"] = os.pathsep.join([module_dir, str(HOST_SIM), str(HERE), str(HERE / "oracles"), env.get("PYTHONPATH", "")])
     return env
 
 

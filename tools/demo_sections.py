@@ -26,8 +26,16 @@ def add_live_arguments(parser):
 
 
 def _step_of(units_per_dozen):
-    """The step whose per-dozen stake is this many units."""
-    return round(units_per_dozen / 5) if units_per_dozen <= 45 else round(units_per_dozen / 45) + 8
+    """The step whose per-dozen stake is this many units, by the module's own plan."""
+    import Tolvane
+
+    units = round(units_per_dozen)
+    if units <= 0:
+        return 0
+    step = 1
+    while Tolvane.amount_per_dozen(step) < units:
+        step += 1
+    return step
 
 
 def _exact_outcomes(args, settings, table_limit):

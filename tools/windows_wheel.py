@@ -22,7 +22,6 @@ MODULES = {
     "Add_strategy_Tolvane.pyd": "Add_strategy_Tolvane.pyd",
     "tolvane_analysis/_exact.pyd": "_exact.pyd",
 }
-PACKAGES = ("tolvane_pyinstaller", "tolvane_analysis")
 
 
 def record_line(name, data):
@@ -56,8 +55,11 @@ def build(build_dir, out_dir):
     dist = f"{project['name'].replace('-', '_')}-{project['version']}"
     info = f"{dist}.dist-info"
     files = [(name, (build_dir / built).read_bytes()) for name, built in MODULES.items()]
-    for package in PACKAGES:
-        for source in sorted((ROOT / package).glob("*.py")):
+    # The Python packages where the Linux wheel takes them from: source folder, named by its last part.
+    pyproject = tomllib.loads((ROOT / "pyproject.toml").read_text(encoding="utf-8"))
+    for folder in pyproject["tool"]["scikit-build"]["wheel"]["packages"]:
+        package = pathlib.PurePosixPath(folder).name
+        for source in sorted((ROOT / folder).glob("*.py")):
             files.append((f"{package}/{source.name}", source.read_bytes()))
     files += [
         (f"{info}/METADATA", metadata(project).encode()),

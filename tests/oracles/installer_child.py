@@ -13,7 +13,7 @@ import shutil
 import subprocess
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 FORM = ROOT / "host_sim" / "form"
 MODULE = "Add_strategy_Tolvane"
 FORM_FILES = ("index.html", "scripts.js")

@@ -12,7 +12,7 @@ import pathlib
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "host_sim"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "host_sim"))
 
 import Percentages  # noqa: E402 - the stand-in host, from the path above
 import Tolvane  # noqa: E402

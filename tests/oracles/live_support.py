@@ -17,10 +17,11 @@ import Tolvane
 from virtual_clock import VirtualClock
 
 import live_reference
+import reference_model
 
 C, T, CUR, V = "Sim_casino", "Sim_table", "USD", "v1"
 TO = "player@example.com"
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def _default_sender():
@@ -192,7 +193,12 @@ def placement_rounds(events):
 
 
 def step_of(units_per_dozen):
-    return units_per_dozen // 5 if units_per_dozen <= 45 else units_per_dozen // 45 + 8
+    """The step whose per-dozen stake is this many units, by the model's plan."""
+    step = 1
+    while reference_model.amount_per_dozen(step) < units_per_dozen:
+        step += 1
+    assert reference_model.amount_per_dozen(step) == units_per_dozen, units_per_dozen
+    return step
 
 
 def played(table, base_unit=1):
