@@ -79,28 +79,34 @@ def _figures(v, initial_balance, states, **extra):
 def enumerate_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *, max_rounds=100):
     """The sum over every sequence of results of at most `max_rounds`
     rounds, in floats. Equal states with as many rounds left have equal
-    subtrees, so each such subtree is summed once; the terms are those of
-    the whole tree."""
-    walked = {}
+    subtrees, so each such subtree is summed once (and once only where no
+    sequence below it was cut); the terms are those of the whole tree."""
+    walked = {}  # (state, rounds left) -> what `walk` found
+    whole = {}  # state -> (what `walk` found, the longest sequence from it), where nothing was cut
     rounds = {}  # per playing state: its [(next session, count)], the same at every depth
 
     def walk(session, left):
-        """(sums over the ended sequences from here, their weight, the weight cut)."""
-        k = (session.key(), left)
+        """(sums over the ended sequences from here, their weight, the weight
+        cut, the longest sequence walked)."""
+        key = session.key()
+        if key in whole and whole[key][3] <= left:
+            return whole[key]
+        k = (key, left)
         if k in walked:
             return walked[k]
         if not session.playing():
-            found = (_ended(session, 1.0), 1.0, 0.0)
+            found = (_ended(session, 1.0), 1.0, 0.0, 0)
         elif left == 0:
-            rounds.setdefault(k[0], None)
-            found = ([0.0] * WIDTH, 0.0, 1.0)
+            rounds.setdefault(key, None)
+            found = ([0.0] * WIDTH, 0.0, 1.0, 0)
         else:
-            if rounds.get(k[0]) is None:
-                rounds[k[0]] = list(next_sessions(session, LiveSession.key).values())
+            if rounds.get(key) is None:
+                rounds[key] = list(next_sessions(session, LiveSession.key).values())
             sums = [0.0] * WIDTH
             ended = cut = 0.0
-            for child, count in rounds[k[0]]:
-                v, e, c = walk(child, left - 1)
+            longest = 0
+            for child, count in rounds[key]:
+                v, e, c, n = walk(child, left - 1)
                 w = count / NUMBERS
                 for i in range(ROUNDS):
                     sums[i] += w * v[i]
@@ -109,12 +115,16 @@ def enumerate_live(base_unit, initial_balance, goal, max_loss, settings, table_l
                 sums[ROUNDS2] += w * (v[ROUNDS2] + 2 * v[ROUNDS] + e)
                 ended += w * e
                 cut += w * c
-            found = (sums, ended, cut)
-        walked[k] = found
+                longest = max(longest, n + 1)
+            found = (sums, ended, cut, longest)
+        if found[2] == 0.0:
+            whole[key] = found
+        else:
+            walked[k] = found
         return found
 
     start = LiveSession(base_unit, initial_balance, goal, max_loss, settings, table_limit)
-    sums, _, cut = walk(start, max_rounds)
+    sums, _, cut, _ = walk(start, max_rounds)
     return _figures(sums, initial_balance, len(rounds), cut=cut)
 
 
@@ -255,6 +265,22 @@ def _eliminate(n, inside, b, one):
     return x
 
 
+def _solve(n, inside, b, one):
+    """x with (I - M) x = b: a large part in floats by numpy's dense LU
+    where numpy is at hand (sparse elimination fills in there), else by
+    `_eliminate`."""
+    if isinstance(one, float) and n > 200:
+        try:
+            import numpy
+        except ImportError:
+            return _eliminate(n, inside, b, one)
+        a = numpy.identity(n)
+        for i, j, q in inside:
+            a[i, j] -= q
+        return numpy.linalg.solve(a, numpy.array(b)).tolist()
+    return _eliminate(n, inside, b, one)
+
+
 def _solve_part(part, edges, values, one, p):
     """Fills `values` for the states of one cyclic part."""
     where = {s: i for i, s in enumerate(part)}
@@ -272,7 +298,7 @@ def _solve_part(part, edges, values, one, p):
                 for k in range(WIDTH - 1):
                     rhs[k] += p[count] * vj[k]
         b.append(rhs)
-    solved = _eliminate(len(part), inside, b, one)
+    solved = _solve(len(part), inside, b, one)
     for i, s in enumerate(part):
         values[s] = list(solved[i]) + [zero]
     # E[rounds**2] needs E[rounds] of the whole part first: a second solve.
@@ -284,7 +310,7 @@ def _solve_part(part, edges, values, one, p):
             if j not in where:
                 rhs += p[count] * values[j][ROUNDS2]
         b.append([rhs])
-    solved = _eliminate(len(part), inside, b, one)
+    solved = _solve(len(part), inside, b, one)
     for i, s in enumerate(part):
         values[s][ROUNDS2] = solved[i][0]
 

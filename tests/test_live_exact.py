@@ -39,7 +39,7 @@ SMALL = [
     (1, 100, 20, 100, [2, 3, 0, 0, 0, AGGRESSIVE], None),
     (0.5, 50.0, 6, 40, [1, 2, 1, 2, 3, CONSERVATIVE], 15),
     (0.1, 10, 1.5, 12, [3, 1, 3, 1, 2, AGGRESSIVE], 20),
-    (2, 200, 20, 150.0, [1, 1, 1, 2, 3, CONSERVATIVE], 25),
+    (2, 200, 20, 100.0, [1, 1, 1, 2, 3, CONSERVATIVE], 25),
     (1, 100, 15, 80, [2, 3, 3, 1, 3, CONSERVATIVE], 10),
     (0.3, 30, 4.5, 25, [3, 2, 1, 1, 2, AGGRESSIVE], 15),
     # No round at all: the goal reached at the start, the first stake past the loss limit.
