@@ -111,6 +111,35 @@ def test_a_first_stake_that_is_not_whole_cents_parts_the_two():
     assert solve_live(0.0333, 100, 1, 0.33, [1, 2, 0, 0, 0, AGGRESSIVE]).outcomes["Won"] > 0
 
 
+# What live play refuses, in the order it refuses it: the base unit, then the
+# settings list, then the money amounts as they are rounded (balance, loss
+# limit, goal). Everything else in the settings is used, or fails, only in play.
+@pytest.mark.parametrize("args", [
+    (0, 100, 10, 40, [1, 2, 0, 0, 0, AGGRESSIVE]),
+    (-0.0, 100, 10, 40, [1, 2, 0, 0, 0, AGGRESSIVE]),
+    (False, 100, 10, 40, [1]),
+    ("1", 100, 10, 40, [1]),
+    (None, "100", 10, 40, [1, 2, 0, 0, 0, AGGRESSIVE]),
+    (1, "100", 10, 40, [1, 2]),
+    (1, 100, 10, 40, 5),
+    (1, 100, 10, 40, None),
+    (1, "100", None, [40], [1, 2, 0, 0, 0, AGGRESSIVE]),
+    (1, 100, None, [40], [1, 2, 0, 0, 0, AGGRESSIVE]),
+    (1, 100, None, 40, [1, 2, 0, 0, 0, AGGRESSIVE]),
+])
+def test_refused_as_live_play_refuses(args, tmp_path):
+    base_unit, initial_balance, goal, max_loss, settings = args
+    sim_reset.reset_all(out_dir=tmp_path)
+    with pytest.raises(Exception) as live:
+        Tolvane.Tolvane_Strategy("C", "T", "USD", base_unit, initial_balance, goal, max_loss, settings,
+                                 "player@example.com", "v1", False)
+    with pytest.raises(live.type) as model:
+        LiveSession(*args)
+    if live.type is not ValueError:
+        assert str(model.value) == str(live.value)
+    assert Ostrel.table.calls == []
+
+
 # ---- the real thing ------------------------------------------------------------------------------
 
 
