@@ -30,15 +30,17 @@ def assert_figures_close(got, expected):
     assert got.expected_profit == pytest.approx(expected.expected_profit, rel=1e-10, abs=1e-11)
 
 
-# Small sessions of both modes; a table limit of 10 or 15 units per dozen
-# ends them after two or three losses in a row; pairs that switch after
-# every loss, after three, or never; one pair naming a dozen twice.
+# Small sessions of both modes, some coming back to a state they were in (an
+# exact return to the high, or the "Conservative" drop); a table limit of 10
+# or 15 units per dozen ends some after two or three losses in a row; pairs
+# that switch after every loss, after three, or never; one pair naming a
+# dozen twice.
 SMALL = [
     (1, 100, 10, 40, [1, 2, 0, 0, 0, AGGRESSIVE], None),
     (1, 100, 10, 40, [1, 2, 3, 2, 3, CONSERVATIVE], None),
     (1, 100, 20, 100, [2, 3, 0, 0, 0, AGGRESSIVE], None),
     (0.5, 50.0, 6, 40, [1, 2, 1, 2, 3, CONSERVATIVE], 15),
-    (0.1, 10, 1.5, 12, [3, 1, 3, 1, 2, AGGRESSIVE], 20),
+    (0.5, 50.0, 5, 30, [3, 1, 3, 1, 2, AGGRESSIVE], 10),
     (2, 200, 20, 100.0, [1, 1, 1, 2, 3, CONSERVATIVE], 25),
     (1, 100, 15, 80, [2, 3, 3, 1, 3, CONSERVATIVE], 10),
     (0.3, 30, 4.5, 25, [3, 2, 1, 1, 2, AGGRESSIVE], 15),
@@ -92,7 +94,7 @@ def test_the_pair_leaves_the_state_only_where_every_pair_returns_alike(settings,
 # plays the simulator's: where its unrounded first stake of 10 x base unit is
 # already a whole number of cents, the two agree.
 @pytest.mark.parametrize("session", [
-    (1, 100, 20, 100), (0.5, 100, 8, 60), (2.5, 300, 20.5, 300), (0.3, 7, 1.5, 9), (2, 300.0, 20, 300),
+    (1, 100, 20, 100), (0.5, 60, 4, 30), (2.5, 300, 20.5, 300), (0.3, 7, 1.5, 9), (2, 200.0, 10, 150),
 ])
 @pytest.mark.parametrize("settings", [[1, 2, 0, 0, 0, AGGRESSIVE], [2, 3, 3, 1, 3, "conservative"]])
 def test_without_limit_or_conservative_mode_it_is_the_simulators_session(session, settings):
