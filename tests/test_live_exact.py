@@ -159,8 +159,9 @@ CHI2_36_999 = 67.98534  # 99.9% quantile of the chi-square distribution with 36 
 
 # Short sessions at the stand-in table, both modes, ints and floats, base
 # units 0.1 to 5; item 5 of max_bets that ends some after two, three or four
-# losses in a row, and one that never bites (500, the table's default; 25
-# exactly at the top step the loss limit lets it reach).
+# losses in a row, and some that never bite: 500, the table's default, and 25,
+# the per-dozen stake of step 5, which the (0.5, 100, 5, 60) session reaches
+# (with 20 it ends there).
 REAL = [
     (1, 100, 10, 40, [1, 2, 0, 0, 0, AGGRESSIVE], 500),
     (1, 100, 10, 40, [1, 2, 3, 2, 3, CONSERVATIVE], 500),
