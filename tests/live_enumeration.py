@@ -76,30 +76,37 @@ def _figures(v, initial_balance, states, **extra):
                        final_balance=mean, final_balance_sd=sd, states=states, **extra)
 
 
-def enumerate_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *, max_rounds=200):
+def enumerate_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *, max_rounds=100):
     """The sum over every sequence of results of at most `max_rounds`
     rounds, in floats. Equal states with as many rounds left have equal
-    subtrees, so each such subtree is summed once; the terms are those of
-    the whole tree."""
-    walked = {}
-    playing = set()
+    subtrees, so each such subtree is summed once (and once only where no
+    sequence below it was cut); the terms are those of the whole tree."""
+    walked = {}  # (state, rounds left) -> what `walk` found
+    whole = {}  # state -> (what `walk` found, the longest sequence from it), where nothing was cut
+    rounds = {}  # per playing state: its [(next session, count)], the same at every depth
 
     def walk(session, left):
-        """(sums over the ended sequences from here, their weight, the weight cut)."""
-        k = (session.key(), left)
+        """(sums over the ended sequences from here, their weight, the weight
+        cut, the longest sequence walked)."""
+        key = session.key()
+        if key in whole and whole[key][3] <= left:
+            return whole[key]
+        k = (key, left)
         if k in walked:
             return walked[k]
         if not session.playing():
-            found = (_ended(session, 1.0), 1.0, 0.0)
+            found = (_ended(session, 1.0), 1.0, 0.0, 0)
         elif left == 0:
-            playing.add(k[0])
-            found = ([0.0] * WIDTH, 0.0, 1.0)
+            rounds.setdefault(key, None)
+            found = ([0.0] * WIDTH, 0.0, 1.0, 0)
         else:
-            playing.add(k[0])
+            if rounds.get(key) is None:
+                rounds[key] = list(next_sessions(session, LiveSession.key).values())
             sums = [0.0] * WIDTH
             ended = cut = 0.0
-            for child, count in next_sessions(session, LiveSession.key).values():
-                v, e, c = walk(child, left - 1)
+            longest = 0
+            for child, count in rounds[key]:
+                v, e, c, n = walk(child, left - 1)
                 w = count / NUMBERS
                 for i in range(ROUNDS):
                     sums[i] += w * v[i]
@@ -108,13 +115,17 @@ def enumerate_live(base_unit, initial_balance, goal, max_loss, settings, table_l
                 sums[ROUNDS2] += w * (v[ROUNDS2] + 2 * v[ROUNDS] + e)
                 ended += w * e
                 cut += w * c
-            found = (sums, ended, cut)
-        walked[k] = found
+                longest = max(longest, n + 1)
+            found = (sums, ended, cut, longest)
+        if found[2] == 0.0:
+            whole[key] = found
+        else:
+            walked[k] = found
         return found
 
     start = LiveSession(base_unit, initial_balance, goal, max_loss, settings, table_limit)
-    sums, _, cut = walk(start, max_rounds)
-    return _figures(sums, initial_balance, len(playing), cut=cut)
+    sums, _, cut, _ = walk(start, max_rounds)
+    return _figures(sums, initial_balance, len(rounds), cut=cut)
 
 
 class _PairsDiffer(Exception):
@@ -158,7 +169,7 @@ def _chain(start, settings, pair_in_state, max_states):
     return sessions, edges
 
 
-def _components(edges):
+def components(edges):
     """Strongly connected parts, each a list of states, sinks first (Tarjan's order)."""
     n = len(edges)
     order = [0] * n
@@ -208,101 +219,125 @@ def _components(edges):
     return parts
 
 
-def _eliminate(a, b):
-    """Solves a x = b (b: a list of rows of right-hand sides) by Gaussian
-    elimination with partial pivoting; a and b are overwritten."""
-    n = len(a)
-    for c in range(n):
-        p = max(range(c, n), key=lambda r: abs(a[r][c]))
-        a[c], a[p] = a[p], a[c]
-        b[c], b[p] = b[p], b[c]
-        pivot = a[c][c]
-        for r in range(c + 1, n):
-            f = a[r][c] / pivot
-            if f:
-                ar, ac = a[r], a[c]
-                for k in range(c, n):
-                    ar[k] -= f * ac[k]
-                br, bc = b[r], b[c]
-                for k in range(len(br)):
-                    br[k] -= f * bc[k]
+def _eliminate(n, inside, b, one):
+    """x with (I - M) x = b, M given as its (row, column, entry) triples:
+    Gaussian elimination over sparse rows. I - M is diagonally dominant (M
+    moves with probabilities that sum to at most 1), so no pivoting is
+    needed."""
+    rows = [{i: one} for i in range(n)]
+    for i, j, q in inside:
+        rows[i][j] = rows[i].get(j, one * 0) - q
+    below = [set() for _ in range(n)]  # per column: the rows after it that hold it
+    for i, row in enumerate(rows):
+        for j in row:
+            if j < i:
+                below[j].add(i)
+    b = [list(r) for r in b]
+    for k in range(n):
+        pivot_row = rows[k]
+        pivot = pivot_row[k]
+        for r in below[k]:
+            row = rows[r]
+            f = row.pop(k) / pivot
+            for c, v in pivot_row.items():
+                if c == k:
+                    continue
+                if c in row:
+                    row[c] -= f * v
+                else:
+                    row[c] = -f * v
+                    if c < r:
+                        below[c].add(r)
+            br, bk = b[r], b[k]
+            for m in range(len(br)):
+                br[m] -= f * bk[m]
     x = [None] * n
     for r in range(n - 1, -1, -1):
-        row = list(b[r])
-        for k in range(r + 1, n):
-            if a[r][k]:
-                for m in range(len(row)):
-                    row[m] -= a[r][k] * x[k][m]
-        x[r] = [e / a[r][r] for e in row]
+        row = rows[r]
+        out = list(b[r])
+        for c, v in row.items():
+            if c > r:
+                xc = x[c]
+                for m in range(len(out)):
+                    out[m] -= v * xc[m]
+        d = row[r]
+        x[r] = [e / d for e in out]
     return x
+
+
+def _solve(n, inside, b, one):
+    """x with (I - M) x = b: a large part in floats by numpy's dense LU
+    where numpy is at hand (sparse elimination fills in there), else by
+    `_eliminate`."""
+    if isinstance(one, float) and n > 200:
+        try:
+            import numpy
+        except ImportError:
+            return _eliminate(n, inside, b, one)
+        a = numpy.identity(n)
+        for i, j, q in inside:
+            a[i, j] -= q
+        return numpy.linalg.solve(a, numpy.array(b)).tolist()
+    return _eliminate(n, inside, b, one)
 
 
 def _solve_part(part, edges, values, one, p):
     """Fills `values` for the states of one cyclic part."""
     where = {s: i for i, s in enumerate(part)}
-    n = len(part)
     zero = one * 0
-    a = [[zero] * n for _ in range(n)]
+    inside = []  # (row, column, probability) of the moves within the part
     b = []
     for i, s in enumerate(part):
-        a[i][i] += one
         rhs = [zero] * (WIDTH - 1)
         rhs[ROUNDS] = one
         for j, count in edges[s]:
             if j in where:
-                a[i][where[j]] -= p[count]
+                inside.append((i, where[j], p[count]))
             else:
                 vj = values[j]
                 for k in range(WIDTH - 1):
                     rhs[k] += p[count] * vj[k]
         b.append(rhs)
-    solved = _solve(a, b, one)
+    solved = _solve(len(part), inside, b, one)
     for i, s in enumerate(part):
-        values[s] = solved[i] + [zero]
+        values[s] = list(solved[i]) + [zero]
     # E[rounds**2] needs E[rounds] of the whole part first: a second solve.
-    a = [[zero] * n for _ in range(n)]
     b = []
-    for i, s in enumerate(part):
-        a[i][i] += one
+    for s in part:
         rhs = one
         for j, count in edges[s]:
             rhs += p[count] * 2 * values[j][ROUNDS]
-            if j in where:
-                a[i][where[j]] -= p[count]
-            else:
+            if j not in where:
                 rhs += p[count] * values[j][ROUNDS2]
         b.append([rhs])
-    solved = _solve(a, b, one)
+    solved = _solve(len(part), inside, b, one)
     for i, s in enumerate(part):
         values[s][ROUNDS2] = solved[i][0]
 
 
-def _solve(a, b, one):
-    if isinstance(one, float) and len(a) > 60:
+def chain(start, settings, keep_pair=False, max_states=DEFAULT_MAX_STATES):
+    """(sessions, edges, whether the state keeps the pair): the chain of a
+    session started as `start`. The pair and the run of losses are left
+    out of the state when every pair in play returns alike at every step
+    reached, unless `keep_pair`."""
+    if not keep_pair:
         try:
-            import numpy
-        except ImportError:
-            return _eliminate(a, b)
-        return numpy.linalg.solve(numpy.array(a), numpy.array(b)).tolist()
-    return _eliminate(a, b)
+            return (*_chain(start, settings, False, max_states), False)
+        except _PairsDiffer:
+            pass
+    return (*_chain(start, settings, True, max_states), True)
 
 
 def solve_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *, exact=False,
-               max_states=DEFAULT_MAX_STATES):
+               keep_pair=False, max_states=DEFAULT_MAX_STATES):
     """The session's chain solved exactly: in fractions with `exact`, else
-    in floats. The pair and the run of losses are left out of the state
-    when every pair in play returns alike at every step reached."""
+    in floats (see `chain` for `keep_pair`)."""
     start = LiveSession(base_unit, initial_balance, goal, max_loss, settings, table_limit)
-    try:
-        pair_in_state = False
-        sessions, edges = _chain(start, settings, False, max_states)
-    except _PairsDiffer:
-        pair_in_state = True
-        sessions, edges = _chain(start, settings, True, max_states)
+    sessions, edges, pair_in_state = chain(start, settings, keep_pair, max_states)
     one = Fraction(1) if exact else 1.0
     p = [Fraction(c, NUMBERS) if exact else c / NUMBERS for c in range(NUMBERS + 1)]
     values = [None] * len(sessions)
-    for part in _components(edges):
+    for part in components(edges):
         s = part[0]
         if edges[s] is None:
             values[s] = _ended(sessions[s], one)
