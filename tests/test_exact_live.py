@@ -214,6 +214,6 @@ except KeyboardInterrupt:
 
 
 def test_a_long_solve_ends_on_a_signal():
-    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent))
+    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "interrupted", proc.stderr

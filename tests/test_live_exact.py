@@ -13,7 +13,7 @@ import sim_reset
 import Tolvane
 from live_enumeration import enumerate_live, solve_live
 from live_model import OUTCOMES, LiveSession, play, same_returns
-from tolvane_analysis import exact_chance
+from tolvane_analysis import exact_chance, exact_live
 from virtual_clock import VirtualClock
 
 AGGRESSIVE = "Agressive"
@@ -146,11 +146,12 @@ def test_refused_as_live_play_refuses(args, tmp_path):
 
 
 def exact_figures(base_unit, initial_balance, goal, max_loss, settings, table_limit):
-    """The oracle the sessions at the stand-in table are judged against:
+    """The figures the sessions at the stand-in table are judged against:
     `outcomes` (outcome -> probability), `final_balance` and
     `final_balance_sd` (outcome -> mean and spread of the final balance
-    within it, None where it never happens)."""
-    return solve_live(base_unit, initial_balance, goal, max_loss, settings, table_limit)
+    within it, None where it never happens). The module's solve, which
+    test_exact_live.py checks against the plain-Python chain."""
+    return exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit)
 
 
 SESSIONS = int(os.environ.get("TOLVANE_LIVE_SESSIONS", "150"))  # per parameter set
