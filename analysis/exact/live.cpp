@@ -474,7 +474,7 @@ private:
 
     // A state's value as a constant plus multiples of the unknowns: the values
     // of the states where the depth-first walk closed a cycle.
-    using Terms = std::vector<std::pair<std::int32_t, double>>;  // (unknown, coefficient), by unknown
+    using Terms = std::vector<double>;  // the coefficient of each unknown, the later ones left out where 0
     struct Walk {
         std::int32_t v;
         std::int64_t e;
@@ -483,14 +483,10 @@ private:
         Terms c;
     };
 
-    static void merge(Terms& c) {
-        std::sort(c.begin(), c.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            if (out > 0 && c[out - 1].first == c[i].first) c[out - 1].second += c[i].second;
-            else c[out++] = c[i];
-        }
-        c.resize(out);
+    // sum += c * terms
+    static void add(Terms& sum, const Terms& terms, double c) {
+        if (sum.size() < terms.size()) sum.resize(terms.size(), 0.0);
+        for (std::size_t u = 0; u < terms.size(); ++u) sum[u] += c * terms[u];
     }
 
     // Solves a part with cycles directly. A depth-first walk gives each state's
@@ -545,11 +541,13 @@ private:
                         unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
                         unknowns_.push_back(w);
                     }
-                    f.c.push_back({unknown_of_[wi], c});
+                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
+                    if (f.c.size() <= u) f.c.resize(u + 1, 0.0);
+                    f.c[u] += c;
                 } else {
                     const double* a = &constant_[wi * kWidth];
                     for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
-                    for (const auto& [u, x] : terms_[wi]) f.c.push_back({u, c * x});
+                    add(f.c, terms_[wi], c);
                 }
                 continue;
             }
@@ -558,8 +556,7 @@ private:
             const auto vi = static_cast<std::size_t>(f.v);
             for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
             Terms c = std::move(f.c);
-            merge(c);
-            for (auto& term : c) term.second /= stay;
+            for (double& term : c) term /= stay;
             terms_[vi] = std::move(c);
             stay_[vi] = stay;
             finished_.push_back(f.v);
@@ -577,8 +574,10 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             Values& v = values_[static_cast<std::size_t>(part_[i])];
             std::copy_n(&constant_[i * kWidth], kWidth, v.begin());
-            for (const auto& [u, c] : terms_[i]) {
-                for (std::size_t k = 0; k < kWidth; ++k) v[k] += c * x[static_cast<std::size_t>(u) * kWidth + k];
+            for (std::size_t u = 0; u < terms_[i].size(); ++u) {
+                const double c = terms_[i][u];
+                if (c == 0.0) continue;
+                for (std::size_t k = 0; k < kWidth; ++k) v[k] += c * x[u * kWidth + k];
             }
         }
         // E[rounds**2]: the same walk, its constants only.
@@ -599,7 +598,7 @@ private:
         back_substitute(y, 1);
         for (std::size_t i = 0; i < n; ++i) {
             double v = constant[i];
-            for (const auto& [u, c] : terms_[i]) v += c * y[static_cast<std::size_t>(u)];
+            for (std::size_t u = 0; u < terms_[i].size(); ++u) v += terms_[i][u] * y[u];
             rounds_sq_[static_cast<std::size_t>(part_[i])] = v;
         }
     }
@@ -611,7 +610,8 @@ private:
         pivot_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
             lu_[i * m + i] = 1.0;
-            for (const auto& [u, c] : terms_[static_cast<std::size_t>(unknowns_[i])]) lu_[i * m + static_cast<std::size_t>(u)] -= c;
+            const Terms& terms = terms_[static_cast<std::size_t>(unknowns_[i])];
+            for (std::size_t u = 0; u < terms.size(); ++u) lu_[i * m + u] -= terms[u];
         }
         for (std::size_t col = 0; col < m; ++col) {
             tick_();
