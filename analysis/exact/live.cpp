@@ -571,21 +571,38 @@ private:
             std::copy_n(&constant_[static_cast<std::size_t>(unknowns_[u]) * kWidth], kWidth, &x[u * kWidth]);
         }
         back_substitute(x, kWidth);
-        for (std::size_t i = 0; i < n; ++i) {
-            Values& v = values_[static_cast<std::size_t>(part_[i])];
-            std::copy_n(&constant_[i * kWidth], kWidth, v.begin());
-            for (std::size_t u = 0; u < terms_[i].size(); ++u) {
-                const double c = terms_[i][u];
-                if (c == 0.0) continue;
-                for (std::size_t k = 0; k < kWidth; ++k) v[k] += c * x[u * kWidth + k];
+        // With the unknowns known, each state's value from its own equation,
+        // in the walk's order: the states it leads to are known by then.
+        const auto known = [&](std::size_t to, std::int32_t w) -> const double* {
+            if (w >= 0 && unknown_of_[static_cast<std::size_t>(w)] >= 0) {
+                return &x[static_cast<std::size_t>(unknown_of_[static_cast<std::size_t>(w)]) * kWidth];
             }
-        }
-        // E[rounds**2]: the same walk, its constants only.
-        std::vector<double> constant(n);
+            return values_[to].data();
+        };
         for (const std::int32_t local : finished_) {
             const auto vi = static_cast<std::size_t>(local);
             const auto global = static_cast<std::size_t>(part_[vi]);
-            double b = rounds_sq_rhs(global);
+            Values sum = ext_[global];
+            sum[kRounds] += kNumbers;
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const auto to = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+                const std::int32_t w = local_[to];
+                if (w == local) continue;
+                const double c = count_[static_cast<std::size_t>(e)];
+                const double* from = known(to, w);
+                for (std::size_t k = 0; k < kWidth; ++k) sum[k] += c * from[k];
+            }
+            for (double& v : sum) v /= stay_[vi];
+            values_[global] = sum;
+        }
+        // E[rounds**2]: the same walk, its constants only, then each state's own equation.
+        std::vector<double> constant(n);
+        std::vector<double> rhs(n);
+        for (const std::int32_t local : finished_) {
+            const auto vi = static_cast<std::size_t>(local);
+            const auto global = static_cast<std::size_t>(part_[vi]);
+            rhs[vi] = rounds_sq_rhs(global);
+            double b = rhs[vi];
             for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
                 const std::int32_t w = local_[static_cast<std::size_t>(target_[static_cast<std::size_t>(e)])];
                 if (w < 0 || w == local || unknown_of_[static_cast<std::size_t>(w)] >= 0) continue;
@@ -596,10 +613,18 @@ private:
         std::vector<double> y(m);
         for (std::size_t u = 0; u < m; ++u) y[u] = constant[static_cast<std::size_t>(unknowns_[u])];
         back_substitute(y, 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            double v = constant[i];
-            for (std::size_t u = 0; u < terms_[i].size(); ++u) v += terms_[i][u] * y[u];
-            rounds_sq_[static_cast<std::size_t>(part_[i])] = v;
+        for (const std::int32_t local : finished_) {
+            const auto vi = static_cast<std::size_t>(local);
+            const auto global = static_cast<std::size_t>(part_[vi]);
+            double b = rhs[vi];
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const auto to = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+                const std::int32_t w = local_[to];
+                if (w < 0 || w == local) continue;
+                const auto u = unknown_of_[static_cast<std::size_t>(w)];
+                b += count_[static_cast<std::size_t>(e)] * (u >= 0 ? y[static_cast<std::size_t>(u)] : rounds_sq_[to]);
+            }
+            rounds_sq_[global] = b / stay_[vi];
         }
     }
 
