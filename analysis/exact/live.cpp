@@ -8,7 +8,6 @@
 #include <cmath>
 #include <map>
 #include <tuple>
-#include <unordered_set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,6 +48,53 @@ struct KeyHash {
         }
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
+};
+
+// Keys to ints, open addressing with linear probing: a mark's states are
+// looked up several times each, and a node-based map spends most of that in
+// its allocations. Sized to a power of two, kept at most half full.
+class KeyIndex {
+public:
+    // The value of `k`, inserting `value` if it is new; whether it was.
+    std::pair<std::int32_t, bool> insert(const Key& k, std::int32_t value) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        std::size_t i = KeyHash{}(k) & (slots_.size() - 1);
+        while (slots_[i].value >= 0) {
+            if (slots_[i].key == k) return {slots_[i].value, false};
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = {k, value};
+        ++size_;
+        return {value, true};
+    }
+    std::int32_t at(const Key& k) const {
+        std::size_t i = KeyHash{}(k) & (slots_.size() - 1);
+        while (!(slots_[i].key == k)) i = (i + 1) & (slots_.size() - 1);
+        return slots_[i].value;
+    }
+    std::size_t size() const noexcept { return size_; }
+    void clear(std::size_t expected) {
+        std::size_t want = 16;
+        while (want < 2 * expected) want *= 2;
+        slots_.assign(want, Slot{});
+        size_ = 0;
+    }
+
+private:
+    struct Slot {
+        Key key{};
+        std::int32_t value = -1;
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        size_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.value >= 0) insert(slot.key, slot.value);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
 };
 
 // One of a round's returns: whether the dozens won, and the units given back.
@@ -281,16 +327,16 @@ private:
     // explored. Counts the states that play a round.
     void count_marks(const Node& start) {
         std::map<double, std::vector<Node>> pending{{start.mark.v, {start}}};
-        std::unordered_set<Key, KeyHash> seen, entered;
+        KeyIndex seen, entered;
         std::vector<Node> stack;
-        entered.insert(key_of(start));
+        entered.insert(key_of(start), 0);
         while (!pending.empty()) {
             marks_.push_back({pending.begin()->first, std::move(pending.begin()->second), 0});
             pending.erase(pending.begin());
             Mark& m = marks_.back();
-            seen.clear();
+            seen.clear(seen.size());
             for (const Node& e : m.entries) {
-                if (seen.insert(key_of(e)).second) stack.push_back(e);
+                if (seen.insert(key_of(e), 0).second) stack.push_back(e);
             }
             while (!stack.empty()) {
                 tick_();
@@ -302,8 +348,8 @@ private:
                     const Next& x = nexts.items[i];
                     if (x.ended >= 0) continue;
                     if (x.node.mark.v > m.mark) {
-                        if (entered.insert(key_of(x.node)).second) pending[x.node.mark.v].push_back(x.node);
-                    } else if (seen.insert(key_of(x.node)).second) {
+                        if (entered.insert(key_of(x.node), 0).second) pending[x.node.mark.v].push_back(x.node);
+                    } else if (seen.insert(key_of(x.node), 0).second) {
                         stack.push_back(x.node);
                     }
                 }
@@ -313,9 +359,9 @@ private:
     }
 
     std::int32_t index_of(const Node& n) {
-        const auto [it, inserted] = index_.try_emplace(key_of(n), static_cast<std::int32_t>(nodes_.size()));
+        const auto [index, inserted] = index_.insert(key_of(n), static_cast<std::int32_t>(nodes_.size()));
         if (inserted) nodes_.push_back(n);
-        return it->second;
+        return index;
     }
 
     // The states of one mark, each with its rounds: an edge to a state of the
@@ -323,13 +369,12 @@ private:
     // into ext_ (and E[rounds**2] + 2 E[rounds] of those into ext_rounds_).
     void solve_mark(const Mark& m) {
         nodes_.clear();
-        index_.clear();
+        index_.clear(m.states);
         begin_.clear();
         target_.clear();
         count_.clear();
         ext_.clear();
         ext_rounds_.clear();
-        index_.reserve(m.states);
         for (const Node& e : m.entries) index_of(e);
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
             tick_();
@@ -705,7 +750,7 @@ private:
     // The mark being solved: its states, their edges within it
     // (begin_[v] to begin_[v + 1]) and what their other rounds bring.
     std::vector<Node> nodes_;
-    std::unordered_map<Key, std::int32_t, KeyHash> index_;
+    KeyIndex index_;
     std::vector<std::int64_t> begin_;
     std::vector<std::int32_t> target_;
     std::vector<int> count_;
