@@ -10,7 +10,9 @@ solve fits in what the import had already mapped), beside what the most
 states it holds at once (one mark's, 32 bytes each) take. Then the time of a 10 x 10 map,
 beside the same entries solved one by one. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
-asserted: figures are noisy on a busy machine, so run it twice.
+asserted: figures are noisy on a busy machine, so run it twice. Last, the
+same for the live session's solve (exact_live) in both modes, with a table
+limit and without.
 """
 
 from __future__ import annotations
@@ -145,7 +147,35 @@ def main(argv=None) -> int:
     map_times(MAP, repeat)
     if not args.quick:
         scale_table(repeat)
+    live_bench(args.quick)
     return 0
+
+
+# The live session: the two modes, with the table limit of 100 units a dozen and without one.
+LIVE_SESSIONS = [
+    ((1, 1000, 40, 300), [1, 2, 0, 1, 2, mode], limit)
+    for mode in ("Agressive", "Conservative") for limit in (None, 100)
+] + [((0.1, 1000, 40, 300), [1, 2, 0, 1, 2, "Agressive"], None)]
+
+
+def live_bench(quick: bool) -> None:
+    """exact_live's time beside one estimate of the same money arguments."""
+    sessions = LIVE_SESSIONS[:2] if quick else LIVE_SESSIONS
+    print(f"\n{'live session (base unit, balance, goal, loss limit), mode, table limit':<62} {'exact':>9} "
+          f"{'estimate':>9} {'ratio':>6} {'states':>8} {'cycle':>6} {'Won':>8}")
+    slower = []
+    for money, settings, limit in sessions:
+        solve = lambda: tolvane_analysis.exact_live(*money, settings, limit, max_states=20_000_000)  # noqa: E731
+        exact_time, exact = best_time(solve, 1 if quick or money[0] < 1 else 3)
+        Percentages.seed(1)
+        estimate_time, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*money, None, True), 1)
+        if exact_time >= estimate_time:
+            slower.append((money, settings[5], limit))
+        label = f"{money}, {settings[5]}, {'none' if limit is None else limit}"
+        print(f"{label:<62} {1000 * exact_time:7.1f}ms {1000 * estimate_time:7.1f}ms "
+              f"{estimate_time / exact_time:5.1f}x {exact.states:>8} {exact.largest_part:>6} {exact.won:8.6f}")
+    print(f"target: the live solve faster than one estimate on each: "
+          f"{'met' if not slower else 'NOT met for ' + '; '.join(map(str, slower))}")
 
 
 if __name__ == "__main__":

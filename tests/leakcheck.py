@@ -69,6 +69,13 @@ def cases(tmp):
         _exact.map(1, 100, [2, 4], [20, 40], 10**6, lambda i: None), _exact.map(1, 100.0, (4,), [40, 50], 10**6, None),
         swallow(_exact.map, 1, 100, [4], [40], 10**6, lambda i: 1 / 0), swallow(_exact.map, 1, 100, 4, [40], 10, None),
         swallow(_exact.map, 0.01, 1000, [40], [300], 10, None))
+    yield "tolvane_analysis._exact.solve_live", CALLS // 50, lambda: (
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6),
+        _exact.solve_live(1, 100, 20, 60, None, 1, 1, 3, 2, 3, False, 10**6),
+        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10),
+        swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10),
+        swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10),
+        swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10))
 
 
 def live_session(tmp):

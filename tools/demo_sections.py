@@ -38,6 +38,21 @@ def _step_of(units_per_dozen):
     return step
 
 
+def _exact_outcomes(args, settings, table_limit):
+    """The session's exact outcomes on a fair wheel, printed before it is played."""
+    import tolvane_analysis
+
+    exact = tolvane_analysis.exact_live(args.live_base_unit, args.live_balance, args.live_goal,
+                                        args.live_max_loss, settings, table_limit)
+    print(f"exact outcomes on a fair wheel, table limit {table_limit} a dozen, every round reading a result: "
+          + ", ".join(f"{o} {100 * p:.2f} %" for o, p in exact.outcomes.items()))
+    print(f"  expected rounds {exact.expected_rounds:.1f} (sd {exact.rounds_sd:.1f}), expected profit "
+          f"{exact.expected_profit:.2f}; the simulator's session (dozens 1 and 2, no limit, never "
+          f"\"Conservative\") reaches the goal "
+          f"{100 * tolvane_analysis.exact_chance(args.live_base_unit, args.live_balance, args.live_goal, args.live_max_loss).chance:.2f} %")
+    return exact
+
+
 def live_section(args, seed):
     import Live_Graph
     import Ostrel
@@ -58,6 +73,7 @@ def live_section(args, seed):
           f"{'real pauses' if args.realtime else 'virtual clock'}) ==")
     print(f"base unit {args.live_base_unit}, balance {args.live_balance}, goal {args.live_goal}, "
           f"loss limit {args.live_max_loss}, settings {settings}")
+    exact = _exact_outcomes(args, settings, Ostrel.max_bets("Demo_casino", "Demo_table")[5])
     Tolvane.Tolvane_Strategy("Demo_casino", "Demo_table", "EUR", args.live_base_unit, args.live_balance,
                              args.live_goal, args.live_max_loss, settings, "player@example.com", "demo",
                              True)
@@ -71,6 +87,8 @@ def live_section(args, seed):
     record = table.saved_records[-1]
     print(f"outcome: {record[7]} after {len(table.rounds)} rounds, balance {record[6]} "
           f"(started at {record[4]}, took {record[8]})")
+    print(f"the exact figures gave \"{record[7]}\" {100 * exact.outcomes[record[7]]:.2f} % of sessions, "
+          f"and {exact.expected_rounds:.1f} rounds on average")
     graph = Live_Graph.graphs[-1] if Live_Graph.graphs else None
     if graph is not None and graph.png_path:
         print(f"balance plot: {graph.png_path}")

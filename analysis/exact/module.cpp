@@ -9,6 +9,9 @@
 #include <cstdint>
 
 namespace tolvane::exact {
+
+PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+
 namespace {
 
 using pyref::OwnedRef;
@@ -200,6 +203,13 @@ PyMethodDef kMethods[] = {
      "map(base_unit, initial_balance, goals, max_losses, max_states, done)\n--\n\n"
      "[((chance, expected_spins, expected_final_balance), states solved)] for each goal, then each loss "
      "limit; done(index) after each entry (or None)."},
+    {"solve_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_live)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
+     "switch_after, first_after, second_after, conservative, max_states)\n--\n\n"
+     "(chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states, largest_part, "
+     "pair_in_state) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, Table Limit; "
+     "d is the final balance less offset."},
     {nullptr, nullptr, 0, nullptr},
 };
 

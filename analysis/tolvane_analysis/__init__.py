@@ -1,11 +1,13 @@
-"""Exact analysis of the strategy's simulated session, beside the estimate.
+"""Exact analysis of the strategy's sessions, beside the estimate.
 
 The simulated session (``Tolvane.Tolvane_Simulator``) is a Markov chain over
 its balance, high-water mark, step and stake. On a fair single-zero wheel,
 each of 0 to 36 coming up with probability 1/37, its chance of reaching the
 goal has an exact value, which `exact_chance` computes with the simulator's
-own arithmetic (its rounding, its int/float rules). `compare_base_units`
-sets that figure beside the 10000-session estimate for several base units.
+own arithmetic (its rounding, its int/float rules). `exact_live` does the
+same for the session ``Tolvane_Strategy`` plays at the table: its mode, its
+pairs of dozens, the table's limit and its four outcomes. `compare_base_units`
+sets those figures beside the 10000-session estimate for several base units.
 
 The figures assume that fair wheel; the host's ``Percentages.spin_wheel``
 may draw its numbers some other way, and then only the estimate speaks for it.
@@ -16,6 +18,7 @@ from __future__ import annotations
 import dataclasses
 import math
 import operator
+import types
 from typing import Callable, Iterable, Optional
 
 try:
@@ -32,9 +35,13 @@ __all__ = [
     "Comparison",
     "ExactResult",
     "HostModulesMissing",
+    "LiveResult",
+    "LiveSettings",
+    "OUTCOMES",
     "chance_map",
     "compare_base_units",
     "exact_chance",
+    "exact_live",
     "loss_limit_for",
     "unsuitable_because",
     "wilson_interval",
@@ -213,6 +220,125 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
     return best
 
 
+OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class LiveResult:
+    """A live session's exact figures on a fair single-zero wheel, every round
+    reading a result (the host never misses a betting window)."""
+
+    base_unit: object
+    initial_balance: object
+    goal: object
+    max_loss: object
+    settings: tuple
+    table_limit: object
+    outcomes: types.MappingProxyType  # outcome -> probability, summing to 1
+    expected_rounds: float
+    rounds_sd: float
+    expected_final_balance: float
+    final_balance: types.MappingProxyType  # outcome -> mean final balance within it, None if it never happens
+    final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
+    states: int  # states that play a round, each solved once
+    largest_part: int  # most states that can all reach one another
+    pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
+
+    @property
+    def expected_profit(self) -> float:
+        return self.expected_final_balance - round(self.initial_balance, 2)
+
+    @property
+    def won(self) -> float:
+        return self.outcomes["Won"]
+
+    def time_at_table(self, seconds_per_round) -> tuple[float, float]:
+        """The expected time of the session in seconds and its standard deviation."""
+        return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
+
+
+def _conservative(mode) -> bool:
+    return bool(mode == "Conservative")
+
+
+def _dozen_rows_checked(first, second):
+    # Live play's winning_numbers at the first loss: range() over the dozens
+    # from the higher down, and the first dozen without rows a KeyError.
+    for d in (first, second):
+        if type(d) not in (int, bool):
+            raise TypeError(f"exact_live() solves dozens given as ints; got {type(d).__name__}")
+    if {first, second} == {1, 3}:
+        return
+    for dozen in range(max(first, second), min(first, second) - 1, -1):
+        if dozen not in (1, 2, 3):
+            raise KeyError(dozen)
+
+
+def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *,
+               max_states=DEFAULT_MAX_STATES) -> LiveResult:
+    """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
+    and `settings` (its six settings as a list, as its `number` takes them) at
+    a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
+    every round reads a result and each of 0 to 36 comes up with probability 1/37.
+
+    Bad input fails as live play fails, before any work: a base unit of 0 or
+    less, a non-number, settings it cannot index, a pair of dozens in play
+    that live play's winning_numbers refuses (KeyError). Beyond that, dozens
+    and switch_after must be ints, amounts and the table limit ints or floats
+    (TypeError), ints below 2**53 (ValueError); a session with more than
+    `max_states` states that play a round gets a ValueError before they are
+    solved. Ctrl-C interrupts a long solve.
+    """
+    max_states = operator.index(max_states)
+    if max_states < 0:
+        raise ValueError("max_states must be 0 or more")
+    # Live play's checks and set-up, in its order.
+    if base_unit <= 0:
+        raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
+    if settings == 0:
+        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
+    items = tuple(settings[i] for i in range(6))
+    round(initial_balance, 2)
+    round(max_loss, 2)
+    round(goal, 2)
+    first, second, switch_after, first_after, second_after, mode = items
+    if type(switch_after) not in (int, bool):
+        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
+    _dozen_rows_checked(first, second)
+    if switch_after != 0:
+        _dozen_rows_checked(first_after, second_after)
+    else:
+        first_after, second_after = first, second
+    values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
+                                        (goal, "goal"), (max_loss, "max_loss"))]
+    limit = None if table_limit is None else _plain(table_limit, "table_limit")
+    chances, sums, squares, offset, rounds, rounds_sq, states, largest, pair_in_state = _exact.solve_live(
+        *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
+        _conservative(mode), min(max_states, 2**31 - 1))
+    mean = {}
+    sd = {}
+    for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
+        if p == 0:
+            mean[o] = sd[o] = None
+            continue
+        mean[o] = offset + s1 / p
+        sd[o] = math.sqrt(max(0.0, s2 / p - (s1 / p) ** 2))
+    return LiveResult(base_unit, initial_balance, goal, max_loss, items, table_limit,
+                      types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
+                      math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
+                      types.MappingProxyType(mean),
+                      types.MappingProxyType(sd), states, largest, pair_in_state)
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class LiveSettings:
+    """The live session a comparison asks about: the six settings, and the
+    table's limit per dozen (None: no limit)."""
+
+    settings: tuple
+    table_limit: object = None
+
+
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
     """Wilson score interval for a binomial proportion, as fractions 0 to 1."""
     if trials <= 0:
@@ -243,6 +369,7 @@ class Candidate:
     exact: Optional[ExactResult]  # for suitable candidates
     estimate: Optional[float] = None  # Tolvane_Percentage, in percent, with simulate=True
     interval: Optional[tuple[float, float]] = None  # its 95% Wilson interval, fractions
+    live: Optional[LiveResult] = None  # for suitable candidates, with live=
 
     @property
     def suitable(self) -> bool:
@@ -255,9 +382,16 @@ class Comparison:
     goal: object
     max_loss: object
     candidates: tuple[Candidate, ...]
-    exact_choice: Optional[Candidate]  # highest exact chance among the suitable, the first of equals
+    exact_choice: Optional[Candidate]  # highest exact chance among the suitable (of "Won" with live=), the first of equals
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
     simulated: bool
+    live: Optional[LiveSettings] = None
+
+    @property
+    def simulator_choice(self) -> Optional[Candidate]:
+        """The suitable candidate with the highest exact chance of the simulator's session."""
+        suitable = [r for r in self.candidates if r.suitable]
+        return max(suitable, key=_chosen_by(None)) if suitable else None
 
 
 class HostModulesMissing(ImportError):
@@ -276,30 +410,45 @@ def _estimator():
 
 
 def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *, simulate=False,
-                       max_states=DEFAULT_MAX_STATES,
+                       live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
                        progress: Callable[[int, object], None] | None = None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
-    with `simulate`, the 10000-session estimate of Tolvane_Percentage.
+    with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
+    `live`, each suitable candidate also gets the exact outcomes of the live
+    session on those settings and table, and the exact choice is the one most
+    likely to end "Won".
 
     `progress(index, base_unit)` is called after each candidate.
     """
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
+    if live is not None and not isinstance(live, LiveSettings):
+        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
     estimate = _estimator() if simulate else None
     rows = []
     for i, unit in enumerate(candidates):
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
         exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states)
-        rows.append(Candidate(unit, reason, exact))
+        played = None
+        if live is not None and not reason:
+            played = exact_live(unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
+                                max_states=max_states)
+        rows.append(Candidate(unit, reason, exact, live=played))
         if estimate is not None and not reason:
             rows[-1] = _estimated(rows[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
         if progress is not None:
             progress(i, unit)
     suitable = [r for r in rows if r.suitable]
-    exact_choice = max(suitable, key=lambda r: r.exact.chance) if suitable else None
-    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False)
+    exact_choice = max(suitable, key=_chosen_by(live)) if suitable else None
+    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live)
     return _searched(comparison) if simulate else comparison
+
+
+def _chosen_by(live):
+    if live is None:
+        return lambda r: r.exact.chance
+    return lambda r: r.live.won
 
 
 def _estimated(row: Candidate, percent: float) -> Candidate:

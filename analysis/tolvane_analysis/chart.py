@@ -1,7 +1,8 @@
 """The charts: the comparison (chance by base unit, exact markers, estimates
-with their 95% intervals, and the expected profit per session); and the map
-(the chance over goal and loss limit as a heat map with contour lines, and
-the expected profit beside it)."""
+with their 95% intervals; for the live session a stacked bar of its four
+outcomes beside the simulator's exact chance; and the expected profit per
+session); and the map (the chance over goal and loss limit as a heat map
+with contour lines, and the expected profit beside it)."""
 
 from __future__ import annotations
 
@@ -29,10 +30,12 @@ def write_chart(comparison, path) -> pathlib.Path:
 
     fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7), height_ratios=[3, 2])
     fig.suptitle("Chance of reaching the goal, by base unit")
+    if comparison.live is not None:
+        _live_bars(top, suitable)
     top.set_title(f"balance {comparison.initial_balance}, goal +{comparison.goal}, loss limit "
                   f"{comparison.max_loss}; exact figures for a fair single-zero wheel", fontsize=9)
     top.plot([i for i, _ in suitable], [100 * r.exact.chance for _, r in suitable], "o", color="tab:blue",
-             markersize=8, label="exact chance")
+             markersize=8, label="simulator's exact chance" if comparison.live else "exact chance")
     estimated = [(i, r) for i, r in suitable if r.estimate is not None]
     if estimated:
         xs = [i + 0.12 for i, _ in estimated]
@@ -42,19 +45,20 @@ def write_chart(comparison, path) -> pathlib.Path:
         top.errorbar(xs, ys, yerr=[low, high], fmt="s", color="tab:orange", capsize=4, markersize=5,
                      label="estimate, 10000 sessions, 95% interval")
     if comparison.exact_choice is not None:
-        i = rows.index(comparison.exact_choice)
-        top.annotate("exact best", (i, 100 * comparison.exact_choice.exact.chance), textcoords="offset points",
-                     xytext=(0, 10), ha="center", fontsize=8)
+        best = comparison.exact_choice
+        i = rows.index(best)
+        top.annotate("exact best", (i, 100 * (best.live.won if best.live else best.exact.chance)),
+                     textcoords="offset points", xytext=(0, 10), ha="center", fontsize=8)
     top.margins(y=0.15)  # room for the label over the best marker
     top.set_ylabel("chance of reaching the goal (%)")
     top.grid(True, alpha=0.3)
     top.legend(loc="best", fontsize=8)
 
-    profits = [r.exact.expected_profit for _, r in suitable]
+    profits = [(r.live or r.exact).expected_profit for _, r in suitable]
     bottom.bar([i for i, _ in suitable], profits, color=["tab:red" if p < 0 else "tab:green" for p in profits],
                width=0.5)
     bottom.axhline(0, color="black", linewidth=0.8)
-    bottom.set_ylabel("expected profit per session\n(money units)")
+    bottom.set_ylabel("expected profit per session\n(money units" + (", live)" if comparison.live else ")"))
     bottom.set_xlabel("base unit (money per stake unit)")
     bottom.set_xticks(list(positions), labels)
     bottom.grid(True, axis="y", alpha=0.3)
@@ -110,3 +114,19 @@ def write_map_chart(result, path) -> pathlib.Path:
     fig.savefig(out, dpi=110)
     plt.close(fig)
     return out
+
+
+# The live session's outcomes, stacked from the bottom, and their colours.
+LIVE_COLOURS = {"Won": "tab:green", "Tied": "tab:gray", "Table Limit": "tab:orange", "Lost": "tab:red"}
+
+
+def _live_bars(top, suitable):
+    """A stacked bar of the live session's four outcomes per base unit, left
+    of the simulator's exact marker: the gap between the two questions."""
+    xs = [i - 0.18 for i, _ in suitable]
+    bottom = [0.0] * len(suitable)
+    for outcome, colour in LIVE_COLOURS.items():
+        heights = [100 * r.live.outcomes[outcome] for _, r in suitable]
+        top.bar(xs, heights, width=0.3, bottom=bottom, color=colour, alpha=0.75,
+                label=f"live: {outcome}")
+        bottom = [b + h for b, h in zip(bottom, heights)]

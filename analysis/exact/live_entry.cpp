@@ -1,0 +1,113 @@
+// tolvane_analysis._exact.solve_live: the exact solve of a live session, for
+// the Python package around it, which checks the arguments the way live play
+// does; this takes exact ints and floats only.
+#include "live.hpp"
+#include "py_args.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tolvane::exact {
+namespace {
+
+using pyref::OwnedRef;
+using pyref::take;
+
+Money live_money_of(PyObject* o, const char* what) {
+    if (PyFloat_CheckExact(o)) return {PyFloat_AsDouble(o), false};
+    if (PyLong_CheckExact(o)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (v == -1 && PyErr_Occurred()) pyref::raise();
+        const Money m{static_cast<double>(v), true};
+        if (overflow != 0 || !fits(m)) {
+            PyErr_Format(PyExc_ValueError, "exact_live() solves ints below 2**53 in magnitude; %s is %R", what, o);
+            pyref::raise();
+        }
+        return m;
+    }
+    OwnedRef type_name = take(PyType_GetName(Py_TYPE(o)));
+    PyErr_Format(PyExc_TypeError, "exact_live() solves sessions in ints and floats; %s is of type %U", what,
+                 type_name.get());
+    pyref::raise();
+}
+
+std::int64_t live_int_of(PyObject* o, const char* what) {
+    int overflow = 0;
+    const long long v = PyLong_Check(o) ? PyLong_AsLongLongAndOverflow(o, &overflow) : -1;
+    if (v == -1 && PyErr_Occurred()) pyref::raise();
+    if (!PyLong_Check(o) || overflow != 0 || v < INT32_MIN || v > INT32_MAX) {
+        PyErr_Format(PyExc_ValueError, "exact_live() solves settings in small ints; %s is %R", what, o);
+        pyref::raise();
+    }
+    return v;
+}
+
+const pyref::Signature<12> kSolveLive{
+    "solve_live",
+    {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "max_states"}};
+
+OwnedRef four(const double (&v)[kOutcomes]) {
+    OwnedRef items[kOutcomes];
+    for (int o = 0; o < kOutcomes; ++o) items[o] = take(PyFloat_FromDouble(v[o]));
+    return take(PyTuple_Pack(4, items[0].get(), items[1].get(), items[2].get(), items[3].get()));
+}
+
+}  // namespace
+
+PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
+                    switch_after, first_after, second_after, conservative, max_states_in] =
+            pyref::bind(kSolveLive, args, nargs, kwnames);
+        LiveRules r{};
+        r.base_unit = live_money_of(base_unit, "base_unit");
+        r.initial_balance = live_money_of(initial_balance, "initial_balance");
+        r.goal = live_money_of(goal, "goal");
+        r.max_loss = live_money_of(max_loss, "max_loss");
+        r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
+        r.first_before = live_int_of(first_before, "the first dozen before a switch");
+        r.second_before = live_int_of(second_before, "the second dozen before a switch");
+        r.switch_after = live_int_of(switch_after, "switch_after");
+        r.first_after = live_int_of(first_after, "the first dozen after a switch");
+        r.second_after = live_int_of(second_after, "the second dozen after a switch");
+        for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
+            if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
+        }
+        r.conservative = pyref::truth(conservative);
+        const std::int64_t max_states = live_int_of(max_states_in, "max_states");
+        pyref::Interruptible<256> loop;
+        const std::function<void()> tick = [&] { loop.tick(); };
+        try {
+            const LiveFigures f = solve_live(r, max_states, tick);
+            const OwnedRef chance = four(f.chance);
+            const OwnedRef balance = four(f.balance);
+            const OwnedRef balance_sq = four(f.balance_sq);
+            const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
+            const OwnedRef rounds_sq = take(PyFloat_FromDouble(f.rounds_sq));
+            const OwnedRef states = take(PyLong_FromLongLong(f.states));
+            const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
+            const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
+            const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
+            return take(PyTuple_Pack(9, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
+                                     rounds_sq.get(), states.get(), largest.get(), pair.get()));
+        } catch (const OutOfExactRange&) {
+            pyref::raise(PyExc_ValueError,
+                         "exact_live() solves ints below 2**53 in magnitude and steps live play computes in "
+                         "plain ints; an amount or a step of this session leaves that range");
+        } catch (const TooManyStates& e) {
+            PyErr_Format(PyExc_ValueError,
+                         "the live session has more than %lld states that play a round, and max_states is %lld: "
+                         "raise max_states to solve it",
+                         static_cast<long long>(e.needed - 1), static_cast<long long>(max_states));
+            pyref::raise();
+        } catch (const NeverEnds&) {
+            pyref::raise(PyExc_ValueError,
+                         "the live session never ends: some of its states lead only to one another, so live "
+                         "play would play for ever");
+        }
+    });
+}
+
+}  // namespace tolvane::exact

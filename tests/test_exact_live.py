@@ -1,0 +1,219 @@
+"""The exact solve of the live session (tolvane_analysis.exact_live) against
+the plain-Python live model of live_model.py: every result sequence summed,
+and its chain solved; its input refused as live play refuses it."""
+
+import decimal
+import math
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import Tolvane
+import tolvane_analysis
+from live_enumeration import enumerate_live, solve_live
+from live_support import live  # noqa: F401  (fixture)
+from tolvane_analysis import OUTCOMES, LiveSettings, compare_base_units, exact_chance, exact_live
+
+C, M = "Conservative", "Moderate"
+
+# Small sessions of both modes; table limits that bite (10 to 25 units a
+# dozen stops the progression by step 5 to 8) and that do not; switch_after
+# 0, 1 and 3; pairs that return alike and pairs naming one dozen twice,
+# whose returns differ and whose pair is then kept in the state.
+SMALL = [
+    (1, 100, 10, 30, [1, 2, 0, 1, 2, M], None),
+    (1, 100, 10, 30, [1, 2, 0, 1, 2, C], None),
+    (1, 100, 20, 60, [1, 2, 1, 2, 3, C], 10),
+    (1, 100, 20, 60, [1, 2, 3, 1, 1, M], 25),
+    (0.5, 100, 8, 25, [3, 1, 3, 2, 2, C], None),
+    (1, 100, 20, 40, [2, 2, 1, 1, 3, C], 15),
+    (2, 300, 30.5, 90, [2, 3, 3, 3, 2, M], 40),
+    # "Lost" with more money than at the start, "Tied" and "Table Limit" all happen.
+    (1, 100, 80, 30, [1, 2, 0, 1, 2, M], 15),
+]
+
+
+def close(got, expected, tolerance=1e-12):
+    if expected is None:
+        return got is None
+    return abs(got - expected) <= tolerance * max(1.0, abs(expected))
+
+
+def assert_same_figures(got, model):
+    for o in OUTCOMES:
+        assert close(got.outcomes[o], model.outcomes[o]), o
+        assert close(got.final_balance[o], model.final_balance[o]), o
+        # The model's spread is sqrt(E[b**2] - E[b]**2), which keeps about half the digits.
+        if model.final_balance_sd[o] is not None:
+            assert abs(got.final_balance_sd[o] ** 2 - model.final_balance_sd[o] ** 2) <= \
+                1e-12 * model.final_balance[o] ** 2, o
+    assert math.fsum(got.outcomes.values()) == pytest.approx(1, abs=1e-14)
+    assert close(got.expected_rounds, model.expected_rounds)
+    assert close(got.rounds_sd, model.rounds_sd, 1e-10)
+    assert close(got.expected_final_balance, model.expected_final_balance)
+    assert close(got.expected_profit, model.expected_profit)
+
+
+@pytest.mark.parametrize("session", SMALL, ids=str)
+def test_equals_the_sum_over_every_result_sequence(session):
+    summed = enumerate_live(*session, max_rounds=300)
+    assert summed.cut < 1e-13
+    got = exact_live(*session)
+    assert_same_figures(got, summed)
+    assert got.pair_in_state == (session[4][0] == session[4][1] or session[4][3] == session[4][4])
+
+
+@pytest.mark.parametrize("session", [
+    *SMALL,
+    # Cycles of the "Conservative" mode many states long, and a float session.
+    (0.1, 20, 2, 6.5, [1, 3, 0, 2, 2, C], 45),
+    (1, 200, 20, 60, [1, 2, 0, 1, 2, C], 40),
+], ids=str)
+def test_equals_the_chain_solved_in_plain_python(session):
+    model = solve_live(*session)
+    got = exact_live(*session)
+    assert_same_figures(got, model)
+    assert got.pair_in_state == model.pair_in_state
+    if not got.pair_in_state:  # the model keeps the whole run of losses, not its remainder
+        assert got.states == model.states
+
+
+# An independent enumeration of live play on a fair wheel, to 0.01 points.
+@pytest.mark.parametrize("settings, table_limit, won, lost, table, rounds", [
+    ([1, 2, 0, 1, 2, M], None, 79.00, 21.00, 0, 14.8),
+    ([1, 2, 0, 1, 2, M], 100, 79.00, 21.00, 0, 14.8),
+    ([1, 2, 0, 1, 2, M], 40, 77.88, 16.94, 5.18, 14.6),
+    ([1, 2, 0, 1, 2, M], 25, 65.02, 0, 34.98, 12.2),
+    ([1, 2, 0, 1, 2, C], None, 79.47, 20.53, 0, 18.6),
+    ([1, 2, 0, 1, 2, C], 40, 78.65, 17.62, 3.73, 18.4),
+])
+def test_the_issues_figures(settings, table_limit, won, lost, table, rounds):
+    got = exact_live(1, 1000, 40, 300, settings, table_limit)
+    figures = [100 * got.outcomes[o] for o in ("Won", "Lost", "Table Limit")]
+    assert figures == pytest.approx([won, lost, table], abs=0.005)
+    assert got.expected_rounds == pytest.approx(rounds, abs=0.05)
+
+
+def test_without_limit_or_conservative_mode_the_simulator_agrees():
+    # Base unit 1 charges whole stakes: rounded or not, the same session.
+    got = exact_live(1, 1000, 40, 300, [1, 2, 3, 2, 3, M])
+    simulated = exact_chance(1, 1000, 40, 300)
+    assert got.won == pytest.approx(simulated.chance, abs=1e-12)
+    assert got.expected_rounds == pytest.approx(simulated.expected_spins, rel=1e-12)
+    assert got.expected_final_balance == pytest.approx(simulated.expected_final_balance, rel=1e-12)
+
+
+def test_a_stake_the_simulator_leaves_unrounded():
+    # The simulator's first stake of 0.333 never fits 0.33; live play charges 0.33.
+    got = exact_live(0.0333, 100, 1, 0.33, [1, 2, 0, 1, 2, C])
+    assert exact_chance(0.0333, 100, 1, 0.33).chance == 0
+    assert got.won > 0.05
+    assert_same_figures(got, solve_live(0.0333, 100, 1, 0.33, [1, 2, 0, 1, 2, C]))
+
+
+def test_result_is_read_only():
+    got = exact_live(1, 100, 10, 30, [1, 2, 0, 1, 2, C], 25)
+    with pytest.raises(AttributeError):
+        got.states = 0
+    with pytest.raises(TypeError):
+        got.outcomes["Won"] = 1.0
+    assert got.time_at_table(30) == (got.expected_rounds * 30, got.rounds_sd * 30)
+
+
+def strategy_error(live, **args):
+    """What Tolvane_Strategy raises on these arguments, its first rounds all losses."""
+    live.reset(spins=[0] * 40)
+    with pytest.raises(Exception) as info:
+        live.play(**args)
+    return info.type
+
+
+@pytest.mark.parametrize("args", [
+    dict(base_unit=0), dict(base_unit=-0.5), dict(base_unit="1"), dict(base_unit=None),
+    dict(initial_balance="100"), dict(max_loss=None), dict(goal=[20]),
+    dict(number=[1, 2, 0]), dict(number=None), dict(number=5),
+])
+def test_refused_as_live_play_refuses(live, args):  # noqa: F811
+    expected = strategy_error(live, **args)
+    full = {"base_unit": 1, "initial_balance": 100, "goal": 20, "max_loss": 50,
+            "number": [1, 2, 0, 0, 0, M], **args}
+    with pytest.raises(expected):
+        exact_live(full["base_unit"], full["initial_balance"], full["goal"], full["max_loss"], full["number"])
+
+
+@pytest.mark.parametrize("number", [[1, 4, 0, 1, 2, M], [0, 2, 0, 1, 2, M], [1, 2, 1, 3, 5, M], [2, 2, 3, 4, 1, M]])
+def test_a_pair_the_rules_cannot_cover_is_refused_as_they_refuse_it(number):
+    # The stand-in host refuses such a dozen when its chips are placed; the
+    # module's own winning_numbers refuses it at the first loss.
+    pairs = [number[:2]] + ([number[3:5]] if number[2] else [])
+    with pytest.raises(KeyError) as expected:
+        for first, second in pairs:
+            Tolvane.winning_numbers(2, first, second)
+    with pytest.raises(KeyError) as info:
+        exact_live(1, 100, 10, 30, number)
+    assert info.value.args == expected.value.args
+
+
+def test_unused_pair_and_the_mode_as_live_play_reads_them():
+    # No switch: the pair after it is never covered. Any mode but "Conservative" repeats.
+    assert exact_live(1, 100, 10, 30, [1, 2, 0, 7, 9, None]).outcomes == \
+        exact_live(1, 100, 10, 30, [1, 2, 0, 1, 2, "Agressive"]).outcomes
+
+
+@pytest.mark.parametrize("args, error, words", [
+    ((decimal.Decimal("0.5"), 100, 4, 40, [1, 2, 0, 1, 2, C]), TypeError, "base_unit is of type Decimal"),
+    ((1, 2**53, 4, 40, [1, 2, 0, 1, 2, C]), ValueError, "below 2**53"),
+    ((1, 100, 4, 40, [1, 2, 0, 1, 2, C], "500"), TypeError, "table_limit is of type str"),
+    ((1, 100, 4, 40, [1.0, 2, 0, 1, 2, C]), TypeError, "dozens given as ints"),
+    ((1, 100, 4, 40, [1, 2, 3.0, 1, 2, C]), TypeError, "switch_after given as an int"),
+    ((1, 100, 4, 40, 0), ValueError, "saved form"),
+])
+def test_other_input_gets_a_clear_error(args, error, words):
+    with pytest.raises(error, match=words.replace("*", r"\*")):
+        exact_live(*args)
+
+
+def test_too_many_states_refused_before_solving():
+    needed = exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C]).states
+    with pytest.raises(ValueError, match=f"more than {needed - 1} states .* max_states is {needed - 1}"):
+        exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C], max_states=needed - 1)
+    assert exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C], max_states=needed).states == needed
+
+
+def test_comparison_for_the_live_session():
+    # A limit of 10 units a dozen stops the smallest base unit's long progression.
+    limit = LiveSettings([1, 2, 0, 1, 2, M], 10)
+    got = compare_base_units([0.5, 1, 2, 50], 100, 20, 40, live=limit)
+    for row in got.candidates:
+        if row.suitable:
+            assert row.live == exact_live(row.base_unit, 100, 20, 40, limit.settings, limit.table_limit)
+        else:
+            assert row.live is None
+    suitable = [r for r in got.candidates if r.suitable]
+    assert got.exact_choice is max(suitable, key=lambda r: r.live.won)
+    # The table limit moves the choice away from the simulator's.
+    assert got.exact_choice is not max(suitable, key=lambda r: r.exact.chance)
+    with pytest.raises(TypeError):
+        compare_base_units([1], 100, 20, 40, live=([1, 2, 0, 1, 2, M], 20))
+
+
+INTERRUPTED = """
+import sys
+sys.path.insert(0, {here!r})
+import interrupts, tolvane_analysis
+def stop(*_):
+    raise KeyboardInterrupt
+try:
+    with interrupts.after(0.3, stop):
+        tolvane_analysis.exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, "Conservative"], max_states=10**9)
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+def test_a_long_solve_ends_on_a_signal():
+    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert proc.stdout.strip() == "interrupted", proc.stderr
