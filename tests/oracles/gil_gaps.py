@@ -86,17 +86,30 @@ class Ticker(threading.Thread):
 def measure(loop, seconds):
     """Runs `loop()`, which never ends by itself, beside a ticker that
     interrupts it after `seconds`."""
+    while True:
+        gaps = _turn(loop, seconds)
+        if gaps is not None:
+            return gaps
+
+
+def _turn(loop, seconds):
+    # None where the interrupt came before the loop began: on busy cores the
+    # main thread can wait that long to return from starting the ticker, and
+    # such a turn measured nothing of the loop.
     previous = signal.signal(signal.SIGINT, _stop)
     ticker = Ticker(seconds)
     try:
         # On Windows this guard's signal is SIGINT too: the same handler.
         with interrupts.after(seconds + STUCK_AFTER, _stop):
             start = time.perf_counter()
-            ticker.start()
+            began = False
             try:
+                ticker.start()
+                began = True
                 loop()
             except Stopped:
-                pass
+                if not began:
+                    return None
             else:
                 raise AssertionError(f"{loop.__name__} ended by itself")
             end = time.perf_counter()
