@@ -2,6 +2,7 @@
 // the Python package around it, which checks the arguments the way live play
 // does; this takes exact ints and floats only.
 #include "live.hpp"
+#include "money_arg.hpp"
 #include "py_args.hpp"
 
 #include <cmath>
@@ -13,24 +14,7 @@ namespace {
 using pyref::OwnedRef;
 using pyref::take;
 
-Money live_money_of(PyObject* o, const char* what) {
-    if (PyFloat_CheckExact(o)) return {PyFloat_AsDouble(o), false};
-    if (PyLong_CheckExact(o)) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-        if (v == -1 && PyErr_Occurred()) pyref::raise();
-        const Money m{static_cast<double>(v), true};
-        if (overflow != 0 || !fits(m)) {
-            PyErr_Format(PyExc_ValueError, "exact_live() solves ints below 2**53 in magnitude; %s is %R", what, o);
-            pyref::raise();
-        }
-        return m;
-    }
-    OwnedRef type_name = take(PyType_GetName(Py_TYPE(o)));
-    PyErr_Format(PyExc_TypeError, "exact_live() solves sessions in ints and floats; %s is of type %U", what,
-                 type_name.get());
-    pyref::raise();
-}
+Money live_money_of(PyObject* o, const char* what) { return money_arg(o, "exact_live", what); }
 
 std::int64_t live_int_of(PyObject* o, const char* what) {
     int overflow = 0;

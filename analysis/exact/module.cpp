@@ -1,6 +1,7 @@
 // tolvane_analysis._exact: the exact solve of a simulated session, for the
 // Python package around it. The package checks and orders the arguments the
 // way the simulator does; this takes exact ints and floats only.
+#include "money_arg.hpp"
 #include "py_args.hpp"
 #include "grid.hpp"
 #include "solver.hpp"
@@ -17,24 +18,7 @@ namespace {
 using pyref::OwnedRef;
 using pyref::take;
 
-Money money_of(PyObject* o, const char* what) {
-    if (PyFloat_CheckExact(o)) return {PyFloat_AsDouble(o), false};
-    if (PyLong_CheckExact(o)) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-        if (v == -1 && PyErr_Occurred()) pyref::raise();
-        const Money m{static_cast<double>(v), true};
-        if (overflow != 0 || !fits(m)) {
-            PyErr_Format(PyExc_ValueError, "exact_chance() solves ints below 2**53 in magnitude; %s is %R", what, o);
-            pyref::raise();
-        }
-        return m;
-    }
-    OwnedRef type_name = take(PyType_GetName(Py_TYPE(o)));
-    PyErr_Format(PyExc_TypeError, "exact_chance() solves sessions in ints and floats; %s is of type %U", what,
-                 type_name.get());
-    pyref::raise();
-}
+Money money_of(PyObject* o, const char* what) { return money_arg(o, "exact_chance", what); }
 
 std::int64_t count_of(PyObject* o) {
     if (!PyLong_Check(o)) pyref::raise(PyExc_TypeError, "max_states must be an int");

@@ -1,0 +1,30 @@
+// A money argument of a solve: an exact int or float, the numbers the solves
+// hold exactly in a double (ints below 2**53 in magnitude).
+#pragma once
+
+#include "py_refs.hpp"
+#include "spin.hpp"
+
+namespace tolvane::exact {
+
+// `solve` names the entry the package documents ("exact_chance"), `what` the argument.
+inline Money money_arg(PyObject* o, const char* solve, const char* what) {
+    if (PyFloat_CheckExact(o)) return {PyFloat_AsDouble(o), false};
+    if (PyLong_CheckExact(o)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (v == -1 && PyErr_Occurred()) pyref::raise();
+        const Money m{static_cast<double>(v), true};
+        if (overflow != 0 || !fits(m)) {
+            PyErr_Format(PyExc_ValueError, "%s() solves ints below 2**53 in magnitude; %s is %R", solve, what, o);
+            pyref::raise();
+        }
+        return m;
+    }
+    pyref::OwnedRef type_name = pyref::take(PyType_GetName(Py_TYPE(o)));
+    PyErr_Format(PyExc_TypeError, "%s() solves sessions in ints and floats; %s is of type %U", solve, what,
+                 type_name.get());
+    pyref::raise();
+}
+
+}  // namespace tolvane::exact
