@@ -159,20 +159,26 @@ def write_csv(comparison, path) -> None:
             ])
 
 
+def terminal_bar(stream):
+    """The progress library's bar class where `stream` is a terminal and the
+    library is there (the `analysis` extra); None otherwise."""
+    if not stream.isatty():
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm
+
+
 class Progress:
     """A bar on a terminal when the optional progress library is there, plain lines otherwise."""
 
     def __init__(self, total: int, stream=None):
         self.stream = stream or sys.stderr
         self.total = total
-        self.bar = None
-        if self.stream.isatty():
-            try:
-                from tqdm import tqdm
-            except ImportError:
-                pass
-            else:
-                self.bar = tqdm(total=total, file=self.stream, unit="base unit", leave=False, mininterval=0)
+        bar = terminal_bar(self.stream)
+        self.bar = bar and bar(total=total, file=self.stream, unit="base unit", leave=False, mininterval=0)
 
     def __call__(self, index: int, base_unit) -> None:
         if self.bar is not None:
@@ -225,14 +231,7 @@ class MapProgress:
     def __init__(self, stream=None):
         self.stream = stream or sys.stderr
         self.bar = None
-        self.tqdm = None
-        if self.stream.isatty():
-            try:
-                from tqdm import tqdm
-            except ImportError:
-                pass
-            else:
-                self.tqdm = tqdm
+        self.tqdm = terminal_bar(self.stream)
 
     def __call__(self, done: int, total: int) -> None:
         if self.tqdm is None:
