@@ -44,8 +44,12 @@ def metadata(project):
 
 
 def entry_points(project):
+    # [project.scripts] is the console_scripts group, as the Linux wheel writes it.
+    groups = dict(project.get("entry-points", {}))
+    if project.get("scripts"):
+        groups["console_scripts"] = project["scripts"]
     sections = []
-    for group, entries in project.get("entry-points", {}).items():
+    for group, entries in groups.items():
         sections.append(f"[{group}]\n" + "".join(f"{k} = {v}\n" for k, v in entries.items()))
     return "\n".join(sections)
 
