@@ -127,7 +127,7 @@ test-asan: $(ASAN_DIR)/.built
 	cd tests && TOLVANE_EXPECT_BUILD_DIR=$(CURDIR)/$(ASAN_DIR)/lib PYTHONPATH=$(CURDIR)/$(ASAN_DIR)/lib \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  HYPOTHESIS_PROFILE=sanitized \
+	  HYPOTHESIS_PROFILE=sanitized TOLVANE_SANITIZED=1 \
 	  ../$(VENV312)/bin/python -m pytest -q -p no:cacheprovider -m "not browser and not frozen"
 
 # Windows x64 cross build against the stable ABI only, with the conversion

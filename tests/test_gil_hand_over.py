@@ -3,9 +3,17 @@ cores kept busy: they get the GIL as often as beside the same work in plain
 Python, and an interrupt_main() from one of them ends the loop (see
 gil_gaps.py for the loops and the measure)."""
 
+import os
+
 import pytest
 
 import gil_gaps
+
+# The sanitizers slow the module's C++ several times over and not the
+# interpreter, so a timing comparison there says nothing of the shipped build;
+# the interrupt tests of test_robustness.py still run there.
+pytestmark = pytest.mark.skipif(os.environ.get("TOLVANE_SANITIZED") == "1",
+                                reason="gaps are compared on unsanitized builds only")
 
 # Five turns of a tenth of a second each, the module's and plain Python's
 # taking turns; a turn's longest gap is compared by the median of the five,
