@@ -162,7 +162,7 @@ def live_bench(quick: bool) -> None:
     """exact_live's time beside one estimate of the same money arguments."""
     sessions = LIVE_SESSIONS[:2] if quick else LIVE_SESSIONS
     print(f"\n{'live session (base unit, balance, goal, loss limit), mode, table limit':<62} {'exact':>9} "
-          f"{'estimate':>9} {'ratio':>6} {'states':>8} {'cycle':>6} {'Won':>8}")
+          f"{'estimate':>9} {'ratio':>6} {'states':>8} {'Won':>8}")
     slower = []
     for money, settings, limit in sessions:
         solve = lambda: tolvane_analysis.exact_live(*money, settings, limit, max_states=20_000_000)  # noqa: E731
@@ -173,7 +173,7 @@ def live_bench(quick: bool) -> None:
             slower.append((money, settings[5], limit))
         label = f"{money}, {settings[5]}, {'none' if limit is None else limit}"
         print(f"{label:<62} {1000 * exact_time:7.1f}ms {1000 * estimate_time:7.1f}ms "
-              f"{estimate_time / exact_time:5.1f}x {exact.states:>8} {exact.largest_part:>6} {exact.won:8.6f}")
+              f"{estimate_time / exact_time:5.1f}x {exact.states:>8} {exact.won:8.6f}")
     print(f"target: the live solve faster than one estimate on each: "
           f"{'met' if not slower else 'NOT met for ' + '; '.join(map(str, slower))}")
 

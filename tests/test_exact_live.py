@@ -77,7 +77,55 @@ def test_equals_the_chain_solved_in_plain_python(session):
     assert_same_figures(got, model)
     assert got.pair_in_state == model.pair_in_state
     if not got.pair_in_state:  # the model keeps the whole run of losses, not its remainder
-        assert got.states == model.states
+        # The search counts the states reached; the grid solves whole rows, some cells never reached.
+        assert raw(*session, method="search")[6] == model.states
+        assert got.states >= model.states
+
+
+def raw(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, method="best"):
+    """The solve's own tuple, by one method."""
+    first, second, switch_after, first_after, second_after, mode = settings
+    if not switch_after:
+        first_after, second_after = first, second
+    return tolvane_analysis._exact.solve_live(
+        base_unit, initial_balance, goal, max_loss, table_limit, first, second, switch_after, first_after,
+        second_after, mode == C, 10**8, method)
+
+
+# Outside the "Conservative" mode with pairs that return alike the session is
+# solved on a grid of cents: ints and floats, an int balance with a float
+# base unit, table limits that bite and that do not, switches, odd cents.
+GRID = [
+    (1, 1000, 40, 300, [1, 2, 0, 1, 2, M], None),
+    (1, 1000, 40, 300, [1, 2, 3, 2, 3, M], 25),
+    (0.1, 200, 8, 60, [1, 3, 1, 2, 3, M], None),
+    (0.1, 20, 2, 6.5, [1, 3, 0, 2, 2, M], 45),
+    (5, 1000, 100, 500, [2, 3, 0, 1, 2, M], 100),
+    (0.25, 50.5, 5.25, 20.75, [1, 2, 0, 1, 2, M], 30),
+    (0.0333, 100, 1, 0.33, [1, 2, 0, 1, 2, M], None),
+    (2.5, 300.3, 30.5, 90.25, [2, 3, 3, 1, 3, M], 40),
+    (1, 100, 80, 30, [1, 2, 0, 1, 2, M], 15),
+]
+
+
+@pytest.mark.parametrize("session", GRID, ids=str)
+def test_the_grid_equals_the_search_and_plays_every_state_as_the_rules(session):
+    searched = raw(*session, method="search")
+    checked = raw(*session, method="check")  # AssertionError where a state's round differs
+    assert checked[9] and not searched[9]
+
+    def figures(solved):  # per outcome: chance, E[d; o], E[d**2; o]; the offset, E[rounds], E[rounds**2]
+        return [*solved[0], *solved[1], *solved[2], *solved[3:6]]
+
+    for got, expected in zip(figures(checked), figures(searched), strict=True):
+        assert close(got, expected), (figures(checked), figures(searched))
+    assert checked[6] >= searched[6]
+
+
+def test_only_sessions_whose_states_the_grid_holds_go_on_it():
+    assert raw(1, 100, 10, 30, [1, 2, 0, 1, 2, M])[9]
+    assert not raw(1, 100, 10, 30, [1, 2, 0, 1, 2, C])[9]  # the step falls within a mark
+    assert not raw(1, 100, 20, 60, [1, 2, 3, 1, 1, M], 25)[9]  # the pair is part of the state
 
 
 # An independent enumeration of live play on a fair wheel, to 0.01 points.
@@ -207,13 +255,14 @@ def stop(*_):
     raise KeyboardInterrupt
 try:
     with interrupts.after(0.3, stop):
-        tolvane_analysis.exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, "Conservative"], max_states=10**9)
+        tolvane_analysis.exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, {mode!r}], max_states=10**9)
 except KeyboardInterrupt:
     print("interrupted")
 """
 
 
-def test_a_long_solve_ends_on_a_signal():
-    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
+@pytest.mark.parametrize("mode", [C, M])  # the search, the grid
+def test_a_long_solve_ends_on_a_signal(mode):
+    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), mode=mode)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "interrupted", proc.stderr

@@ -1,14 +1,10 @@
-// The grid solve. Why the grid is exact: every balance is a round(x, 2) of
-// the simulator, the double nearest to a whole number of cents k; so is each
-// stake and each win's pay-out. Below 2**35 in magnitude such doubles lie
-// 1e-2 apart while one addition errs by less than 1e-5, so the round(x, 2)
-// after it gives the double of the exact sum of the cents: a spin moves k by
-// a fixed number of cents per step and number group, the same at every
-// balance. Comparisons of such doubles order them as their cents. The grid
-// takes those amounts from the strategy's own spin (one spin per step and
-// group, at the start balance), finds the loss limit's and the goal's place
-// with the strategy's own loop test, and `check` spins every state as well.
+// The grid solve of the simulated session: on the grid of cents.hpp, the
+// amounts taken from the strategy's own spin (one spin per step and group,
+// at the start balance), the loss limit's and the goal's place found with
+// the strategy's own loop test; `check` spins every state as well.
 #include "grid.hpp"
+
+#include "cents.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -26,49 +22,8 @@ namespace tolvane::exact {
 
 namespace {
 
-constexpr int kNumbers = 37;
-// Amounts stay below this magnitude on the grid (see the top of the file).
-constexpr double kGridLimit = 34359738368.0;  // 2**35
-constexpr std::size_t kMaxSteps = 1 << 14;
-
-std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }
-
-bool same(const Money& a, const Money& b) noexcept { return bits(a.v) == bits(b.v) && a.is_int == b.is_int; }
-
 bool same_state(const State& a, const State& b) noexcept {
     return same(a.balance, b.balance) && same(a.mark, b.mark) && same(a.bet, b.bet) && a.step == b.step;
-}
-
-std::int64_t cents_of(double v) {
-    if (!(std::fabs(v) < kGridLimit)) throw OffGrid{};
-    const auto k = static_cast<std::int64_t>(std::llround(v * 100.0));
-    if (bits(static_cast<double>(k) / 100.0) != bits(v)) throw OffGrid{};
-    return k;
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t ceil_div(std::int64_t a, std::int64_t b) noexcept { return -floor_div(-a, b); }
-
-// The least k (cents) at which `holds` is true, for a test that is false
-// below some k and true from there on; `guess` is near it.
-template <class Holds>
-std::int64_t least_cents(double guess, const Holds& holds) {
-    if (!(std::fabs(guess) < kGridLimit)) throw OffGrid{};
-    auto k = static_cast<std::int64_t>(std::ceil(guess * 100.0));
-    for (int tries = 0; tries < 64; ++tries) {
-        if (!holds(k)) {
-            ++k;
-        } else if (holds(k - 1)) {
-            --k;
-        } else {
-            return k;
-        }
-    }
-    throw OffGrid{};
 }
 
 // A value as a + c * x, x being the value of the mark's reset state, not
@@ -105,22 +60,6 @@ Value value_of(const Cell& v, const Value& x) noexcept {
 }
 
 Value ended_value(const Rules& r, const State& s) { return {reached(r, s) ? 1.0 : 0.0, 0.0, s.balance.v}; }
-
-// Sum over m from a to b of min(cap, max(0, m - p)), as a double: exact up
-// to 2**53, which is all a count compared with max_states needs.
-double sum_clamped(std::int64_t a, std::int64_t b, std::int64_t p, std::int64_t cap) {
-    if (b < a || cap <= 0) return 0;
-    double total = 0;
-    // m - p from 1 to cap - 1: the rising part.
-    const std::int64_t rise_lo = std::max(a, p + 1), rise_hi = std::min(b, p + cap - 1);
-    if (rise_hi >= rise_lo) {
-        const double n = static_cast<double>(rise_hi - rise_lo + 1);
-        total += n * (static_cast<double>(rise_lo - p) + static_cast<double>(rise_hi - p)) / 2;
-    }
-    const std::int64_t flat_lo = std::max(a, p + cap);
-    if (b >= flat_lo) total += static_cast<double>(b - flat_lo + 1) * static_cast<double>(cap);
-    return total;
-}
 
 }  // namespace
 
@@ -445,9 +384,6 @@ public:
                 if (split <= hi) bulk(row, lo, split, hi, next_row + (split - st.pay - next_lo), st);
                 if (split > lo) bulk(row, lo, lo, split - 1, ended(lo - st.pay), st);
             }
-            // One tick per 256 cells, however long the row: a signal check
-            // about every millisecond, where a wide mark's rows would space
-            // them tens of milliseconds apart.
             for (cells_done_ += static_cast<std::uint64_t>(len_[s]); cells_done_ >= kCellsPerTick;
                  cells_done_ -= kCellsPerTick) {
                 tick_();
@@ -555,7 +491,6 @@ private:
     const std::function<void()>& tick_;
     bool check_;
     Money start_mark_;
-    static constexpr std::size_t kCellsPerTick = 256;
     std::uint64_t cells_done_ = 0;
     std::vector<Cell> ring_;
     std::int64_t mask_ = 0;

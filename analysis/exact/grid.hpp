@@ -2,6 +2,7 @@
 // number of cents, a dense array of values per step for one mark at a time.
 #pragma once
 
+#include "cents.hpp"
 #include "solver.hpp"
 
 #include <cstdint>
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace tolvane::exact {
-
-// A session whose amounts the grid cannot hold exactly (past about 3e10,
-// not whole cents, a win that pays back less than its stake); the general
-// search solves it instead.
-struct OffGrid {};
-
-// Where a checked solve found the grid's step other than the spin's.
-struct GridMismatch {
-    double balance;
-    std::int64_t step;
-    int number;
-};
 
 // One step of the progression. Step 1 is the one after a reset.
 struct Step {

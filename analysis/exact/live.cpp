@@ -1,6 +1,6 @@
 #include "live.hpp"
 
-#include "rules/live.hpp"
+#include "live_round.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,23 +15,6 @@
 namespace tolvane::exact {
 
 namespace {
-
-constexpr int kNumbers = 37;
-using Round = LiveState<FastMoney, Rows, std::int64_t>;
-using Calls = LiveRulesAloneCalls<FastMoney>;
-
-// A state between two rounds: what the rest of the session depends on. The
-// covered numbers follow from the step and the pair; the repeat flags only
-// shape how the chips are placed.
-struct Node {
-    Money balance, mark, bet;
-    std::int64_t step;
-    std::int64_t losses;  // in a row, modulo switch_after: all a switch looks at
-    std::int64_t first, second;
-};
-
-// Zero is keyed as +0.0: -0.0 behaves the same in every later operation.
-std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }
 
 struct Key {
     std::uint64_t balance, mark, bet;
@@ -97,67 +80,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// One of a round's returns: whether the dozens won, and the units given back.
-using Return = std::pair<bool, std::int64_t>;
-
-std::array<Return, kNumbers> returns_at(std::int64_t step, std::int64_t first, std::int64_t second) {
-    const Calls calls{};
-    Rows covered;
-    calls.cover(step, first, second, covered);
-    std::array<Return, kNumbers> out{};
-    for (int n = 0; n < kNumbers; ++n) {
-        const bool won = calls.dozen_won(n, first, second);
-        out[static_cast<std::size_t>(n)] = {won, won ? calls.profit_on_step(n, first, second, covered, step) : 0};
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The pair and the switch change no money on a fair wheel when both pairs
-// give the same returns at every step. A step covers the first step - 1 rows
-// of its pair's order, at most 8, so from step 9 on the covered numbers no
-// longer change and the returns of each pair are the same function of the
-// step's amounts: steps 1 to 10 decide it.
-bool pairs_return_alike(const LiveRules& r) {
-    if (r.switch_after == 0) return true;
-    for (std::int64_t step = 1; step <= 10; ++step) {
-        if (returns_at(step, r.first_before, r.second_before) != returns_at(step, r.first_after, r.second_after)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Winning numbers that settle a round alike on a pair at a step, each group
-// as one of its numbers and how many it holds: a loss, and a dozen win on a
-// number not covered, covered in an outer column, or in the middle one.
-struct Group {
-    int number;
-    int count;
-};
-struct Groups {
-    Group items[4];
-    int size;
-};
-
-Groups groups_at(std::int64_t step, std::int64_t first, std::int64_t second) {
-    const Calls calls{};
-    Rows covered;
-    calls.cover(step, first, second, covered);
-    Groups g{};
-    int slot_of[4] = {-1, -1, -1, -1};
-    for (int n = 0; n < kNumbers; ++n) {
-        int kind = 0;
-        if (calls.dozen_won(n, first, second)) kind = !covered.contains_int(n) ? 1 : (column_of(n) == 2 ? 3 : 2);
-        if (slot_of[kind] < 0) {
-            slot_of[kind] = g.size;
-            g.items[g.size++] = {n, 0};
-        }
-        ++g.items[slot_of[kind]].count;
-    }
-    return g;
-}
-
 // Value slots: per outcome its chance, E[balance; outcome] and
 // E[balance**2; outcome], then E[rounds]. E[rounds**2] is solved after them.
 constexpr std::size_t kChance = 0, kBalance = 4, kBalanceSq = 8, kRounds = 12, kWidth = 13;
@@ -167,12 +89,12 @@ class LiveSolver {
 public:
     LiveSolver(const LiveRules& r, std::int64_t max_states, const std::function<void()>& tick)
         : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)) {
-        reset_bet_ = money<FastMoney>(FastMoney::of(10), r.base_unit);
+        reset_bet_ = reset_bet_of(r);
         offset_ = std::isfinite(r.initial_balance.v) ? r.initial_balance.v : 0.0;
     }
 
     LiveFigures run() {
-        const Node start = first_node();
+        const Node start = first_node(r_);
         Values value{};
         double rounds_sq = 0.0;
         if (const int o = ended(start); o >= 0) {
@@ -193,6 +115,7 @@ public:
         f.states = playing_;
         f.largest_part = largest_part_;
         f.pair_in_state = pair_in_state_;
+        f.on_grid = false;
         f.offset = offset_;
         return f;
     }
@@ -200,32 +123,7 @@ public:
 private:
     // ---- the states and their rounds ---------------------------------------------------
 
-    // `covered`: whether the round is to be played; the loop test and the
-    // outcome never look at the covered numbers.
-    Round round_of(const Node& n, bool covered = true) const {
-        Round s{};
-        s.base_unit = r_.base_unit;
-        s.initial_balance = r_.initial_balance;
-        s.initial_balance_1 = n.mark;
-        s.balance = n.balance;
-        s.max_loss = r_.max_loss;
-        s.goal = r_.goal;
-        s.max_dozen = r_.table_limit;
-        s.bet_amount = n.bet;
-        s.reset_bet = reset_bet_;
-        s.step = n.step;
-        s.cons_losses = n.losses;
-        s.first_dozen = n.first;
-        s.second_dozen = n.second;
-        s.first_dozen_before_switch = r_.first_before;
-        s.second_dozen_before_switch = r_.second_before;
-        s.first_dozen_after_switch = r_.first_after;
-        s.second_dozen_after_switch = r_.second_after;
-        s.switch_after = r_.switch_after;
-        s.mode = r_.conservative ? kConservativeMode : 0;
-        if (covered) Calls{}.cover(n.step, n.first, n.second, s.straight_up_numbers);
-        return s;
-    }
+    Round round_of(const Node& n, bool covered = true) const { return round_at(r_, reset_bet_, n, covered); }
 
     Node node_of(const Round& s) const {
         const std::int64_t every = r_.switch_after < 0 ? -r_.switch_after : r_.switch_after;
@@ -237,13 +135,6 @@ private:
         std::int64_t rest = (n.balance.is_int ? 1 : 0) | (n.mark.is_int ? 2 : 0) | (n.bet.is_int ? 4 : 0);
         if (pair_in_state_) rest |= (n.first << 3) | (n.second << 5) | (n.losses << 7);
         return {bits(n.balance.v), bits(n.mark.v), bits(n.bet.v), n.step, rest};
-    }
-
-    // Live play's set-up: balances rounded, the first stake charged as the plan's money.
-    Node first_node() const {
-        const Money balance = FastMoney::round2(r_.initial_balance);
-        const Money bet = money<FastMoney>(FastMoney::units(Calls{}.bet_amount_per_step(1)), r_.base_unit);
-        return {balance, balance, bet, 1, 0, r_.first_before, r_.second_before};
     }
 
     Groups groups_of(const Node& n) {
@@ -775,11 +666,15 @@ private:
 
 }  // namespace
 
-LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick) {
+LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
+                       LiveMethod method) {
     LiveRules r = rules;
     r.initial_balance = FastMoney::round2(rules.initial_balance);
     r.goal = FastMoney::round2(rules.goal);
     r.max_loss = FastMoney::round2(rules.max_loss);
+    if (method != LiveMethod::Search && !r.conservative && pairs_return_alike(r)) {
+        if (auto f = solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)) return *f;
+    }
     return LiveSolver(r, max_states, tick).run();
 }
 

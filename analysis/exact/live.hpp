@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tolvane::exact {
 
@@ -29,13 +30,27 @@ struct LiveFigures {
     double offset;
     double rounds, rounds_sq;      // E[rounds], E[rounds**2]
     std::int64_t states;           // states that play a round, each solved once
-    std::int64_t largest_part;     // most states in one cycle of states
+    std::int64_t largest_part;     // most states in one cycle of states, where the search looks for them
     bool pair_in_state;            // the pairs return differently, so the state keeps the pair
+    bool on_grid;                  // solved on the grid of cents.hpp, not by the search
 };
 
-// Finds the states first and throws TooManyStates before solving when more
-// than max_states play a round; NeverEnds when some states never leave one
-// another. `tick` runs once per unit of work and may throw to interrupt.
-LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick);
+// Best: on the grid where the session allows it (outside the "Conservative"
+// mode, the pairs returning alike, its amounts whole cents below the grid's
+// limit), else by the search over its states. Search: the search alone.
+// Checked: as Best, every grid state's round also played by the rules and
+// compared (GridMismatch where they differ).
+enum class LiveMethod { Best, Search, Checked };
+
+// Finds or counts the states first and throws TooManyStates before solving
+// when more than max_states play a round; NeverEnds when some states never
+// leave one another. `tick` runs often during the work and may throw to interrupt.
+LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
+                       LiveMethod method = LiveMethod::Best);
+
+// The grid solve (live_grid.cpp), for rules already rounded as live play
+// rounds them; nullopt where the session is off the grid.
+std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64_t max_states,
+                                              const std::function<void()>& tick, bool check);
 
 }  // namespace tolvane::exact

@@ -1,12 +1,14 @@
 // tolvane_analysis._exact.solve_live: the exact solve of a live session, for
 // the Python package around it, which checks the arguments the way live play
 // does; this takes exact ints and floats only.
+#include "cents.hpp"
 #include "live.hpp"
 #include "money_arg.hpp"
 #include "py_args.hpp"
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace tolvane::exact {
 namespace {
@@ -27,10 +29,20 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<12> kSolveLive{
+const pyref::Signature<13> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method"}};
+
+// "best", "search" or "check", as LiveMethod.
+LiveMethod method_of(PyObject* o) {
+    for (const auto& [name, method] : {std::pair{"best", LiveMethod::Best}, std::pair{"search", LiveMethod::Search},
+                                       std::pair{"check", LiveMethod::Checked}}) {
+        if (PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, name) == 0) return method;
+    }
+    PyErr_Format(PyExc_ValueError, "solve_live() solves by method 'best', 'search' or 'check', not %R", o);
+    pyref::raise();
+}
 
 OwnedRef four(const double (&v)[kOutcomes]) {
     OwnedRef items[kOutcomes];
@@ -43,7 +55,7 @@ OwnedRef four(const double (&v)[kOutcomes]) {
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in] =
+                    switch_after, first_after, second_after, conservative, max_states_in, method] =
             pyref::bind(kSolveLive, args, nargs, kwnames);
         LiveRules r{};
         r.base_unit = live_money_of(base_unit, "base_unit");
@@ -64,7 +76,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
         try {
-            const LiveFigures f = solve_live(r, max_states, tick);
+            const LiveFigures f = solve_live(r, max_states, tick, method_of(method));
             const OwnedRef chance = four(f.chance);
             const OwnedRef balance = four(f.balance);
             const OwnedRef balance_sq = four(f.balance_sq);
@@ -73,9 +85,10 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             const OwnedRef states = take(PyLong_FromLongLong(f.states));
             const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
             const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
+            const OwnedRef grid = OwnedRef::dup(f.on_grid ? Py_True : Py_False);
             const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
-            return take(PyTuple_Pack(9, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
-                                     rounds_sq.get(), states.get(), largest.get(), pair.get()));
+            return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
+                                     rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
         } catch (const OutOfExactRange&) {
             pyref::raise(PyExc_ValueError,
                          "exact_live() solves ints below 2**53 in magnitude and steps live play computes in "
@@ -85,6 +98,17 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
                          "the live session has more than %lld states that play a round, and max_states is %lld: "
                          "raise max_states to solve it",
                          static_cast<long long>(e.needed - 1), static_cast<long long>(max_states));
+            pyref::raise();
+        } catch (const TooManySteps& e) {
+            PyErr_Format(PyExc_ValueError,
+                         "the live session's stakes stay within its loss limit for more than %zu steps of the "
+                         "progression (a base unit this small against the balance): too many to solve",
+                         e.limit);
+            pyref::raise();
+        } catch (const GridMismatch& e) {
+            PyErr_Format(PyExc_AssertionError,
+                         "the grid's step differs from the live round at balance %R, step %lld, number %d",
+                         take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step), e.number);
             pyref::raise();
         } catch (const NeverEnds&) {
             pyref::raise(PyExc_ValueError,

@@ -190,10 +190,12 @@ PyMethodDef kMethods[] = {
     {"solve_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_live)),
      METH_FASTCALL | METH_KEYWORDS,
      "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
-     "switch_after, first_after, second_after, conservative, max_states)\n--\n\n"
+     "switch_after, first_after, second_after, conservative, max_states, method)\n--\n\n"
      "(chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states, largest_part, "
-     "pair_in_state) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, Table Limit; "
-     "d is the final balance less offset."},
+     "pair_in_state, on_grid) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, "
+     "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it), "
+     "'search' (the search over its states alone) or 'check' (as best, every grid state also played by the "
+     "rules, AssertionError where they differ)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -14,17 +14,13 @@ namespace tolvane::exact {
 
 namespace {
 
-constexpr int kNumbers = 37;
-
 // A state within one high-water mark: the mark is the context, not the key.
-// Zero is keyed as +0.0: -0.0 behaves the same in every later operation.
 struct Key {
     std::uint64_t balance, bet;
     std::int64_t step;
     bool operator==(const Key&) const = default;
 };
 
-std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }
 
 Key key_of(const State& s) noexcept { return {bits(s.balance.v), bits(s.bet.v), s.step}; }
 

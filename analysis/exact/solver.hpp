@@ -4,10 +4,16 @@
 
 #include "spin.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 
 namespace tolvane::exact {
+
+constexpr int kNumbers = 37;  // 0 to 36, each as likely
+
+// A double as a key. Zero is keyed as +0.0: -0.0 behaves the same in every later operation.
+inline std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }
 
 // What a session is worth from a state on.
 struct Value {

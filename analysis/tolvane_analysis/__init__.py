@@ -241,7 +241,6 @@ class LiveResult:
     final_balance: types.MappingProxyType  # outcome -> mean final balance within it, None if it never happens
     final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
     states: int  # states that play a round, each solved once
-    largest_part: int  # most states that can all reach one another
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
 
     @property
@@ -312,9 +311,9 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
-    chances, sums, squares, offset, rounds, rounds_sq, states, largest, pair_in_state = _exact.solve_live(
+    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
         *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
-        _conservative(mode), min(max_states, 2**31 - 1))
+        _conservative(mode), min(max_states, 2**31 - 1), "best")
     mean = {}
     sd = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -327,7 +326,7 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
                       math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
                       types.MappingProxyType(mean),
-                      types.MappingProxyType(sd), states, largest, pair_in_state)
+                      types.MappingProxyType(sd), states, pair_in_state)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)

@@ -1,0 +1,444 @@
+// The live session solved on the grid of cents.hpp, outside the
+// "Conservative" mode and with pairs that return alike: then a state is a
+// mark, a step and a balance, a loss moves to the next step, a win to a
+// higher balance of the same step or to a reset at a new mark. Marks are
+// solved from the highest down, one mark's rows at a time: its steps from the
+// last down, each from its highest balance down, with the mark's own reset
+// (a win landing on the mark exactly) as the one unknown. The amounts come
+// from one round of live play's progression per step and number group, the
+// loss limit's and the goal's place from its loop test, each ended state's
+// outcome from its outcome rule; `check` plays every state's round as well.
+#include "live.hpp"
+
+#include "cents.hpp"
+#include "live_round.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace tolvane::exact {
+
+namespace {
+
+// A value as a + c x, x the figures of the mark's reset state, not known
+// until its own equation is solved; E[rounds**2] as a + c x2 + d x1, since
+// the rounds after a return add to those before it.
+constexpr std::size_t kChance = 0, kBalance = 4, kBalanceSq = 8, kRounds = 12, kRoundsSq = 13, kC = 14, kD = 15,
+                      kWidth = 16;
+struct Cell {
+    double v[kWidth];
+};
+
+constexpr double kInverse = 1.0 / kNumbers;
+
+// One step of the progression. Step 1 is the one after a reset.
+struct LiveStep {
+    Money bet;          // its stake: the loop test's bet once a loss has led to it
+    std::int64_t pay;   // that stake, in cells
+    int lost;           // numbers that lose
+    int lost_number;
+    int wins;           // win groups, each as a number, how many numbers, what it adds net
+    int number[3];
+    int count[3];
+    std::int64_t net[3];  // cells, the stake paid: never below 0
+    int self = 0;         // numbers of groups that add nothing, so repeat the state
+};
+
+// The sum over a round's 37 numbers, settled into the state's own figures:
+// `self` numbers repeat the state and are moved across.
+inline void settle_cell(const Cell& sum, int self, Cell& out) {
+    if (self == 0) {
+        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * kInverse;
+        const double rounds = (sum.v[kRounds] + kNumbers) * kInverse;
+        out.v[kRounds] = rounds;
+        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + kNumbers) * kInverse;
+        out.v[kC] = sum.v[kC] * kInverse;
+        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * kInverse;
+        return;
+    }
+    const int rest = kNumbers - self;
+    if (rest <= 0) throw NeverEnds{};
+    const double stay = rest;
+    for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] / stay;
+    const double rounds = (sum.v[kRounds] + kNumbers) / stay;
+    const double c = sum.v[kC] / stay;
+    out.v[kRounds] = rounds;
+    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + kNumbers + 2.0 * self * rounds) / stay;
+    out.v[kC] = c;
+    out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC] + 2.0 * self * c) / stay;
+}
+
+TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
+    for (std::size_t k = 0; k < kWidth; ++k) sum.v[k] += w * v.v[k];
+}
+
+class LiveGrid {
+public:
+    LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check)
+        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)) {
+        const Node start = first_node(r);
+        origin_ = cents_of(start.balance.v);
+        // Balances stay ints only with an int base unit: any other stake makes
+        // them floats from the first round on, and an int start plays as the
+        // float of its value does.
+        ints_ = start.balance.is_int && r.base_unit.is_int;
+        offset_ = start.balance.v;
+        const double floor = r.initial_balance.v - r.max_loss.v;
+        const double top = r.initial_balance.v + r.goal.v;
+        if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw OffGrid{};
+        lay_out_steps(top - floor);
+        find_limits(floor, top);
+    }
+
+    std::int64_t states() const noexcept { return states_; }
+
+    LiveFigures solve() {
+        std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
+        for (std::int64_t m = goal_ - 1; m >= 0; --m) {
+            std::size_t total = 0;
+            for (std::size_t s = 2; s <= n_; ++s) {
+                lo[s] = std::max(play_[s], m - cum_[s - 1]);
+                len[s] = std::max<std::int64_t>(0, m - lo[s]);
+                at[s] = static_cast<std::int64_t>(total);
+                total += static_cast<std::size_t>(len[s]);
+            }
+            grow(total);
+            marks_[static_cast<std::size_t>(m)] = unknown();
+            for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
+            solve_reset(m, lo, at);
+        }
+        const Cell& x = marks_[0];
+        LiveFigures f{};
+        for (std::size_t o = 0; o < kOutcomes; ++o) {
+            f.chance[o] = x.v[kChance + o];
+            f.balance[o] = x.v[kBalance + o];
+            f.balance_sq[o] = x.v[kBalanceSq + o];
+        }
+        f.rounds = x.v[kRounds];
+        f.rounds_sq = x.v[kRoundsSq];
+        f.states = states_;
+        f.largest_part = 0;
+        f.pair_in_state = false;
+        f.on_grid = true;
+        f.offset = offset_;
+        return f;
+    }
+
+private:
+    double amount(std::int64_t c) const noexcept { return static_cast<double>(origin_ + c * cell_) / 100.0; }
+    Money money_at(std::int64_t c) const noexcept { return {amount(c), ints_}; }
+    std::int64_t cell_of(const Money& m) const {
+        const std::int64_t d = cents_of(m.v) - origin_;
+        if (d % cell_ != 0 || m.is_int != ints_) throw OffGrid{};
+        return d / cell_;
+    }
+    std::int64_t cents_cell(std::int64_t cents) const { return ceil_div(cents - origin_, cell_); }
+
+    Round round_of(std::int64_t balance, std::int64_t mark, const Money& bet, std::int64_t step, bool covered) const {
+        const Money b{static_cast<double>(balance) / 100.0, ints_};
+        const Money mk{static_cast<double>(mark) / 100.0, ints_};
+        return round_at(r_, reset_bet_, {b, mk, bet, step, 0, r_.first_before, r_.second_before}, covered);
+    }
+
+    // Each step's round played once per number group at the start balance,
+    // under a mark no balance reaches, its amounts in cents until the cell is known.
+    void lay_out_steps(double span) {
+        const Calls calls{};
+        const std::int64_t above = static_cast<std::int64_t>(kGridLimit) * 100 - 1;
+        Money bet = first_node(r_).bet;
+        for (std::int64_t s = 1;; ++s) {
+            if (steps_.size() >= kMaxSteps) throw TooManySteps{kMaxSteps};
+            tick_();
+            Round t = round_of(origin_, above, bet, s, true);
+            live::pay<FastMoney>(t, calls);
+            LiveStep st{};
+            st.bet = t.bet_amount;
+            st.pay = origin_ - cents_of(t.balance.v);
+            if (st.pay <= 0 || t.balance.is_int != ints_) throw OffGrid{};
+            const Groups groups = groups_at(s, r_.first_before, r_.second_before);
+            for (int g = 0; g < groups.size; ++g) {
+                Round u = t;
+                live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
+                const std::int64_t moved = cents_of(u.balance.v) - origin_;
+                if (u.balance.is_int != ints_ || bits(u.initial_balance_1.v) != bits(t.initial_balance_1.v)) {
+                    throw OffGrid{};
+                }
+                if (u.step == s + 1) {
+                    if (moved != -st.pay || st.lost != 0) throw OffGrid{};
+                    st.lost = groups.items[g].count;
+                    st.lost_number = groups.items[g].number;
+                    bet = u.bet_amount;
+                } else {
+                    // A win that pays back less than its stake would move down a row.
+                    if (u.step != s || moved < 0 || st.wins == 3) throw OffGrid{};
+                    st.number[st.wins] = groups.items[g].number;
+                    st.count[st.wins] = groups.items[g].count;
+                    st.net[st.wins++] = moved;
+                }
+            }
+            if (st.lost == 0) throw OffGrid{};
+            steps_.push_back(st);
+            // Past a stake larger than the span no balance below the goal plays.
+            if (st.bet.v > span) break;
+        }
+        // The bet a loss from the last step leads to, for its loop test and outcome.
+        last_bet_ = bet;
+        std::int64_t g = 0;
+        for (const LiveStep& st : steps_) {
+            g = std::gcd(g, st.pay);
+            for (int w = 0; w < st.wins; ++w) g = std::gcd(g, st.net[w]);
+        }
+        if (ints_) g = std::lcm(g, std::int64_t{100});
+        cell_ = g == 0 ? 1 : g;
+        for (LiveStep& st : steps_) {
+            st.pay /= cell_;
+            for (int w = 0; w < st.wins; ++w) {
+                st.net[w] /= cell_;
+                widest_ = std::max(widest_, st.net[w]);
+                if (st.net[w] == 0) st.self += st.count[w];
+            }
+        }
+    }
+
+    const Money& bet_at(std::size_t s) const { return s <= steps_.size() ? steps_[s - 1].bet : last_bet_; }
+
+    // The goal, each step's loss limit (the least balance that plays, the
+    // goal where none does) and the table's limit, found with the loop test
+    // itself; then the values of the states a loss ends, from each ended
+    // state's outcome.
+    void find_limits(double floor, double top) {
+        const Calls calls{};
+        const std::size_t steps = steps_.size();
+        const auto plays = [&](std::int64_t k, std::size_t s, const Money& bet) {
+            return live::playing<FastMoney>(round_of(k, k, bet, static_cast<std::int64_t>(s), false), calls);
+        };
+        if (!plays(origin_, 1, first_node(r_).bet) || !plays(origin_, 1, reset_bet_)) throw OffGrid{};
+        const std::int64_t goal_cents = least_cents(top, [&](std::int64_t k) { return !plays(k, 1, reset_bet_); });
+        goal_ = cents_cell(goal_cents);
+        if (goal_ <= 0) throw OffGrid{};
+        play_.assign(steps + 2, goal_);
+        n_ = 1;
+        for (std::size_t s = 2; s <= steps; ++s) {
+            if (!plays(goal_cents - 1, s, bet_at(s))) break;  // the table's limit or a stake past the loss limit
+            const std::int64_t k = least_cents(floor + bet_at(s).v, [&](std::int64_t c) {
+                return c >= goal_cents || plays(c, s, bet_at(s));
+            });
+            play_[s] = std::min(goal_, cents_cell(k));
+            n_ = s;
+        }
+        // Marks hold 0 to the goal less one; a reset at each plays, as the start does.
+        if (least_cents(floor + reset_bet_.v, [&](std::int64_t c) { return plays(c, 1, reset_bet_); }) > origin_) {
+            throw OffGrid{};
+        }
+        cum_.assign(n_ + 1, 0);
+        for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
+
+        // The states a loss onto step s ends (s = 2 .. n + 1): from the least
+        // balance a loss from step s - 1 reaches, up to below the step's loss limit.
+        ends_lo_.assign(n_ + 2, 0);
+        ends_.assign(n_ + 2, {});
+        for (std::size_t s = 2; s <= n_ + 1; ++s) {
+            const std::int64_t from = (s == 2 ? 0 : play_[s - 1]) - steps_[s - 2].pay;
+            const std::int64_t to = s <= n_ ? play_[s] : goal_;
+            ends_lo_[s] = from;
+            for (std::int64_t j = from; j < to; ++j) ends_[s].push_back(ended(j * cell_ + origin_, s, bet_at(s)));
+            tick_();
+        }
+        // The resets a win can reach: the marks, then those past the goal.
+        marks_.assign(static_cast<std::size_t>(goal_ + widest_ + 1), Cell{});
+        for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) {
+            marks_[static_cast<std::size_t>(k)] = ended(k * cell_ + origin_, 1, reset_bet_);
+        }
+        double total = static_cast<double>(goal_);  // the marks' resets, then the rows
+        for (std::size_t s = 2; s <= n_; ++s) total += sum_clamped(0, goal_ - 1, play_[s], cum_[s - 1]);
+        states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
+    }
+
+    // The value of the state at `cents` on step s with `bet` for its loop
+    // test, which must fail there: its outcome's.
+    Cell ended(std::int64_t cents, std::size_t s, const Money& bet) const {
+        const Round t = round_of(cents, cents, bet, static_cast<std::int64_t>(s), false);
+        if (live::playing<FastMoney>(t, Calls{})) throw OffGrid{};
+        const auto o = static_cast<std::size_t>(live::outcome<FastMoney>(t));
+        const double d = t.balance.v - offset_;
+        Cell c{};
+        c.v[kChance + o] = 1.0;
+        c.v[kBalance + o] = d;
+        c.v[kBalanceSq + o] = d * d;
+        return c;
+    }
+
+    static Cell unknown() {
+        Cell c{};
+        c.v[kC] = 1.0;
+        return c;
+    }
+
+    // Grown a tick at a time: the widest mark's rows can take a hundred
+    // megabytes, and touching them all at once keeps the signal checks waiting.
+    void grow(std::size_t total) {
+        if (cells_.size() >= total) return;
+        cells_.reserve(total);
+        while (cells_.size() < total) {
+            cells_.resize(std::min(total, cells_.size() + kCellsPerTick));
+            tick_();
+        }
+    }
+
+    void ticks(std::int64_t cells) {
+        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) tick_();
+    }
+
+    // Step s of mark m, from its highest balance down: a win leads higher on
+    // the row or to a reset, a loss to the next row or to an end.
+    void solve_row(std::int64_t m, std::size_t s, const std::vector<std::int64_t>& lo,
+                   const std::vector<std::int64_t>& len, const std::vector<std::int64_t>& at) {
+        if (len[s] == 0) return;
+        const LiveStep& st = steps_[s - 1];
+        Cell* row = cells_.data() + at[s];  // balance i at row[i - row_lo]
+        const std::int64_t row_lo = lo[s];
+        const bool onto_row = s < n_ && len[s + 1] > 0;
+        const Cell* next = onto_row ? cells_.data() + at[s + 1] : nullptr;
+        const std::int64_t next_lo = onto_row ? lo[s + 1] : 0;
+        const std::int64_t next_play = onto_row ? play_[s + 1] : goal_;
+        const Cell* ends = ends_[s + 1].data();
+        const std::int64_t ends_lo = ends_lo_[s + 1];
+        const Cell* resets = marks_.data();
+        const double lost = st.lost;
+        for (std::int64_t i = m - 1; i >= row_lo; --i) {
+            const std::int64_t j = i - st.pay;
+            Cell sum{};
+            add(sum, j >= next_play ? next[j - next_lo] : ends[j - ends_lo], lost);
+            for (int w = 0; w < st.wins; ++w) {
+                const std::int64_t k = i + st.net[w];
+                if (k == i) continue;
+                add(sum, k < m ? row[k - row_lo] : resets[k], st.count[w]);
+            }
+            settle_cell(sum, st.self, row[i - row_lo]);
+            if (check_) verify(m, s, i);
+        }
+        ticks(len[s]);
+    }
+
+    // The reset state of mark m: its equation solved for x.
+    void solve_reset(std::int64_t m, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) {
+        const LiveStep& st = steps_[0];
+        const std::int64_t j = m - st.pay;
+        Cell sum{};
+        if (n_ >= 2 && j >= play_[2]) {
+            add(sum, cells_[static_cast<std::size_t>(at[2] + (j - lo[2]))], st.lost);
+        } else {
+            add(sum, ends_[2][static_cast<std::size_t>(j - ends_lo_[2])], st.lost);
+        }
+        for (int w = 0; w < st.wins; ++w) {
+            if (st.net[w] > 0) add(sum, marks_[static_cast<std::size_t>(m + st.net[w])], st.count[w]);
+        }
+        if (check_) verify(m, 1, m);
+        Cell t{};
+        settle_cell(sum, st.self, t);
+        const double stay = 1.0 - t.v[kC];
+        if (!(stay > 0.0)) throw NeverEnds{};
+        Cell& x = marks_[static_cast<std::size_t>(m)];
+        for (std::size_t k = 0; k <= kRounds; ++k) x.v[k] = t.v[k] / stay;
+        x.v[kRoundsSq] = (t.v[kRoundsSq] + t.v[kD] * x.v[kRounds]) / stay;
+        x.v[kC] = 0.0;
+        x.v[kD] = 0.0;
+    }
+
+    // The round at balance i of step s under mark m, played by the rules
+    // and compared with where the grid sends each number group.
+    void verify(std::int64_t m, std::size_t s, std::int64_t i) const {
+        const Money& bet = s == 1 ? reset_bet_ : steps_[s - 1].bet;
+        verify(round_of(origin_ + i * cell_, origin_ + m * cell_, bet, static_cast<std::int64_t>(s), true), m, s, i);
+        // The start as live play sets it up, its balance an int where given
+        // as one: it must play as the reset of mark 0.
+        if (m == 0 && s == 1) verify(round_at(r_, reset_bet_, first_node(r_), true), 0, 1, 0);
+    }
+
+    void verify(Round t, std::int64_t m, std::size_t s, std::int64_t i) const {
+        const Calls calls{};
+        const auto step = static_cast<std::int64_t>(s);
+        if (!live::playing<FastMoney>(t, calls)) throw GridMismatch{amount(i), step, -1};
+        live::pay<FastMoney>(t, calls);
+        const Groups groups = groups_at(step, r_.first_before, r_.second_before);
+        for (int g = 0; g < groups.size; ++g) {
+            const int number = groups.items[g].number;
+            Round u = t;
+            live::settle<FastMoney>(u, calls, std::int64_t{number});
+            bool agrees = false;
+            try {
+                agrees = lands_as_grid(u, m, s, i, number);
+            } catch (const OffGrid&) {
+            }
+            if (!agrees) throw GridMismatch{amount(i), step, number};
+        }
+    }
+
+    // Whether the round from balance i of step s under mark m, settled on
+    // `number` into u, lands where the grid sends it. A mark is compared by
+    // its value: the start's is an int where the balance was given as one.
+    bool lands_as_grid(const Round& u, std::int64_t m, std::size_t s, std::int64_t i, int number) const {
+        const LiveStep& st = steps_[s - 1];
+        const auto step = static_cast<std::int64_t>(s);
+        const bool plays = live::playing<FastMoney>(u, calls_);
+        const std::int64_t at = cell_of(u.balance);
+        const std::int64_t mark = cell_of({u.initial_balance_1.v, ints_});
+        const auto outcome = static_cast<std::size_t>(live::outcome<FastMoney>(u));
+        if (number == st.lost_number) {
+            const bool on_row = s < n_ && at >= play_[s + 1];
+            if (u.step != step + 1 || at != i - st.pay || mark != m || plays != on_row ||
+                !same(u.bet_amount, bet_at(s + 1))) {
+                return false;
+            }
+            return plays || ended(origin_ + at * cell_, s + 1, u.bet_amount).v[kChance + outcome] == 1.0;
+        }
+        int w = 0;
+        while (w < st.wins && st.number[w] != number) ++w;
+        if (w == st.wins) return false;
+        const std::int64_t k = i + st.net[w];
+        if (k < m) return plays && u.step == step && at == k && mark == m;
+        if (u.step != 1 || at != k || mark != k || !same(u.bet_amount, reset_bet_) || plays != (k < goal_)) {
+            return false;
+        }
+        return plays || marks_[static_cast<std::size_t>(k)].v[kChance + outcome] == 1.0;
+    }
+
+    const LiveRules& r_;
+    const Calls calls_{};
+    const std::function<void()>& tick_;
+    bool check_;
+    Money reset_bet_;
+    Money last_bet_{};
+    std::int64_t origin_ = 0, cell_ = 1;
+    bool ints_ = false;
+    double offset_ = 0.0;
+    std::vector<LiveStep> steps_;
+    std::size_t n_ = 1;               // the last step that plays somewhere
+    std::int64_t goal_ = 0;           // least cell that reaches the goal
+    std::int64_t widest_ = 0;         // the largest net of a win
+    std::vector<std::int64_t> play_;  // play_[s]: least cell that plays at step s
+    std::vector<std::int64_t> cum_;   // cum_[s]: stakes of steps 1..s, in cells
+    std::vector<std::int64_t> ends_lo_;
+    std::vector<std::vector<Cell>> ends_;  // ends_[s]: the states a loss onto step s ends, from ends_lo_[s]
+    std::vector<Cell> marks_;         // by cell: each mark's reset once solved, then the ends past the goal
+    std::vector<Cell> cells_;         // the rows of the mark being solved
+    std::int64_t states_ = 0;
+    std::uint64_t done_ = 0;
+};
+
+}  // namespace
+
+std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64_t max_states,
+                                              const std::function<void()>& tick, bool check) {
+    try {
+        LiveGrid grid(rules, tick, check);
+        if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+        return grid.solve();
+    } catch (const OffGrid&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace tolvane::exact

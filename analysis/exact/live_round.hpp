@@ -1,0 +1,137 @@
+// One round of the live session for the exact solves: live play's own
+// progression (rules/live.hpp) over the fast number kind with the rules
+// alone, on a state between two rounds, and what the wheel's numbers do to it.
+#pragma once
+
+#include "live.hpp"
+
+#include "rules/live.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace tolvane::exact {
+
+using Round = LiveState<FastMoney, Rows, std::int64_t>;
+using Calls = LiveRulesAloneCalls<FastMoney>;
+
+// A state between two rounds: what the rest of the session depends on. The
+// covered numbers follow from the step and the pair; the repeat flags only
+// shape how the chips are placed.
+struct Node {
+    Money balance, mark, bet;
+    std::int64_t step;
+    std::int64_t losses;  // in a row, modulo switch_after: all a switch looks at
+    std::int64_t first, second;
+};
+
+// Live play's set-up: balances rounded, the first stake charged as the plan's money.
+inline Node first_node(const LiveRules& r) {
+    const Money balance = FastMoney::round2(r.initial_balance);
+    const Money bet = money<FastMoney>(FastMoney::units(Calls{}.bet_amount_per_step(1)), r.base_unit);
+    return {balance, balance, bet, 1, 0, r.first_before, r.second_before};
+}
+
+// The stake a reset leaves for the loop test, as the fast kind keeps it.
+inline Money reset_bet_of(const LiveRules& r) { return money<FastMoney>(FastMoney::of(10), r.base_unit); }
+
+// Live play's state for `n`, its covered numbers laid out where the round is
+// to be played (`covered`): the loop test and the outcome never look at them.
+// Every field is named, so a field added to LiveState fails to compile here
+// until it is set.
+inline Round round_at(const LiveRules& r, const Money& reset_bet, const Node& n, bool covered) {
+    Round s{};
+    auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, max_dozen, bet_amount, reset,
+           step, cons_losses, straight_up_numbers, first_dozen, second_dozen, first_dozen_before_switch,
+           second_dozen_before_switch, first_dozen_after_switch, second_dozen_after_switch, switch_after, mode,
+           repeat, repeat_after_win] = s;
+    base_unit = r.base_unit;
+    initial_balance = r.initial_balance;
+    initial_balance_1 = n.mark;
+    balance = n.balance;
+    max_loss = r.max_loss;
+    goal = r.goal;
+    max_dozen = r.table_limit;
+    bet_amount = n.bet;
+    reset = reset_bet;
+    step = n.step;
+    cons_losses = n.losses;
+    first_dozen = n.first;
+    second_dozen = n.second;
+    first_dozen_before_switch = r.first_before;
+    second_dozen_before_switch = r.second_before;
+    first_dozen_after_switch = r.first_after;
+    second_dozen_after_switch = r.second_after;
+    switch_after = r.switch_after;
+    mode = r.conservative ? kConservativeMode : 0;
+    // Only how the chips are placed: no money follows from them.
+    repeat = false;
+    repeat_after_win = false;
+    if (covered) Calls{}.cover(n.step, n.first, n.second, straight_up_numbers);
+    return s;
+}
+
+// One of a round's returns: whether the dozens won, and the units given back.
+using Return = std::pair<bool, std::int64_t>;
+
+inline std::array<Return, kNumbers> returns_at(std::int64_t step, std::int64_t first, std::int64_t second) {
+    const Calls calls{};
+    Rows covered;
+    calls.cover(step, first, second, covered);
+    std::array<Return, kNumbers> out{};
+    for (int n = 0; n < kNumbers; ++n) {
+        const bool won = calls.dozen_won(n, first, second);
+        out[static_cast<std::size_t>(n)] = {won, won ? calls.profit_on_step(n, first, second, covered, step) : 0};
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The pair and the switch change no money on a fair wheel when both pairs
+// give the same returns at every step. A step covers the first step - 1 rows
+// of its pair's order, at most 8, so from step 9 on the covered numbers no
+// longer change and the returns of each pair are the same function of the
+// step's amounts: steps 1 to 10 decide it.
+inline bool pairs_return_alike(const LiveRules& r) {
+    if (r.switch_after == 0) return true;
+    for (std::int64_t step = 1; step <= 10; ++step) {
+        if (returns_at(step, r.first_before, r.second_before) != returns_at(step, r.first_after, r.second_after)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Winning numbers that settle a round alike on a pair at a step, each group
+// as one of its numbers and how many it holds: a loss, and a dozen win on a
+// number not covered, covered in an outer column, or in the middle one.
+struct Group {
+    int number;
+    int count;
+};
+struct Groups {
+    Group items[4];
+    int size;
+};
+
+inline Groups groups_at(std::int64_t step, std::int64_t first, std::int64_t second) {
+    const Calls calls{};
+    Rows covered;
+    calls.cover(step, first, second, covered);
+    Groups g{};
+    int slot_of[4] = {-1, -1, -1, -1};
+    for (int n = 0; n < kNumbers; ++n) {
+        int kind = 0;
+        if (calls.dozen_won(n, first, second)) kind = !covered.contains_int(n) ? 1 : (column_of(n) == 2 ? 3 : 2);
+        if (slot_of[kind] < 0) {
+            slot_of[kind] = g.size;
+            g.items[g.size++] = {n, 0};
+        }
+        ++g.items[slot_of[kind]].count;
+    }
+    return g;
+}
+
+}  // namespace tolvane::exact
