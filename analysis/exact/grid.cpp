@@ -100,18 +100,10 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
         const NumberClasses groups = number_classes(s);
         for (int g = 0; g < groups.size; ++g) {
             const State n = next_state(widest, at, groups.items[g].number);
-            const std::int64_t moved = cents_of(n.balance.v) - origin;
-            if (n.step == s + 1) {
-                st.pay = -moved;
-                st.lost = groups.items[g].count;
-                st.lost_number = groups.items[g].number;
-                bet = n.bet;
-            } else {
-                if (n.step != s || moved < 0 || st.wins == 3) throw OffGrid{};
-                st.number[st.wins] = groups.items[g].number;
-                st.count[st.wins] = groups.items[g].count;
-                st.net[st.wins++] = moved;
-            }
+            if (n.step != s && n.step != s + 1) throw OffGrid{};
+            st.add_group(groups.items[g].number, groups.items[g].count, n.step == s + 1,
+                         cents_of(n.balance.v) - origin);
+            if (n.step == s + 1) bet = n.bet;
         }
         if (st.lost == 0 || st.pay != cents_of(st.bet.v)) throw OffGrid{};
         steps.push_back(st);

@@ -27,6 +27,24 @@ struct Step {
     // The win groups padded to three for the solve's bulk loop.
     std::int64_t bulk_net[3] = {0, 0, 0};
     int bulk_count[3] = {0, 0, 0};
+
+    // One number group's round at the step, from the balance it started at:
+    // a loss moves on to the next step, a win stays on this one; `moved`
+    // the balance's change in cents.
+    void add_group(int number, int numbers, bool loss, std::int64_t moved) {
+        if (loss) {
+            if (lost != 0) throw OffGrid{};
+            pay = -moved;
+            lost = numbers;
+            lost_number = number;
+            return;
+        }
+        // A win that pays back less than its stake would move down a row.
+        if (moved < 0 || wins == 3) throw OffGrid{};
+        this->number[wins] = number;
+        count[wins] = numbers;
+        net[wins++] = moved;
+    }
 };
 
 // What a base unit and a start balance fix: the grid and the steps, for

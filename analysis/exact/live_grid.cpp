@@ -11,6 +11,7 @@
 #include "live.hpp"
 
 #include "cents.hpp"
+#include "grid.hpp"
 #include "live_round.hpp"
 
 #include <algorithm>
@@ -32,19 +33,6 @@ struct Cell {
 };
 
 constexpr double kInverse = 1.0 / kNumbers;
-
-// One step of the progression. Step 1 is the one after a reset.
-struct LiveStep {
-    Money bet;          // its stake: the loop test's bet once a loss has led to it
-    std::int64_t pay;   // that stake, in cells
-    int lost;           // numbers that lose
-    int lost_number;
-    int wins;           // win groups, each as a number, how many numbers, what it adds net
-    int number[3];
-    int count[3];
-    std::int64_t net[3];  // cells, the stake paid: never below 0
-    int self = 0;         // numbers of groups that add nothing, so repeat the state
-};
 
 // The sum over a round's 37 numbers, settled into the state's own figures:
 // `self` numbers repeat the state and are moved across.
@@ -153,32 +141,23 @@ private:
             tick_();
             Round t = round_of(origin_, above, bet, s, true);
             live::pay<FastMoney>(t, calls);
-            LiveStep st{};
+            Step st{};
             st.bet = t.bet_amount;
-            st.pay = origin_ - cents_of(t.balance.v);
-            if (st.pay <= 0 || t.balance.is_int != ints_) throw OffGrid{};
+            const std::int64_t paid = origin_ - cents_of(t.balance.v);
+            if (paid <= 0 || t.balance.is_int != ints_) throw OffGrid{};
             const Groups groups = groups_at(s, r_.first_before, r_.second_before);
             for (int g = 0; g < groups.size; ++g) {
                 Round u = t;
                 live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
-                const std::int64_t moved = cents_of(u.balance.v) - origin_;
-                if (u.balance.is_int != ints_ || bits(u.initial_balance_1.v) != bits(t.initial_balance_1.v)) {
+                if (u.balance.is_int != ints_ || bits(u.initial_balance_1.v) != bits(t.initial_balance_1.v) ||
+                    (u.step != s && u.step != s + 1)) {
                     throw OffGrid{};
                 }
-                if (u.step == s + 1) {
-                    if (moved != -st.pay || st.lost != 0) throw OffGrid{};
-                    st.lost = groups.items[g].count;
-                    st.lost_number = groups.items[g].number;
-                    bet = u.bet_amount;
-                } else {
-                    // A win that pays back less than its stake would move down a row.
-                    if (u.step != s || moved < 0 || st.wins == 3) throw OffGrid{};
-                    st.number[st.wins] = groups.items[g].number;
-                    st.count[st.wins] = groups.items[g].count;
-                    st.net[st.wins++] = moved;
-                }
+                st.add_group(groups.items[g].number, groups.items[g].count, u.step == s + 1,
+                             cents_of(u.balance.v) - origin_);
+                if (u.step == s + 1) bet = u.bet_amount;
             }
-            if (st.lost == 0) throw OffGrid{};
+            if (st.lost == 0 || st.pay != paid) throw OffGrid{};
             steps_.push_back(st);
             // Past a stake larger than the span no balance below the goal plays.
             if (st.bet.v > span) break;
@@ -186,19 +165,21 @@ private:
         // The bet a loss from the last step leads to, for its loop test and outcome.
         last_bet_ = bet;
         std::int64_t g = 0;
-        for (const LiveStep& st : steps_) {
+        for (const Step& st : steps_) {
             g = std::gcd(g, st.pay);
             for (int w = 0; w < st.wins; ++w) g = std::gcd(g, st.net[w]);
         }
         if (ints_) g = std::lcm(g, std::int64_t{100});
         cell_ = g == 0 ? 1 : g;
-        for (LiveStep& st : steps_) {
+        for (Step& st : steps_) {
             st.pay /= cell_;
+            int self = 0;
             for (int w = 0; w < st.wins; ++w) {
                 st.net[w] /= cell_;
                 widest_ = std::max(widest_, st.net[w]);
-                if (st.net[w] == 0) st.self += st.count[w];
+                if (st.net[w] == 0) self += st.count[w];
             }
+            self_.push_back(self);
         }
     }
 
@@ -296,7 +277,7 @@ private:
     void solve_row(std::int64_t m, std::size_t s, const std::vector<std::int64_t>& lo,
                    const std::vector<std::int64_t>& len, const std::vector<std::int64_t>& at) {
         if (len[s] == 0) return;
-        const LiveStep& st = steps_[s - 1];
+        const Step& st = steps_[s - 1];
         Cell* row = cells_.data() + at[s];  // balance i at row[i - row_lo]
         const std::int64_t row_lo = lo[s];
         const bool onto_row = s < n_ && len[s + 1] > 0;
@@ -316,7 +297,7 @@ private:
                 if (k == i) continue;
                 add(sum, k < m ? row[k - row_lo] : resets[k], st.count[w]);
             }
-            settle_cell(sum, st.self, row[i - row_lo]);
+            settle_cell(sum, self_[s - 1], row[i - row_lo]);
             if (check_) verify(m, s, i);
         }
         ticks(len[s]);
@@ -324,7 +305,7 @@ private:
 
     // The reset state of mark m: its equation solved for x.
     void solve_reset(std::int64_t m, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) {
-        const LiveStep& st = steps_[0];
+        const Step& st = steps_[0];
         const std::int64_t j = m - st.pay;
         Cell sum{};
         if (n_ >= 2 && j >= play_[2]) {
@@ -337,7 +318,7 @@ private:
         }
         if (check_) verify(m, 1, m);
         Cell t{};
-        settle_cell(sum, st.self, t);
+        settle_cell(sum, self_[0], t);
         const double stay = 1.0 - t.v[kC];
         if (!(stay > 0.0)) throw NeverEnds{};
         Cell& x = marks_[static_cast<std::size_t>(m)];
@@ -380,7 +361,7 @@ private:
     // `number` into u, lands where the grid sends it. A mark is compared by
     // its value: the start's is an int where the balance was given as one.
     bool lands_as_grid(const Round& u, std::int64_t m, std::size_t s, std::int64_t i, int number) const {
-        const LiveStep& st = steps_[s - 1];
+        const Step& st = steps_[s - 1];
         const auto step = static_cast<std::int64_t>(s);
         const bool plays = live::playing<FastMoney>(u, calls_);
         const std::int64_t at = cell_of(u.balance);
@@ -414,7 +395,8 @@ private:
     std::int64_t origin_ = 0, cell_ = 1;
     bool ints_ = false;
     double offset_ = 0.0;
-    std::vector<LiveStep> steps_;
+    std::vector<Step> steps_;
+    std::vector<int> self_;           // by step: numbers whose win adds nothing, so repeat the state
     std::size_t n_ = 1;               // the last step that plays somewhere
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t widest_ = 0;         // the largest net of a win

@@ -240,7 +240,7 @@ class LiveResult:
     expected_final_balance: float
     final_balance: types.MappingProxyType  # outcome -> mean final balance within it, None if it never happens
     final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
-    states: int  # states that play a round, each solved once
+    states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
 
     @property

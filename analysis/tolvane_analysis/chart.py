@@ -28,7 +28,8 @@ def write_chart(comparison, path) -> pathlib.Path:
     labels = [f"{r.base_unit}" + ("" if r.suitable else "\n(unsuitable)") for r in rows]
     suitable = [(i, r) for i, r in zip(positions, rows) if r.suitable]
 
-    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7), height_ratios=[3, 2])
+    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(10 if comparison.live else 8, 7),
+                                      height_ratios=[3, 2])
     fig.suptitle("Chance of reaching the goal, by base unit")
     if comparison.live is not None:
         _live_bars(top, suitable)
@@ -52,7 +53,11 @@ def write_chart(comparison, path) -> pathlib.Path:
     top.margins(y=0.15)  # room for the label over the best marker
     top.set_ylabel("chance of reaching the goal (%)")
     top.grid(True, alpha=0.3)
-    top.legend(loc="best", fontsize=8)
+    if comparison.live is not None:
+        # The stacked bars fill the plot from 0 to 100%: no corner is free.
+        top.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8)
+    else:
+        top.legend(loc="best", fontsize=8)
 
     profits = [(r.live or r.exact).expected_profit for _, r in suitable]
     bottom.bar([i for i, _ in suitable], profits, color=["tab:red" if p < 0 else "tab:green" for p in profits],
