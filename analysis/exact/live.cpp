@@ -233,7 +233,7 @@ private:
                 tick_();
                 const Node n = stack.back();
                 stack.pop_back();
-                if (++playing_ > max_states_) throw TooManyStates{playing_, false};
+                if (++playing_ > max_states_) throw TooManyStates{max_states_, false};  // more than that
                 const Nexts nexts = rounds_from(n);
                 for (int i = 0; i < nexts.size; ++i) {
                     const Next& x = nexts.items[i];

@@ -1,10 +1,10 @@
 // tolvane_analysis._exact.solve_live: the exact solve of a live session, for
 // the Python package around it, which checks the arguments the way live play
 // does; this takes exact ints and floats only.
-#include "cents.hpp"
 #include "live.hpp"
 #include "money_arg.hpp"
 #include "py_args.hpp"
+#include "refusals.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +15,10 @@ namespace {
 
 using pyref::OwnedRef;
 using pyref::take;
+
+const Refused kLive{"exact_live() solves ints below 2**53 in magnitude and steps live play computes in plain ints; "
+                    "an amount or a step of this session leaves that range",
+                    "the live session", "round", "some of its states lead only to one another, so live play"};
 
 Money live_money_of(PyObject* o, const char* what) { return money_arg(o, "exact_live", what); }
 
@@ -75,7 +79,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const std::int64_t max_states = live_int_of(max_states_in, "max_states");
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
-        try {
+        return solving(kLive, max_states, [&]() -> OwnedRef {
             const LiveFigures f = solve_live(r, max_states, tick, method_of(method));
             const OwnedRef chance = four(f.chance);
             const OwnedRef balance = four(f.balance);
@@ -89,32 +93,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
             return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
                                      rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
-        } catch (const OutOfExactRange&) {
-            pyref::raise(PyExc_ValueError,
-                         "exact_live() solves ints below 2**53 in magnitude and steps live play computes in "
-                         "plain ints; an amount or a step of this session leaves that range");
-        } catch (const TooManyStates& e) {
-            PyErr_Format(PyExc_ValueError,
-                         "the live session has more than %lld states that play a round, and max_states is %lld: "
-                         "raise max_states to solve it",
-                         static_cast<long long>(e.needed - 1), static_cast<long long>(max_states));
-            pyref::raise();
-        } catch (const TooManySteps& e) {
-            PyErr_Format(PyExc_ValueError,
-                         "the live session's stakes stay within its loss limit for more than %zu steps of the "
-                         "progression (a base unit this small against the balance): too many to solve",
-                         e.limit);
-            pyref::raise();
-        } catch (const GridMismatch& e) {
-            PyErr_Format(PyExc_AssertionError,
-                         "the grid's step differs from the live round at balance %R, step %lld, number %d",
-                         take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step), e.number);
-            pyref::raise();
-        } catch (const NeverEnds&) {
-            pyref::raise(PyExc_ValueError,
-                         "the live session never ends: some of its states lead only to one another, so live "
-                         "play would play for ever");
-        }
+        });
     });
 }
 

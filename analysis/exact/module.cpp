@@ -2,6 +2,7 @@
 // Python package around it. The package checks and orders the arguments the
 // way the simulator does; this takes exact ints and floats only.
 #include "money_arg.hpp"
+#include "refusals.hpp"
 #include "py_args.hpp"
 #include "grid.hpp"
 #include "solver.hpp"
@@ -20,6 +21,9 @@ using pyref::take;
 
 Money money_of(PyObject* o, const char* what) { return money_arg(o, "exact_chance", what); }
 
+const Refused kSimulated{"exact_chance() solves ints below 2**53 in magnitude; an amount of this session leaves that range",
+                         "the session", "spin", "from some state every spin leads back to it, so the simulator"};
+
 std::int64_t count_of(PyObject* o) {
     if (!PyLong_Check(o)) pyref::raise(PyExc_TypeError, "max_states must be an int");
     int overflow = 0;
@@ -28,43 +32,6 @@ std::int64_t count_of(PyObject* o) {
     if (overflow > 0) return INT64_MAX / 128;
     if (overflow < 0 || v < 0) pyref::raise(PyExc_ValueError, "max_states must be 0 or more");
     return v < INT64_MAX / 128 ? v : INT64_MAX / 128;
-}
-
-// Turns the solver's refusals into the Python errors the package documents.
-template <class Body>
-OwnedRef solving(std::int64_t max_states, Body&& body) {
-    try {
-        return body();
-    } catch (const OutOfExactRange&) {
-        pyref::raise(PyExc_ValueError,
-                     "exact_chance() solves ints below 2**53 in magnitude; an amount of this session "
-                     "leaves that range");
-    } catch (const TooManyStates& e) {
-        PyErr_Format(PyExc_ValueError,
-                     "the session has %s%lld states that play a spin, and max_states is %lld: "
-                     "raise max_states to solve it",
-                     e.complete ? "" : "more than ", static_cast<long long>(e.needed),
-                     static_cast<long long>(max_states));
-        pyref::raise();
-    } catch (const TooManySteps& e) {
-        PyErr_Format(PyExc_ValueError,
-                     "the session's stakes stay within its loss limit for more than %zu steps of the "
-                     "progression (a base unit this small against the balance): too many to solve",
-                     e.limit);
-        pyref::raise();
-    } catch (const NeverEnds&) {
-        pyref::raise(PyExc_ValueError,
-                     "the session never ends: from some state every spin leads back to it, so the "
-                     "simulator would play for ever");
-    } catch (const UnorderedStates&) {
-        pyref::raise(PyExc_ValueError,
-                     "the session's amounts are too large for cents in floating point: its states "
-                     "return to one another and cannot be solved in order");
-    } catch (const GridMismatch& e) {
-        PyErr_Format(PyExc_AssertionError, "the grid's step differs from the spin at balance %R, step %lld, number %d",
-                     take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step), e.number);
-        pyref::raise();
-    }
 }
 
 OwnedRef values_of(const Value& v) {
@@ -88,7 +55,7 @@ OwnedRef run_solve(const pyref::Signature<5>& sig, bool check, PyObject* const* 
     const std::int64_t max_states = count_of(max_states_in);
     pyref::Interruptible<256> loop;
     const std::function<void()> tick = [&] { loop.tick(); };
-    return solving(max_states, [&] {
+    return solving(kSimulated, max_states, [&] {
         const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss);
         const Solution s = solve(rules, max_states, tick, check);
         const OwnedRef values = values_of(s.value);
@@ -119,7 +86,7 @@ PyObject* py_count(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         const Money initial_balance = money_of(initial_balance_in, "initial_balance");
         const Money goal = money_of(goal_in, "goal");
         const Money max_loss = money_of(max_loss_in, "max_loss");
-        return solving(0, [&] {
+        return solving(kSimulated, 0, [&] {
             const auto states =
                 states_on_grid(make_rules(base_unit, initial_balance, goal, max_loss));
             return states ? take(PyLong_FromLongLong(*states)) : OwnedRef::dup(Py_None);
@@ -155,7 +122,7 @@ PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
             OwnedRef index = take(PyLong_FromSize_t(i));
             pyref::call(done_callable, index.get());
         };
-        return solving(max_states, [&] {
+        return solving(kSimulated, max_states, [&] {
             const std::vector<MapEntry> entries =
                 solve_map(base_unit, initial_balance, goals, max_losses, max_states, tick, done);
             OwnedRef list = take(PyList_New(0));
