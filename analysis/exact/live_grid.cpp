@@ -224,8 +224,10 @@ private:
             const std::int64_t from = (s == 2 ? 0 : play_[s - 1]) - steps_[s - 2].pay;
             const std::int64_t to = s <= n_ ? play_[s] : goal_;
             ends_lo_[s] = from;
-            for (std::int64_t j = from; j < to; ++j) ends_[s].push_back(ended(j * cell_ + origin_, s, bet_at(s)));
-            tick_();
+            for (std::int64_t j = from; j < to; ++j) {
+                ends_[s].push_back(ended(j * cell_ + origin_, s, bet_at(s)));
+                ticks(1);
+            }
         }
         // The resets a win can reach: the marks, then those past the goal.
         marks_.assign(static_cast<std::size_t>(goal_ + widest_ + 1), Cell{});

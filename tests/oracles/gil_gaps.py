@@ -30,6 +30,7 @@ sys.path[:0] = [p for p in (str(HERE), str(HERE.parent.parent / "host_sim")) if 
 
 import Tolvane  # noqa: E402
 import exact_enumeration  # noqa: E402
+import live_enumeration  # noqa: E402
 import interrupts  # noqa: E402
 import live_reference  # noqa: E402
 import reference_model  # noqa: E402
@@ -183,11 +184,28 @@ def exact_plain():
     exact_enumeration.chain_values(*SESSION)
 
 
+# The live session's solve, on the grid and by the search over its states:
+# a billion states either way.
+LIVE_SESSION = (0.01, 1000, 40, 300)
+
+
+def live_exact(mode):
+    def module():
+        tolvane_analysis.exact_live(*LIVE_SESSION, [1, 2, 0, 1, 2, mode], max_states=10**12)
+
+    def plain():
+        live_enumeration.solve_live(*LIVE_SESSION, [1, 2, 0, 1, 2, mode])
+
+    return module, plain
+
+
 LOOPS = {
     "C-wheel estimates": (estimates_module, estimates_plain),
     "conservative_step walk": (walk_module, walk_plain),
     "empty settings file polled": (polling_module, polling_plain),
     "exact solve": (exact_module, exact_plain),
+    "live exact solve, grid": live_exact("Agressive"),
+    "live exact solve, search": live_exact("Conservative"),
 }
 
 
