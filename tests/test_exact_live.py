@@ -228,6 +228,12 @@ def test_too_many_states_refused_before_solving():
     with pytest.raises(ValueError, match=f"more than {needed - 1} states .* max_states is {needed - 1}"):
         exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C], max_states=needed - 1)
     assert exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C], max_states=needed).states == needed
+    # On the grid the count is exact and known before any work: billions of cells, counted, not laid out.
+    needed = exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, M]).states
+    with pytest.raises(ValueError, match=f"has {needed} states .* max_states is {needed - 1}"):
+        exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, M], max_states=needed - 1)
+    with pytest.raises(ValueError, match=r"has \d{11} states .* max_states is 500000000"):
+        exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, M])
 
 
 def test_comparison_for_the_live_session():
@@ -255,14 +261,15 @@ def stop(*_):
     raise KeyboardInterrupt
 try:
     with interrupts.after(0.3, stop):
-        tolvane_analysis.exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, {mode!r}], max_states=10**9)
+        tolvane_analysis.exact_live({base_unit}, 1000, 40, 300, [1, 2, 0, 1, 2, {mode!r}], max_states=10**9)
 except KeyboardInterrupt:
     print("interrupted")
 """
 
 
-@pytest.mark.parametrize("mode", [C, M])  # the search, the grid
-def test_a_long_solve_ends_on_a_signal(mode):
-    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), mode=mode)
+@pytest.mark.parametrize("mode, base_unit", [(C, 0.01), (M, 0.05)])  # the search, the grid: seconds or more
+def test_a_long_solve_ends_on_a_signal(mode, base_unit):
+    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), mode=mode,
+                              base_unit=base_unit)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "interrupted", proc.stderr

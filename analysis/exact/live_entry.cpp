@@ -76,7 +76,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
         }
         r.conservative = pyref::truth(conservative);
-        const std::int64_t max_states = live_int_of(max_states_in, "max_states");
+        const std::int64_t max_states = count_arg(max_states_in);
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
         return solving(kLive, max_states, [&]() -> OwnedRef {

@@ -83,6 +83,7 @@ public:
     std::int64_t states() const noexcept { return states_; }
 
     LiveFigures solve() {
+        lay_out_ends();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
             std::size_t total = 0;
@@ -187,8 +188,7 @@ private:
 
     // The goal, each step's loss limit (the least balance that plays, the
     // goal where none does) and the table's limit, found with the loop test
-    // itself; then the values of the states a loss ends, from each ended
-    // state's outcome.
+    // itself; then the states to solve.
     void find_limits(double floor, double top) {
         const Calls calls{};
         const std::size_t steps = steps_.size();
@@ -216,6 +216,15 @@ private:
         cum_.assign(n_ + 1, 0);
         for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
 
+        double total = static_cast<double>(goal_);  // the marks' resets, then the rows
+        for (std::size_t s = 2; s <= n_; ++s) total += sum_clamped(0, goal_ - 1, play_[s], cum_[s - 1]);
+        states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
+    }
+
+    // The values of the states that end: those a loss ends, and the resets
+    // past the goal. Laid out once the state count has been compared with
+    // max_states: the rows' loss limits can be wide.
+    void lay_out_ends() {
         // The states a loss onto step s ends (s = 2 .. n + 1): from the least
         // balance a loss from step s - 1 reaches, up to below the step's loss limit.
         ends_lo_.assign(n_ + 2, 0);
@@ -226,7 +235,7 @@ private:
             ends_lo_[s] = from;
             for (std::int64_t j = from; j < to; ++j) {
                 ends_[s].push_back(ended(j * cell_ + origin_, s, bet_at(s)));
-                ticks(1);
+                tick_();  // a round of the rules each: costlier than a cell
             }
         }
         // The resets a win can reach: the marks, then those past the goal.
@@ -234,9 +243,6 @@ private:
         for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) {
             marks_[static_cast<std::size_t>(k)] = ended(k * cell_ + origin_, 1, reset_bet_);
         }
-        double total = static_cast<double>(goal_);  // the marks' resets, then the rows
-        for (std::size_t s = 2; s <= n_; ++s) total += sum_clamped(0, goal_ - 1, play_[s], cum_[s - 1]);
-        states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
     }
 
     // The value of the state at `cents` on step s with `bet` for its loop

@@ -24,15 +24,6 @@ Money money_of(PyObject* o, const char* what) { return money_arg(o, "exact_chanc
 const Refused kSimulated{"exact_chance() solves ints below 2**53 in magnitude; an amount of this session leaves that range",
                          "the session", "spin", "from some state every spin leads back to it, so the simulator"};
 
-std::int64_t count_of(PyObject* o) {
-    if (!PyLong_Check(o)) pyref::raise(PyExc_TypeError, "max_states must be an int");
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-    if (v == -1 && PyErr_Occurred()) pyref::raise();
-    if (overflow > 0) return INT64_MAX / 128;
-    if (overflow < 0 || v < 0) pyref::raise(PyExc_ValueError, "max_states must be 0 or more");
-    return v < INT64_MAX / 128 ? v : INT64_MAX / 128;
-}
 
 OwnedRef values_of(const Value& v) {
     const OwnedRef chance = take(PyFloat_FromDouble(v.chance));
@@ -52,7 +43,7 @@ OwnedRef run_solve(const pyref::Signature<5>& sig, bool check, PyObject* const* 
     const Money initial_balance = money_of(initial_balance_in, "initial_balance");
     const Money goal = money_of(goal_in, "goal");
     const Money max_loss = money_of(max_loss_in, "max_loss");
-    const std::int64_t max_states = count_of(max_states_in);
+    const std::int64_t max_states = count_arg(max_states_in);
     pyref::Interruptible<256> loop;
     const std::function<void()> tick = [&] { loop.tick(); };
     return solving(kSimulated, max_states, [&] {
@@ -113,7 +104,7 @@ PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         const Money initial_balance = money_of(initial_balance_in, "initial_balance");
         const std::vector<Money> goals = amounts_of(goals_in, "a goal");
         const std::vector<Money> max_losses = amounts_of(max_losses_in, "a loss limit");
-        const std::int64_t max_states = count_of(max_states_in);
+        const std::int64_t max_states = count_arg(max_states_in);
         PyObject* done_callable = done_in;
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };

@@ -1,9 +1,11 @@
 // A money argument of a solve: an exact int or float, the numbers the solves
-// hold exactly in a double (ints below 2**53 in magnitude).
+// hold exactly in a double (ints below 2**53 in magnitude); and its max_states.
 #pragma once
 
 #include "py_refs.hpp"
 #include "spin.hpp"
+
+#include <cstdint>
 
 namespace tolvane::exact {
 
@@ -25,6 +27,17 @@ inline Money money_arg(PyObject* o, const char* solve, const char* what) {
     PyErr_Format(PyExc_TypeError, "%s() solves sessions in ints and floats; %s is of type %U", solve, what,
                  type_name.get());
     pyref::raise();
+}
+
+// max_states: an int of 0 or more; past what any count reaches, that bound.
+inline std::int64_t count_arg(PyObject* o) {
+    if (!PyLong_Check(o)) pyref::raise(PyExc_TypeError, "max_states must be an int");
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (v == -1 && PyErr_Occurred()) pyref::raise();
+    if (overflow > 0) return INT64_MAX / 128;
+    if (overflow < 0 || v < 0) pyref::raise(PyExc_ValueError, "max_states must be 0 or more");
+    return v < INT64_MAX / 128 ? v : INT64_MAX / 128;
 }
 
 }  // namespace tolvane::exact

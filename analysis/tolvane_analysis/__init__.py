@@ -313,7 +313,7 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
         *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
-        _conservative(mode), min(max_states, 2**31 - 1), "best")
+        _conservative(mode), max_states, "best")
     mean = {}
     sd = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):

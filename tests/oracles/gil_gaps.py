@@ -185,8 +185,8 @@ def exact_plain():
 
 
 # The live session's solve, on the grid and by the search over its states:
-# a billion states either way.
-LIVE_SESSION = (0.01, 1000, 40, 300)
+# a hundred million states or more either way.
+LIVE_SESSION = (0.05, 1000, 40, 300)
 
 
 def live_exact(mode):
