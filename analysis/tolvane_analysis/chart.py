@@ -20,6 +20,15 @@ def _pyplot():
     return plt
 
 
+def _saved(plt, fig, path) -> pathlib.Path:
+    fig.tight_layout()
+    out = pathlib.Path(path)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(out, dpi=110)
+    plt.close(fig)
+    return out
+
+
 def write_chart(comparison, path) -> pathlib.Path:
     """Writes the chart of a Comparison to `path` (PNG) and returns the path."""
     plt = _pyplot()
@@ -67,12 +76,7 @@ def write_chart(comparison, path) -> pathlib.Path:
     bottom.set_xlabel("base unit (money per stake unit)")
     bottom.set_xticks(list(positions), labels)
     bottom.grid(True, axis="y", alpha=0.3)
-    fig.tight_layout()
-    out = pathlib.Path(path)
-    out.parent.mkdir(parents=True, exist_ok=True)
-    fig.savefig(out, dpi=110)
-    plt.close(fig)
-    return out
+    return _saved(plt, fig, path)
 
 
 MAP_CONTOURS = (0.5, 0.75, 0.9)
@@ -113,12 +117,7 @@ def write_map_chart(result, path) -> pathlib.Path:
     right.set_title("expected profit per session", fontsize=9)
     right.set_xlabel("loss limit")
     right.set_ylabel("goal")
-    fig.tight_layout()
-    out = pathlib.Path(path)
-    out.parent.mkdir(parents=True, exist_ok=True)
-    fig.savefig(out, dpi=110)
-    plt.close(fig)
-    return out
+    return _saved(plt, fig, path)
 
 
 # The live session's outcomes, stacked from the bottom, and their colours.

@@ -270,10 +270,36 @@ def parse_map_args(argv):
     return args
 
 
+def exit_status(body) -> int:
+    """Runs `body()`: 0 when it ends, 1 with the error on stderr for bad input
+    or a file it cannot write, 130 on Ctrl-C."""
+    try:
+        body()
+    except (ValueError, TypeError, IndexError, ImportError, OSError) as exc:  # a missing host module included
+        print(f"error: {exc}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("interrupted", file=sys.stderr)
+        return 130
+    return 0
+
+
+def write_outputs(args, result, write_table, what, chart_name) -> None:
+    """The table as CSV and the chart, where the command line asks for them."""
+    if args.csv:
+        write_table(result, args.csv)
+        print(f"{what} written to {args.csv}")
+    if args.chart:
+        from . import chart
+
+        print(f"chart written to {getattr(chart, chart_name)(result, args.chart)}")
+
+
 def map_main(argv) -> int:
     args = parse_map_args(argv)
     progress = None if args.quiet else MapProgress()
-    try:
+
+    def run():
         try:
             result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses,
                                 max_states=args.max_states, progress=progress)
@@ -284,20 +310,9 @@ def map_main(argv) -> int:
                         for g in args.goals]) for t in args.target]
         for line in map_lines(result, targets):
             print(line)
-        if args.csv:
-            write_map_csv(result, args.csv)
-            print(f"map written to {args.csv}")
-        if args.chart:
-            from .chart import write_map_chart
+        write_outputs(args, result, write_map_csv, "map", "write_map_chart")
 
-            print(f"chart written to {write_map_chart(result, args.chart)}")
-    except (ValueError, TypeError, ImportError, OSError) as exc:
-        print(f"error: {exc}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("interrupted", file=sys.stderr)
-        return 130
-    return 0
+    return exit_status(run)
 
 
 def parse_args(argv=None):
@@ -371,12 +386,16 @@ def main(argv=None) -> int:
         return map_main(argv[1:])
     args = parse_args(argv)
     progress = None if args.quiet else Progress(len(args.base_units))
-    try:
+
+    def run():
         live = live_settings(args) if args.live else None
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
                                             simulate=args.simulate, live=live, max_states=args.max_states,
                                             progress=progress)
+        except KeyError as exc:
+            raise ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises "
+                             "KeyError") from None
         finally:
             if progress is not None:
                 progress.close()
@@ -390,21 +409,6 @@ def main(argv=None) -> int:
             print("the simulator's session (dozens 1 and 2, no table limit, never \"Conservative\"):")
         for line in table_lines(comparison):
             print(line)
-        if args.csv:
-            write_csv(comparison, args.csv)
-            print(f"table written to {args.csv}")
-        if args.chart:
-            from .chart import write_chart
+        write_outputs(args, comparison, write_csv, "table", "write_chart")
 
-            print(f"chart written to {write_chart(comparison, args.chart)}")
-    except KeyError as exc:
-        print(f"error: no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises KeyError",
-              file=sys.stderr)
-        return 1
-    except (ValueError, TypeError, IndexError, ImportError, OSError) as exc:  # a missing host module included
-        print(f"error: {exc}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("interrupted", file=sys.stderr)
-        return 130
-    return 0
+    return exit_status(run)
