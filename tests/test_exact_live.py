@@ -234,6 +234,9 @@ def test_too_many_states_refused_before_solving():
         exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, M], max_states=needed - 1)
     with pytest.raises(ValueError, match=r"has \d{11} states .* max_states is 500000000"):
         exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, M])
+    # A hundred million states at one mark: refused whatever max_states allows, not left to exhaust memory.
+    with pytest.raises(ValueError, match=r"widest high-water mark has \d+ states, \d+ MiB held at once"):
+        exact_live(0.01, 5000, 0.05, 1500, [1, 2, 0, 1, 2, M], max_states=10**15)
 
 
 def test_comparison_for_the_live_session():

@@ -81,6 +81,7 @@ public:
     }
 
     std::int64_t states() const noexcept { return states_; }
+    std::int64_t widest_mark() const noexcept { return widest_mark_; }
 
     LiveFigures solve() {
         lay_out_ends();
@@ -94,11 +95,11 @@ public:
                 total += static_cast<std::size_t>(len[s]);
             }
             grow(total);
-            marks_[static_cast<std::size_t>(m)] = unknown();
+            reset(m) = unknown();
             for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
             solve_reset(m, lo, at);
         }
-        const Cell& x = marks_[0];
+        const Cell& x = reset(0);
         LiveFigures f{};
         for (std::size_t o = 0; o < kOutcomes; ++o) {
             f.chance[o] = x.v[kChance + o];
@@ -217,8 +218,13 @@ private:
         for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
 
         double total = static_cast<double>(goal_);  // the marks' resets, then the rows
-        for (std::size_t s = 2; s <= n_; ++s) total += sum_clamped(0, goal_ - 1, play_[s], cum_[s - 1]);
+        double widest = 0;                           // the highest mark's rows, the widest
+        for (std::size_t s = 2; s <= n_; ++s) {
+            total += sum_clamped(0, goal_ - 1, play_[s], cum_[s - 1]);
+            widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], cum_[s - 1]);
+        }
         states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
+        widest_mark_ = widest < 9.0e18 ? static_cast<std::int64_t>(widest) : INT64_MAX;
     }
 
     // The values of the states that end: those a loss ends, and the resets
@@ -238,11 +244,13 @@ private:
                 tick_();  // a round of the rules each: costlier than a cell
             }
         }
-        // The resets a win can reach: the marks, then those past the goal.
-        marks_.assign(static_cast<std::size_t>(goal_ + widest_ + 1), Cell{});
-        for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) {
-            marks_[static_cast<std::size_t>(k)] = ended(k * cell_ + origin_, 1, reset_bet_);
-        }
+        // The resets a win can reach from mark m: marks m to m + widest, a
+        // ring of them as m falls, first those past the goal.
+        std::size_t width = 1;
+        while (width <= static_cast<std::size_t>(widest_)) width <<= 1;
+        resets_.assign(width, Cell{});
+        mask_ = static_cast<std::int64_t>(width - 1);
+        for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) reset(k) = ended(k * cell_ + origin_, 1, reset_bet_);
     }
 
     // The value of the state at `cents` on step s with `bet` for its loop
@@ -258,6 +266,8 @@ private:
         c.v[kBalanceSq + o] = d * d;
         return c;
     }
+
+    Cell& reset(std::int64_t k) { return resets_[static_cast<std::size_t>(k & mask_)]; }
 
     static Cell unknown() {
         Cell c{};
@@ -294,7 +304,6 @@ private:
         const std::int64_t next_play = onto_row ? play_[s + 1] : goal_;
         const Cell* ends = ends_[s + 1].data();
         const std::int64_t ends_lo = ends_lo_[s + 1];
-        const Cell* resets = marks_.data();
         const double lost = st.lost;
         for (std::int64_t i = m - 1; i >= row_lo; --i) {
             const std::int64_t j = i - st.pay;
@@ -303,7 +312,7 @@ private:
             for (int w = 0; w < st.wins; ++w) {
                 const std::int64_t k = i + st.net[w];
                 if (k == i) continue;
-                add(sum, k < m ? row[k - row_lo] : resets[k], st.count[w]);
+                add(sum, k < m ? row[k - row_lo] : reset(k), st.count[w]);
             }
             settle_cell(sum, self_[s - 1], row[i - row_lo]);
             if (check_) verify(m, s, i);
@@ -322,14 +331,14 @@ private:
             add(sum, ends_[2][static_cast<std::size_t>(j - ends_lo_[2])], st.lost);
         }
         for (int w = 0; w < st.wins; ++w) {
-            if (st.net[w] > 0) add(sum, marks_[static_cast<std::size_t>(m + st.net[w])], st.count[w]);
+            if (st.net[w] > 0) add(sum, reset(m + st.net[w]), st.count[w]);
         }
         if (check_) verify(m, 1, m);
         Cell t{};
         settle_cell(sum, self_[0], t);
         const double stay = 1.0 - t.v[kC];
         if (!(stay > 0.0)) throw NeverEnds{};
-        Cell& x = marks_[static_cast<std::size_t>(m)];
+        Cell& x = reset(m);
         for (std::size_t k = 0; k <= kRounds; ++k) x.v[k] = t.v[k] / stay;
         x.v[kRoundsSq] = (t.v[kRoundsSq] + t.v[kD] * x.v[kRounds]) / stay;
         x.v[kC] = 0.0;
@@ -391,7 +400,7 @@ private:
         if (u.step != 1 || at != k || mark != k || !same(u.bet_amount, reset_bet_) || plays != (k < goal_)) {
             return false;
         }
-        return plays || marks_[static_cast<std::size_t>(k)].v[kChance + outcome] == 1.0;
+        return plays || resets_[static_cast<std::size_t>(k & mask_)].v[kChance + outcome] == 1.0;
     }
 
     const LiveRules& r_;
@@ -412,9 +421,10 @@ private:
     std::vector<std::int64_t> cum_;   // cum_[s]: stakes of steps 1..s, in cells
     std::vector<std::int64_t> ends_lo_;
     std::vector<std::vector<Cell>> ends_;  // ends_[s]: the states a loss onto step s ends, from ends_lo_[s]
-    std::vector<Cell> marks_;         // by cell: each mark's reset once solved, then the ends past the goal
+    std::vector<Cell> resets_;        // the resets of marks m to m + widest, by cell & mask_
+    std::int64_t mask_ = 0;
     std::vector<Cell> cells_;         // the rows of the mark being solved
-    std::int64_t states_ = 0;
+    std::int64_t states_ = 0, widest_mark_ = 0;
     std::uint64_t done_ = 0;
 };
 
@@ -425,6 +435,9 @@ std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64
     try {
         LiveGrid grid(rules, tick, check);
         if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+        if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
+            throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
+        }
         return grid.solve();
     } catch (const OffGrid&) {
         return std::nullopt;

@@ -36,6 +36,12 @@ pyref::OwnedRef solving(const Refused& words, std::int64_t max_states, Body&& bo
                      "progression (a base unit this small against the balance): too many to solve",
                      words.session, e.limit);
         pyref::raise();
+    } catch (const TooWide& e) {
+        PyErr_Format(PyExc_ValueError,
+                     "%s's widest high-water mark has %lld states, %zu MiB held at once: more than a solve may "
+                     "take of the memory",
+                     words.session, static_cast<long long>(e.states), e.bytes >> 20);
+        pyref::raise();
     } catch (const NeverEnds&) {
         PyErr_Format(PyExc_ValueError, "%s never ends: %s would play for ever", words.session, words.never_ends);
         pyref::raise();
