@@ -70,13 +70,17 @@ def cases(tmp):
         swallow(_exact.map, 1, 100, [4], [40], 10**6, lambda i: 1 / 0), swallow(_exact.map, 1, 100, 4, [40], 10, None),
         swallow(_exact.map, 0.01, 1000, [40], [300], 10, None))
     yield "tolvane_analysis._exact.solve_live", CALLS // 50, lambda: (
-        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6),
-        _exact.solve_live(1, 100, 20, 60, None, 1, 1, 3, 2, 3, False, 10**6),
-        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10),
-        swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10),
-        swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10),
-        swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10))
-
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best"),
+        _exact.solve_live(1, 100, 20, 60, None, 1, 1, 3, 2, 3, False, 10**6, "best"),
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "check"),
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "search"),
+        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10, "best"),
+        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, False, 10, "best"),
+        swallow(_exact.solve_live, 0.01, 5000, 0.05, 1500, None, 1, 2, 0, 1, 2, False, 10**15, "best"),
+        swallow(_exact.solve_live, 1, 100, 20, 60, None, 1, 2, 0, 1, 2, False, 10**6, "fast"),
+        swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best"),
+        swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best"),
+        swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10, "best"))
 
 def live_session(tmp):
     """One session per call at the stand-in host's table, made afresh before
