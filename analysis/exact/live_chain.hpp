@@ -1,0 +1,416 @@
+// A high-water mark's states as a chain, solved exactly: each state's rounds
+// are edges to states of the mark, or what the rounds that end or reach a
+// higher mark bring. The mark is split into strongly connected parts,
+// solved sinks first, each part with cycles directly.
+#pragma once
+
+#include "live.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tolvane::exact {
+
+// Value slots: per outcome its chance, E[balance; outcome] and
+// E[balance**2; outcome], then E[rounds]. E[rounds**2] is solved after them.
+constexpr std::size_t kChance = 0, kBalance = 4, kBalanceSq = 8, kRounds = 12, kWidth = 13;
+using Values = std::array<double, kWidth>;
+
+class MarkChain {
+public:
+    explicit MarkChain(const std::function<void()>& tick) : tick_(tick) {}
+
+    // A new mark of about `states` states.
+    void clear(std::size_t states) {
+        begin_.clear();
+        target_.clear();
+        count_.clear();
+        ext_.clear();
+        ext_rounds_.clear();
+        begin_.reserve(states + 1);
+        ext_.reserve(states);
+        ext_rounds_.reserve(states);
+    }
+    // The next state, numbered from 0 in the order they are begun; then its rounds.
+    void begin_state() {
+        begin_.push_back(static_cast<std::int64_t>(target_.size()));
+        ext_.push_back(Values{});
+        ext_rounds_.push_back(0.0);
+    }
+    // `count` numbers lead to state `to` of the mark.
+    void edge(std::int32_t to, int count) {
+        target_.push_back(to);
+        count_.push_back(count);
+    }
+    // `count` numbers lead outside the mark, to figures `value` and E[rounds**2] `rounds_sq`.
+    void outside(const Values& value, double rounds_sq, double count) {
+        Values& ext = ext_.back();
+        for (std::size_t k = 0; k < kWidth; ++k) ext[k] += count * value[k];
+        ext_rounds_.back() += count * (rounds_sq + 2.0 * value[kRounds]);
+    }
+    std::size_t states() const noexcept { return ext_.size(); }
+
+    void solve() {
+        begin_.push_back(static_cast<std::int64_t>(target_.size()));
+        solve_parts();
+    }
+    const Values& value(std::size_t v) const { return values_[v]; }
+    double rounds_sq(std::size_t v) const { return rounds_sq_[v]; }
+    std::int64_t largest_part() const noexcept { return largest_part_; }
+
+private:
+    // ---- solving: strongly connected parts, sinks first --------------------------------
+
+    // Tarjan's order: a part is complete, and every state it leads to outside
+    // it solved, when its root finishes.
+    void solve_parts() {
+        const std::size_t n = ext_.size();
+        values_.assign(n, Values{});
+        rounds_sq_.assign(n, 0.0);
+        local_.assign(n, -1);
+        std::vector<std::int32_t> order(n, -1), low(n, 0);
+        std::vector<char> on_stack(n, 0);
+        std::vector<std::int32_t> stack;
+        struct Frame {
+            std::int32_t v;
+            std::int64_t e;
+        };
+        std::vector<Frame> work;
+        std::int32_t counter = 0;
+        const auto visit = [&](std::int32_t v) {
+            tick_();
+            order[static_cast<std::size_t>(v)] = low[static_cast<std::size_t>(v)] = counter++;
+            on_stack[static_cast<std::size_t>(v)] = 1;
+            stack.push_back(v);
+            work.push_back({v, begin_[static_cast<std::size_t>(v)]});
+        };
+        for (std::size_t root = 0; root < n; ++root) {
+            if (order[root] >= 0) continue;
+            visit(static_cast<std::int32_t>(root));
+            while (!work.empty()) {
+                Frame& f = work.back();
+                const auto v = static_cast<std::size_t>(f.v);
+                if (f.e < begin_[v + 1]) {
+                    const std::int32_t w = target_[static_cast<std::size_t>(f.e++)];
+                    const auto wi = static_cast<std::size_t>(w);
+                    if (order[wi] < 0) {
+                        visit(w);  // f is stale from here on
+                    } else if (on_stack[wi]) {
+                        low[v] = std::min(low[v], order[wi]);
+                    }
+                    continue;
+                }
+                const std::int32_t finished = f.v;
+                work.pop_back();
+                if (!work.empty()) {
+                    const auto parent = static_cast<std::size_t>(work.back().v);
+                    low[parent] = std::min(low[parent], low[v]);
+                }
+                if (low[v] != order[v]) continue;
+                part_.clear();
+                std::int32_t w = -1;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    on_stack[static_cast<std::size_t>(w)] = 0;
+                    part_.push_back(w);
+                } while (w != finished);
+                solve_part();
+            }
+        }
+    }
+
+    // The figures of the states of the part just completed.
+    void solve_part() {
+        const auto root = static_cast<std::size_t>(part_.back());
+        largest_part_ = std::max(largest_part_, static_cast<std::int64_t>(part_.size()));
+        if (part_.size() == 1) {
+            solve_alone(root);
+            return;
+        }
+        for (std::size_t i = 0; i < part_.size(); ++i) local_[static_cast<std::size_t>(part_[i])] = static_cast<std::int32_t>(i);
+        solve_cycles();
+        for (const std::int32_t v : part_) local_[static_cast<std::size_t>(v)] = -1;
+    }
+
+    // 37 x_v = sum over the 37 numbers of x_next, plus 37 for the round
+    // itself in E[rounds]; a number that repeats the state is moved across.
+    // E[rounds**2] = sum of p (E[rounds**2] + 2 E[rounds]) over the next
+    // states, plus 1, takes E[rounds] of every next state, the part's own too.
+    void solve_alone(std::size_t v) {
+        double self = 0.0;
+        Values x = ext_[v];
+        for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
+            const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+            const double c = count_[static_cast<std::size_t>(e)];
+            if (w == v) {
+                self += c;
+                continue;
+            }
+            for (std::size_t k = 0; k < kWidth; ++k) x[k] += c * values_[w][k];
+        }
+        const double stay = kNumbers - self;
+        if (!(stay > 0.0)) throw NeverEnds{};
+        x[kRounds] += kNumbers;
+        for (double& value : x) value /= stay;
+        values_[v] = x;
+        rounds_sq_[v] = rounds_sq_rhs(v) / stay;
+    }
+
+    // The right-hand side of E[rounds**2], times 37: all of it but the part's own E[rounds**2].
+    double rounds_sq_rhs(std::size_t v) const {
+        double b = kNumbers + ext_rounds_[v];
+        for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
+            const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+            const double c = count_[static_cast<std::size_t>(e)];
+            b += 2.0 * c * values_[w][kRounds];
+            if (local_[w] < 0 && w != v) b += c * rounds_sq_[w];
+        }
+        return b;
+    }
+
+    // A state's value as a constant plus multiples of the unknowns: the values
+    // of the states where the depth-first walk closed a cycle.
+    using Terms = std::vector<double>;  // the coefficient of each unknown, the later ones left out where 0
+    struct Walk {
+        std::int32_t v;
+        std::int64_t e;
+        double self;  // numbers that repeat the state
+        double a[kWidth];
+        Terms c;
+    };
+
+    // sum += c * terms
+    static void add(Terms& sum, const Terms& terms, double c) {
+        if (sum.size() < terms.size()) sum.resize(terms.size(), 0.0);
+        for (std::size_t u = 0; u < terms.size(); ++u) sum[u] += c * terms[u];
+    }
+
+    // Solves a part with cycles directly. A depth-first walk gives each state's
+    // value in terms of the unknowns; their own equations form a small dense
+    // system, solved by Gaussian elimination. E[rounds**2] has the same
+    // equations with another right-hand side: the walk's order and the
+    // factored system serve it again.
+    void solve_cycles() {
+        const std::size_t n = part_.size();
+        status_.assign(n, 0);
+        unknown_of_.assign(n, -1);
+        stay_.assign(n, 0.0);
+        constant_.assign(n * kWidth, 0.0);
+        terms_.assign(n, Terms{});
+        finished_.clear();
+        unknowns_.clear();
+        walk_.clear();
+        const auto enter = [&](std::int32_t local) {
+            tick_();
+            status_[static_cast<std::size_t>(local)] = 1;
+            walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, {}});
+            Walk& f = walk_.back();
+            std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
+            f.a[kRounds] += kNumbers;
+        };
+        enter(static_cast<std::int32_t>(n - 1));
+        while (!walk_.empty()) {
+            Walk& f = walk_.back();
+            const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(f.v)]);
+            if (f.e > begin_[global]) {
+                const auto e = static_cast<std::size_t>(f.e - 1);
+                const auto to = static_cast<std::size_t>(target_[e]);
+                const std::int32_t w = local_[to];
+                const auto wi = static_cast<std::size_t>(w);
+                // The edges are walked from the last, the wins first: a walk down the
+                // losses first closes a cycle at many more states of the
+                // "Conservative" mode (255 unknowns in a part of 1101 states
+                // at base unit 1, balance 1000, goal 40, loss limit 300, against 55).
+                // A state not seen yet is walked first; the edge is taken when it is done.
+                if (w >= 0 && w != f.v && status_[wi] == 0) {
+                    enter(w);  // f is stale from here on
+                    continue;
+                }
+                --f.e;
+                const double c = count_[e];
+                if (w < 0) {
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
+                } else if (w == f.v) {
+                    f.self += c;
+                } else if (status_[wi] == 1 || unknown_of_[wi] >= 0) {
+                    if (unknown_of_[wi] < 0) {
+                        unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
+                        unknowns_.push_back(w);
+                    }
+                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
+                    if (f.c.size() <= u) f.c.resize(u + 1, 0.0);
+                    f.c[u] += c;
+                } else {
+                    const double* a = &constant_[wi * kWidth];
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
+                    add(f.c, terms_[wi], c);
+                }
+                continue;
+            }
+            const double stay = kNumbers - f.self;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const auto vi = static_cast<std::size_t>(f.v);
+            for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
+            Terms c = std::move(f.c);
+            for (double& term : c) term /= stay;
+            terms_[vi] = std::move(c);
+            stay_[vi] = stay;
+            finished_.push_back(f.v);
+            walk_.pop_back();
+            status_[vi] = 2;
+        }
+        factor();
+        // The unknowns' equations: x_u - sum of c x = the constant.
+        const std::size_t m = unknowns_.size();
+        std::vector<double> x(m * kWidth);
+        for (std::size_t u = 0; u < m; ++u) {
+            std::copy_n(&constant_[static_cast<std::size_t>(unknowns_[u]) * kWidth], kWidth, &x[u * kWidth]);
+        }
+        back_substitute(x, kWidth);
+        // With the unknowns known, each state's value from its own equation,
+        // in the walk's order: the states it leads to are known by then.
+        const auto known = [&](std::size_t to, std::int32_t w) -> const double* {
+            if (w >= 0 && unknown_of_[static_cast<std::size_t>(w)] >= 0) {
+                return &x[static_cast<std::size_t>(unknown_of_[static_cast<std::size_t>(w)]) * kWidth];
+            }
+            return values_[to].data();
+        };
+        for (const std::int32_t local : finished_) {
+            const auto vi = static_cast<std::size_t>(local);
+            const auto global = static_cast<std::size_t>(part_[vi]);
+            Values sum = ext_[global];
+            sum[kRounds] += kNumbers;
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const auto to = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+                const std::int32_t w = local_[to];
+                if (w == local) continue;
+                const double c = count_[static_cast<std::size_t>(e)];
+                const double* from = known(to, w);
+                for (std::size_t k = 0; k < kWidth; ++k) sum[k] += c * from[k];
+            }
+            for (double& v : sum) v /= stay_[vi];
+            values_[global] = sum;
+        }
+        // E[rounds**2]: the same walk, its constants only, then each state's own equation.
+        std::vector<double> constant(n);
+        std::vector<double> rhs(n);
+        for (const std::int32_t local : finished_) {
+            const auto vi = static_cast<std::size_t>(local);
+            const auto global = static_cast<std::size_t>(part_[vi]);
+            rhs[vi] = rounds_sq_rhs(global);
+            double b = rhs[vi];
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const std::int32_t w = local_[static_cast<std::size_t>(target_[static_cast<std::size_t>(e)])];
+                if (w < 0 || w == local || unknown_of_[static_cast<std::size_t>(w)] >= 0) continue;
+                b += count_[static_cast<std::size_t>(e)] * constant[static_cast<std::size_t>(w)];
+            }
+            constant[vi] = b / stay_[vi];
+        }
+        std::vector<double> y(m);
+        for (std::size_t u = 0; u < m; ++u) y[u] = constant[static_cast<std::size_t>(unknowns_[u])];
+        back_substitute(y, 1);
+        for (const std::int32_t local : finished_) {
+            const auto vi = static_cast<std::size_t>(local);
+            const auto global = static_cast<std::size_t>(part_[vi]);
+            double b = rhs[vi];
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const auto to = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
+                const std::int32_t w = local_[to];
+                if (w < 0 || w == local) continue;
+                const auto u = unknown_of_[static_cast<std::size_t>(w)];
+                b += count_[static_cast<std::size_t>(e)] * (u >= 0 ? y[static_cast<std::size_t>(u)] : rounds_sq_[to]);
+            }
+            rounds_sq_[global] = b / stay_[vi];
+        }
+    }
+
+    // LU with partial pivoting of I - C, C the unknowns' coefficients.
+    void factor() {
+        const std::size_t m = unknowns_.size();
+        lu_.assign(m * m, 0.0);
+        pivot_.resize(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            lu_[i * m + i] = 1.0;
+            const Terms& terms = terms_[static_cast<std::size_t>(unknowns_[i])];
+            for (std::size_t u = 0; u < terms.size(); ++u) lu_[i * m + u] -= terms[u];
+        }
+        for (std::size_t col = 0; col < m; ++col) {
+            tick_();
+            std::size_t p = col;
+            for (std::size_t r = col + 1; r < m; ++r) {
+                if (std::fabs(lu_[r * m + col]) > std::fabs(lu_[p * m + col])) p = r;
+            }
+            // An M-matrix's pivots are positive; none means states that never leave one another.
+            if (!(lu_[p * m + col] > 1e-300)) throw NeverEnds{};
+            pivot_[col] = p;
+            if (p != col) {
+                std::swap_ranges(lu_.begin() + static_cast<std::ptrdiff_t>(p * m),
+                                 lu_.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
+                                 lu_.begin() + static_cast<std::ptrdiff_t>(col * m));
+            }
+            const double pivot = lu_[col * m + col];
+            for (std::size_t r = col + 1; r < m; ++r) {
+                const double f = lu_[r * m + col] / pivot;
+                lu_[r * m + col] = f;
+                if (f == 0.0) continue;
+                for (std::size_t k = col + 1; k < m; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
+            }
+        }
+    }
+
+    // Solves the factored system for `width` right-hand sides, by unknown, in place.
+    void back_substitute(std::vector<double>& b, int width) const {
+        const std::size_t m = unknowns_.size();
+        const auto w = static_cast<std::size_t>(width);
+        for (std::size_t col = 0; col < m; ++col) {
+            if (pivot_[col] != col) {
+                std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(pivot_[col] * w),
+                                 b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
+                                 b.begin() + static_cast<std::ptrdiff_t>(col * w));
+            }
+            for (std::size_t r = col + 1; r < m; ++r) {
+                const double f = lu_[r * m + col];
+                if (f == 0.0) continue;
+                for (std::size_t k = 0; k < w; ++k) b[r * w + k] -= f * b[col * w + k];
+            }
+        }
+        for (std::size_t r = m; r-- > 0;) {
+            for (std::size_t k = r + 1; k < m; ++k) {
+                const double f = lu_[r * m + k];
+                if (f == 0.0) continue;
+                for (std::size_t j = 0; j < w; ++j) b[r * w + j] -= f * b[k * w + j];
+            }
+            for (std::size_t j = 0; j < w; ++j) b[r * w + j] /= lu_[r * m + r];
+        }
+    }
+
+    const std::function<void()>& tick_;
+    std::int64_t largest_part_ = 0;
+    // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
+    // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
+    std::vector<std::int64_t> begin_;
+    std::vector<std::int32_t> target_;
+    std::vector<int> count_;
+    std::vector<Values> ext_;
+    std::vector<double> ext_rounds_;
+    std::vector<Values> values_;
+    std::vector<double> rounds_sq_;
+    std::vector<std::int32_t> local_;  // a state's place in the part being solved, else -1
+    std::vector<std::int32_t> part_;
+    // The walk over a part with cycles, by place in the part.
+    std::vector<char> status_;  // 0: not seen, 1: on the walk, 2: done
+    std::vector<std::int32_t> unknown_of_;
+    std::vector<double> stay_, constant_;
+    std::vector<Terms> terms_;
+    std::vector<std::int32_t> finished_, unknowns_;
+    std::vector<Walk> walk_;
+    std::vector<double> lu_;
+    std::vector<std::size_t> pivot_;
+};
+
+}  // namespace tolvane::exact
