@@ -92,9 +92,9 @@ def raw(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, 
         second_after, mode == C, 10**8, method)
 
 
-# Outside the "Conservative" mode with pairs that return alike the session is
-# solved on a grid of cents: ints and floats, an int balance with a float
-# base unit, table limits that bite and that do not, switches, odd cents.
+# With pairs that return alike the session is solved on a grid of cents, in
+# both modes: ints and floats, an int balance with a float base unit, table
+# limits that bite and that do not, switches, odd cents.
 GRID = [
     (1, 1000, 40, 300, [1, 2, 0, 1, 2, M], None),
     (1, 1000, 40, 300, [1, 2, 3, 2, 3, M], 25),
@@ -105,6 +105,13 @@ GRID = [
     (0.0333, 100, 1, 0.33, [1, 2, 0, 1, 2, M], None),
     (2.5, 300.3, 30.5, 90.25, [2, 3, 3, 1, 3, M], 40),
     (1, 100, 80, 30, [1, 2, 0, 1, 2, M], 15),
+    # The "Conservative" drop: cycles within a mark, step 1 below the mark.
+    (1, 1000, 40, 300, [1, 2, 0, 1, 2, C], None),
+    (1, 1000, 40, 300, [1, 2, 1, 2, 3, C], 40),
+    (0.1, 200, 8, 60, [1, 3, 3, 2, 3, C], None),
+    (0.5, 100, 8, 25, [3, 1, 0, 1, 2, C], 30),
+    (0.0333, 100, 1, 0.33, [1, 2, 0, 1, 2, C], None),
+    (2.5, 300.3, 30.5, 90.25, [2, 3, 0, 1, 3, C], 25),
 ]
 
 
@@ -124,8 +131,9 @@ def test_the_grid_equals_the_search_and_plays_every_state_as_the_rules(session):
 
 def test_only_sessions_whose_states_the_grid_holds_go_on_it():
     assert raw(1, 100, 10, 30, [1, 2, 0, 1, 2, M])[9]
-    assert not raw(1, 100, 10, 30, [1, 2, 0, 1, 2, C])[9]  # the step falls within a mark
+    assert raw(1, 100, 10, 30, [1, 2, 0, 1, 2, C])[9]
     assert not raw(1, 100, 20, 60, [1, 2, 3, 1, 1, M], 25)[9]  # the pair is part of the state
+    assert not raw(1, 100, 20, 60, [1, 2, 3, 1, 1, C], 25)[9]
 
 
 # An independent enumeration of live play on a fair wheel, to 0.01 points.
@@ -224,14 +232,16 @@ def test_other_input_gets_a_clear_error(args, error, words):
 
 
 def test_too_many_states_refused_before_solving():
-    needed = exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C]).states
+    # The search (a pair naming one dozen twice) finds its states before solving them.
+    needed = exact_live(1, 200, 20, 60, [1, 2, 3, 1, 1, C]).states
     with pytest.raises(ValueError, match=f"more than {needed - 1} states .* max_states is {needed - 1}"):
-        exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C], max_states=needed - 1)
-    assert exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, C], max_states=needed).states == needed
+        exact_live(1, 200, 20, 60, [1, 2, 3, 1, 1, C], max_states=needed - 1)
+    assert exact_live(1, 200, 20, 60, [1, 2, 3, 1, 1, C], max_states=needed).states == needed
     # On the grid the count is exact and known before any work: billions of cells, counted, not laid out.
-    needed = exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, M]).states
-    with pytest.raises(ValueError, match=f"has {needed} states .* max_states is {needed - 1}"):
-        exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, M], max_states=needed - 1)
+    for mode in (M, C):
+        needed = exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, mode]).states
+        with pytest.raises(ValueError, match=f"has {needed} states .* max_states is {needed - 1}"):
+            exact_live(1, 200, 20, 60, [1, 2, 0, 1, 2, mode], max_states=needed - 1)
     with pytest.raises(ValueError, match=r"has \d{11} states .* max_states is 500000000"):
         exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, M])
     # A hundred million states at one mark: refused whatever max_states allows, not left to exhaust memory.
@@ -264,15 +274,17 @@ def stop(*_):
     raise KeyboardInterrupt
 try:
     with interrupts.after(0.3, stop):
-        tolvane_analysis.exact_live({base_unit}, 1000, 40, 300, [1, 2, 0, 1, 2, {mode!r}], max_states=10**9)
+        tolvane_analysis.exact_live({base_unit}, 1000, 40, 300, {settings!r}, max_states=10**9)
 except KeyboardInterrupt:
     print("interrupted")
 """
 
 
-@pytest.mark.parametrize("mode, base_unit", [(C, 0.01), (M, 0.05)])  # the search, the grid: seconds or more
-def test_a_long_solve_ends_on_a_signal(mode, base_unit):
-    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), mode=mode,
+# The search (a pair in the state) and the grid in both modes: seconds or more.
+@pytest.mark.parametrize("settings, base_unit", [([1, 2, 3, 1, 1, C], 0.01), ([1, 2, 0, 1, 2, M], 0.05),
+                                                 ([1, 2, 0, 1, 2, C], 0.1)])
+def test_a_long_solve_ends_on_a_signal(settings, base_unit):
+    code = INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), settings=settings,
                               base_unit=base_unit)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "interrupted", proc.stderr

@@ -312,7 +312,7 @@ LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const st
     r.initial_balance = FastMoney::round2(rules.initial_balance);
     r.goal = FastMoney::round2(rules.goal);
     r.max_loss = FastMoney::round2(rules.max_loss);
-    if (method != LiveMethod::Search && !r.conservative && pairs_return_alike(r)) {
+    if (method != LiveMethod::Search && pairs_return_alike(r)) {
         if (auto f = solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)) return *f;
     }
     return LiveSolver(r, max_states, tick).run();

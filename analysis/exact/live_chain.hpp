@@ -332,13 +332,20 @@ private:
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
     void factor() {
         const std::size_t m = unknowns_.size();
-        lu_.assign(m * m, 0.0);
+        // Laid out a tick at a time: a few thousand unknowns take tens of megabytes.
+        lu_.clear();
+        lu_.reserve(m * m);
+        while (lu_.size() < m * m) {
+            lu_.resize(std::min(m * m, lu_.size() + 4096), 0.0);
+            tick_();
+        }
         pivot_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
             lu_[i * m + i] = 1.0;
             const Terms& terms = terms_[static_cast<std::size_t>(unknowns_[i])];
             for (std::size_t u = 0; u < terms.size(); ++u) lu_[i * m + u] -= terms[u];
         }
+        // A tick per row eliminated: a column of a thousand unknowns is a million operations.
         for (std::size_t col = 0; col < m; ++col) {
             tick_();
             std::size_t p = col;
@@ -355,6 +362,7 @@ private:
             }
             const double pivot = lu_[col * m + col];
             for (std::size_t r = col + 1; r < m; ++r) {
+                tick_();
                 const double f = lu_[r * m + col] / pivot;
                 lu_[r * m + col] = f;
                 if (f == 0.0) continue;
@@ -373,6 +381,7 @@ private:
                                  b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
                                  b.begin() + static_cast<std::ptrdiff_t>(col * w));
             }
+            tick_();
             for (std::size_t r = col + 1; r < m; ++r) {
                 const double f = lu_[r * m + col];
                 if (f == 0.0) continue;
@@ -380,6 +389,7 @@ private:
             }
         }
         for (std::size_t r = m; r-- > 0;) {
+            tick_();
             for (std::size_t k = r + 1; k < m; ++k) {
                 const double f = lu_[r * m + k];
                 if (f == 0.0) continue;

@@ -12,6 +12,7 @@
 
 #include "cents.hpp"
 #include "grid.hpp"
+#include "live_chain.hpp"
 #include "live_round.hpp"
 
 #include <algorithm>
@@ -26,10 +27,10 @@ namespace {
 // A value as a + c x, x the figures of the mark's reset state, not known
 // until its own equation is solved; E[rounds**2] as a + c x2 + d x1, since
 // the rounds after a return add to those before it.
-constexpr std::size_t kChance = 0, kBalance = 4, kBalanceSq = 8, kRounds = 12, kRoundsSq = 13, kC = 14, kD = 15,
-                      kWidth = 16;
+// The chain's value slots first (live_chain.hpp), then E[rounds**2], c and d.
+constexpr std::size_t kRoundsSq = kWidth, kC = kWidth + 1, kD = kWidth + 2, kCellWidth = kWidth + 3;
 struct Cell {
-    double v[kWidth];
+    double v[kCellWidth];
 };
 
 constexpr double kInverse = 1.0 / kNumbers;
@@ -59,13 +60,14 @@ inline void settle_cell(const Cell& sum, int self, Cell& out) {
 }
 
 TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
-    for (std::size_t k = 0; k < kWidth; ++k) sum.v[k] += w * v.v[k];
+    for (std::size_t k = 0; k < kCellWidth; ++k) sum.v[k] += w * v.v[k];
 }
 
 class LiveGrid {
 public:
     LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check)
         : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)) {
+        conservative_ = r.conservative;
         const Node start = first_node(r);
         origin_ = cents_of(start.balance.v);
         // Balances stay ints only with an int base unit: any other stake makes
@@ -85,6 +87,7 @@ public:
 
     LiveFigures solve() {
         lay_out_ends();
+        if (conservative_) return solve_chained();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
             std::size_t total = 0;
@@ -99,21 +102,7 @@ public:
             for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
             solve_reset(m, lo, at);
         }
-        const Cell& x = reset(0);
-        LiveFigures f{};
-        for (std::size_t o = 0; o < kOutcomes; ++o) {
-            f.chance[o] = x.v[kChance + o];
-            f.balance[o] = x.v[kBalance + o];
-            f.balance_sq[o] = x.v[kBalanceSq + o];
-        }
-        f.rounds = x.v[kRounds];
-        f.rounds_sq = x.v[kRoundsSq];
-        f.states = states_;
-        f.largest_part = 0;
-        f.pair_in_state = false;
-        f.on_grid = true;
-        f.offset = offset_;
-        return f;
+        return figures(reset(0));
     }
 
 private:
@@ -202,7 +191,7 @@ private:
         if (goal_ <= 0) throw OffGrid{};
         play_.assign(steps + 2, goal_);
         n_ = 1;
-        for (std::size_t s = 2; s <= steps; ++s) {
+        for (std::size_t s = 1; s <= steps; ++s) {
             if (!plays(goal_cents - 1, s, bet_at(s))) break;  // the table's limit or a stake past the loss limit
             const std::int64_t k = least_cents(floor + bet_at(s).v, [&](std::int64_t c) {
                 return c >= goal_cents || plays(c, s, bet_at(s));
@@ -210,21 +199,149 @@ private:
             play_[s] = std::min(goal_, cents_cell(k));
             n_ = s;
         }
+        if (play_[1] > 0) throw OffGrid{};  // the start plays
         // Marks hold 0 to the goal less one; a reset at each plays, as the start does.
         if (least_cents(floor + reset_bet_.v, [&](std::int64_t c) { return plays(c, 1, reset_bet_); }) > origin_) {
             throw OffGrid{};
         }
         cum_.assign(n_ + 1, 0);
         for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
+        reach_.assign(n_ + 1, 0);
+        for (std::size_t s = 2; s <= n_; ++s) reach_[s] = cum_[s - 1];
+        if (conservative_) find_drops();
 
         double total = static_cast<double>(goal_);  // the marks' resets, then the rows
         double widest = 0;                           // the highest mark's rows, the widest
-        for (std::size_t s = 2; s <= n_; ++s) {
-            total += sum_clamped(0, goal_ - 1, play_[s], cum_[s - 1]);
-            widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], cum_[s - 1]);
+        for (std::size_t s = first_row(); s <= n_; ++s) {
+            total += sum_clamped(0, goal_ - 1, play_[s], reach_[s]);
+            widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], reach_[s]);
         }
         states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
         widest_mark_ = widest < 9.0e18 ? static_cast<std::int64_t>(widest) : INT64_MAX;
+    }
+
+    // In the "Conservative" mode a win that leaves the mark less than its
+    // step's least net gain drops to the step that wins the gap back: where
+    // the gap falls below each step's gain, from the rules' own gain, and
+    // the step for each gap, from their conservative step. A row then also
+    // holds the balances such a drop lands on, step 1 below the mark among them.
+    void find_drops() {
+        const Calls calls{};
+        gain_.assign(n_ + 1, 0);
+        std::int64_t widest_gap = 0;
+        for (std::size_t s = 1; s <= n_; ++s) {
+            const Round t = round_of(origin_, origin_, steps_[s - 1].bet, static_cast<std::int64_t>(s), false);
+            gain_[s] = cents_of(live::gain<FastMoney>(t, FastMoney::units(calls.min_profit_net_on_step(
+                                                            static_cast<std::int64_t>(s)))).v);
+            widest_gap = std::max(widest_gap, ceil_div(gain_[s], cell_));
+        }
+        drop_to_.assign(static_cast<std::size_t>(widest_gap + 1), 0);
+        for (std::int64_t d = 1; d <= widest_gap; ++d) {
+            const Money gap{static_cast<double>(d * cell_) / 100.0, ints_};
+            drop_to_[static_cast<std::size_t>(d)] = calls.conservative_step(r_.base_unit, gap);
+            tick_();
+        }
+        reach_[1] = widest_gap;
+        for (std::size_t s = 2; s <= n_; ++s) reach_[s] = std::max(reach_[s - 1] + steps_[s - 2].pay, widest_gap);
+    }
+
+    std::size_t first_row() const noexcept { return conservative_ ? 1 : 2; }
+
+    // The step a win from step s lands on at balance k below mark m.
+    std::size_t win_step(std::int64_t m, std::size_t s, std::int64_t k) const {
+        if (!conservative_ || (m - k) * cell_ >= gain_[s]) return s;
+        const std::int64_t to = drop_to_[static_cast<std::size_t>(m - k)];
+        if (to < 1 || to > static_cast<std::int64_t>(s)) throw OffGrid{};
+        return static_cast<std::size_t>(to);
+    }
+
+    // The marks from the highest down, each a chain of its reset and rows
+    // solved by strongly connected parts: a drop leads back to a lower step.
+    LiveFigures solve_chained() {
+        MarkChain chain(tick_);
+        std::vector<std::int64_t> lo(n_ + 2, 0), at(n_ + 2, 0);
+        std::int64_t largest = 0;
+        for (std::int64_t m = goal_ - 1; m >= 0; --m) {
+            std::int64_t total = 1;  // the reset first
+            for (std::size_t s = 1; s <= n_; ++s) {
+                lo[s] = std::max(play_[s], m - reach_[s]);
+                at[s] = total;
+                total += std::max<std::int64_t>(0, m - lo[s]);
+            }
+            chain.clear(static_cast<std::size_t>(total));
+            chain.begin_state();
+            chain_round(chain, m, 1, m, lo, at);
+            for (std::size_t s = 1; s <= n_; ++s) {
+                for (std::int64_t i = lo[s]; i < m; ++i) {
+                    chain.begin_state();
+                    chain_round(chain, m, s, i, lo, at);
+                }
+                ticks(std::max<std::int64_t>(0, m - lo[s]));
+            }
+            chain.solve();
+            Cell& x = reset(m);
+            std::copy_n(chain.value(0).begin(), kRounds + 1, x.v);
+            x.v[kRoundsSq] = chain.rounds_sq(0);
+            x.v[kC] = 0.0;
+            x.v[kD] = 0.0;
+            largest = std::max(largest, chain.largest_part());
+        }
+        LiveFigures f = figures(reset(0));
+        f.largest_part = largest;
+        return f;
+    }
+
+    // The round from balance i of step s under mark m (the reset where i is
+    // m at step 1) as the chain's edges, the loss first: the chain's walk
+    // takes the wins first.
+    void chain_round(MarkChain& chain, std::int64_t m, std::size_t s, std::int64_t i,
+                     const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
+        const Step& st = steps_[s - 1];
+        const auto node = [&](std::size_t row, std::int64_t c) {
+            if (c < lo[row] || c >= m) throw OffGrid{};  // never: the rows hold every state a round reaches
+            return static_cast<std::int32_t>(at[row] + (c - lo[row]));
+        };
+        const auto outside = [&](const Cell& c, int count) {
+            Values v{};
+            std::copy_n(c.v, kRounds + 1, v.begin());
+            chain.outside(v, c.v[kRoundsSq], count);
+        };
+        const std::int64_t j = i - st.pay;
+        if (s < n_ && j >= play_[s + 1]) {
+            chain.edge(node(s + 1, j), st.lost);
+        } else {
+            const std::int64_t e = j - ends_lo_[s + 1];
+            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw OffGrid{};
+            outside(ends_[s + 1][static_cast<std::size_t>(e)], st.lost);
+        }
+        for (int w = 0; w < st.wins; ++w) {
+            const std::int64_t k = i + st.net[w];
+            if (k == m) {
+                chain.edge(0, st.count[w]);
+            } else if (k > m) {
+                outside(resets_[static_cast<std::size_t>(k & mask_)], st.count[w]);
+            } else {
+                chain.edge(node(win_step(m, s, k), k), st.count[w]);
+            }
+        }
+        if (check_) verify(m, s, i);
+    }
+
+    LiveFigures figures(const Cell& x) const {
+        LiveFigures f{};
+        for (std::size_t o = 0; o < kOutcomes; ++o) {
+            f.chance[o] = x.v[kChance + o];
+            f.balance[o] = x.v[kBalance + o];
+            f.balance_sq[o] = x.v[kBalanceSq + o];
+        }
+        f.rounds = x.v[kRounds];
+        f.rounds_sq = x.v[kRoundsSq];
+        f.states = states_;
+        f.largest_part = 0;
+        f.pair_in_state = false;
+        f.on_grid = true;
+        f.offset = offset_;
+        return f;
     }
 
     // The values of the states that end: those a loss ends, and the resets
@@ -236,7 +353,9 @@ private:
         ends_lo_.assign(n_ + 2, 0);
         ends_.assign(n_ + 2, {});
         for (std::size_t s = 2; s <= n_ + 1; ++s) {
-            const std::int64_t from = (s == 2 ? 0 : play_[s - 1]) - steps_[s - 2].pay;
+            // From a reset at 0 up, or for step 2 in the "Conservative" mode from step 1's least balance.
+            const std::int64_t from = (s == 2 ? std::min<std::int64_t>(0, conservative_ ? play_[1] : 0) : play_[s - 1]) -
+                                      steps_[s - 2].pay;
             const std::int64_t to = s <= n_ ? play_[s] : goal_;
             ends_lo_[s] = from;
             for (std::int64_t j = from; j < to; ++j) {
@@ -348,11 +467,11 @@ private:
     // The round at balance i of step s under mark m, played by the rules
     // and compared with where the grid sends each number group.
     void verify(std::int64_t m, std::size_t s, std::int64_t i) const {
-        const Money& bet = s == 1 ? reset_bet_ : steps_[s - 1].bet;
+        const Money& bet = s == 1 && i == m ? reset_bet_ : steps_[s - 1].bet;
         verify(round_of(origin_ + i * cell_, origin_ + m * cell_, bet, static_cast<std::int64_t>(s), true), m, s, i);
         // The start as live play sets it up, its balance an int where given
         // as one: it must play as the reset of mark 0.
-        if (m == 0 && s == 1) verify(round_at(r_, reset_bet_, first_node(r_), true), 0, 1, 0);
+        if (m == 0 && s == 1 && i == 0) verify(round_at(r_, reset_bet_, first_node(r_), true), 0, 1, 0);
     }
 
     void verify(Round t, std::int64_t m, std::size_t s, std::int64_t i) const {
@@ -396,7 +515,7 @@ private:
         while (w < st.wins && st.number[w] != number) ++w;
         if (w == st.wins) return false;
         const std::int64_t k = i + st.net[w];
-        if (k < m) return plays && u.step == step && at == k && mark == m;
+        if (k < m) return plays && u.step == static_cast<std::int64_t>(win_step(m, s, k)) && at == k && mark == m;
         if (u.step != 1 || at != k || mark != k || !same(u.bet_amount, reset_bet_) || plays != (k < goal_)) {
             return false;
         }
@@ -419,6 +538,10 @@ private:
     std::int64_t widest_ = 0;         // the largest net of a win
     std::vector<std::int64_t> play_;  // play_[s]: least cell that plays at step s
     std::vector<std::int64_t> cum_;   // cum_[s]: stakes of steps 1..s, in cells
+    std::vector<std::int64_t> reach_;  // reach_[s]: how far below its mark step s's row reaches
+    bool conservative_ = false;
+    std::vector<std::int64_t> gain_;     // gain_[s]: cents; a win at step s leaving less to the mark drops
+    std::vector<std::int64_t> drop_to_;  // by the gap to the mark, in cells: the step a drop lands on
     std::vector<std::int64_t> ends_lo_;
     std::vector<std::vector<Cell>> ends_;  // ends_[s]: the states a loss onto step s ends, from ends_lo_[s]
     std::vector<Cell> resets_;        // the resets of marks m to m + widest, by cell & mask_

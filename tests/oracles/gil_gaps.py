@@ -184,17 +184,17 @@ def exact_plain():
     exact_enumeration.chain_values(*SESSION)
 
 
-# The live session's solve, on the grid and by the search over its states:
-# a hundred million states or more either way.
-LIVE_SESSION = (0.05, 1000, 40, 300)
+# The live session's solve, on the grid in both modes and by the search over
+# its states (a pair naming one dozen twice): seconds of work or more. The
+# "Conservative" mode's parts grow fast as the base unit shrinks.
+def live_exact(base_unit, settings):
+    session = (base_unit, 1000, 40, 300)
 
-
-def live_exact(mode):
     def module():
-        tolvane_analysis.exact_live(*LIVE_SESSION, [1, 2, 0, 1, 2, mode], max_states=10**12)
+        tolvane_analysis.exact_live(*session, settings, max_states=10**12)
 
     def plain():
-        live_enumeration.solve_live(*LIVE_SESSION, [1, 2, 0, 1, 2, mode])
+        live_enumeration.solve_live(*session, settings)
 
     return module, plain
 
@@ -204,8 +204,9 @@ LOOPS = {
     "conservative_step walk": (walk_module, walk_plain),
     "empty settings file polled": (polling_module, polling_plain),
     "exact solve": (exact_module, exact_plain),
-    "live exact solve, grid": live_exact("Agressive"),
-    "live exact solve, search": live_exact("Conservative"),
+    "live exact solve, grid": live_exact(0.05, [1, 2, 0, 1, 2, "Agressive"]),
+    "live exact solve, grid, Conservative": live_exact(0.25, [1, 2, 0, 1, 2, "Conservative"]),
+    "live exact solve, search": live_exact(0.05, [1, 2, 3, 1, 1, "Conservative"]),
 }
 
 
