@@ -73,6 +73,7 @@ def cases(tmp):
         _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best"),
         _exact.solve_live(1, 100, 20, 60, None, 1, 1, 3, 2, 3, False, 10**6, "best"),
         _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "check"),
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "check"),
         _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "search"),
         swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10, "best"),
         swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, False, 10, "best"),
