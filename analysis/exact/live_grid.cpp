@@ -107,7 +107,6 @@ public:
 
 private:
     double amount(std::int64_t c) const noexcept { return static_cast<double>(origin_ + c * cell_) / 100.0; }
-    Money money_at(std::int64_t c) const noexcept { return {amount(c), ints_}; }
     std::int64_t cell_of(const Money& m) const {
         const std::int64_t d = cents_of(m.v) - origin_;
         if (d % cell_ != 0 || m.is_int != ints_) throw OffGrid{};
