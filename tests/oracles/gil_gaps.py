@@ -30,7 +30,6 @@ sys.path[:0] = [p for p in (str(HERE), str(HERE.parent.parent / "host_sim")) if 
 
 import Tolvane  # noqa: E402
 import exact_enumeration  # noqa: E402
-import live_enumeration  # noqa: E402
 import interrupts  # noqa: E402
 import live_reference  # noqa: E402
 import reference_model  # noqa: E402
@@ -186,17 +185,14 @@ def exact_plain():
 
 # The live session's solve, on the grid in both modes and by the search over
 # its states (a pair naming one dozen twice): seconds of work or more. The
-# "Conservative" mode's parts grow fast as the base unit shrinks.
+# "Conservative" mode's parts grow fast as the base unit shrinks. Beside
+# plain Python's exact solve: the live model's solve allocates so much that
+# the interrupt can land in a gc callback and be lost, as plain Python loses it.
 def live_exact(base_unit, settings):
-    session = (base_unit, 1000, 40, 300)
-
     def module():
-        tolvane_analysis.exact_live(*session, settings, max_states=10**12)
+        tolvane_analysis.exact_live(base_unit, 1000, 40, 300, settings, max_states=10**12)
 
-    def plain():
-        live_enumeration.solve_live(*session, settings)
-
-    return module, plain
+    return module, exact_plain
 
 
 LOOPS = {
