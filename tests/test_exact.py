@@ -92,12 +92,33 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
     # state by state, the same sums as the plain solve's bulk loop.
     searched = []
     for session, *_ in REFERENCE:
-        solved = _exact.solve(*session, 50_000_000)
+        solved = _exact.solve(*session, 50_000_000, "best")
         assert _exact.check(*session, 50_000_000) == solved
-        if solved[3] and not solved[6]:
+        assert exact_chance(*session).method == solved[6]
+        if solved[6] == "search":
             searched.append(session)
-    # Only amounts past where a double holds every cent leave the grid.
+    # Only amounts past where a double holds every cent are solved by the search.
     assert searched == [(0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40)]
+
+
+@pytest.mark.parametrize("session", [(1, 1000, 40, 300), (0.123, 50, 2, 20), (0.0004, 0.05, 0.02, 0.04),
+                                     (1, 100, 20, 100), (2, 100, 10.5, 80)])
+def test_the_search_gives_the_grids_figures(session):
+    grid = _exact.solve(*session, 50_000_000, "grid")
+    searched = _exact.solve(*session, 50_000_000, "search")
+    assert (grid[6], searched[6]) == ("grid", "search")
+    assert_close(exact_chance(*session), searched[:3])
+    assert grid[3] >= searched[3] > 0
+
+
+def test_a_grid_forced_on_amounts_past_its_limit_stops_with_an_error():
+    # Where a double no longer holds every cent, the grid's steps are not
+    # the rules' own: a solve that met such a state would give other figures.
+    for session in ((0.1, 1e15, 2, 3), (1, 2**52, 4, 40)):
+        with pytest.raises(RuntimeError, match="the grid solve met a state off its grid"):
+            _exact.solve(*session, 10**6, "grid")
+    with pytest.raises(ValueError, match="method 'best', 'grid' or 'search'"):
+        _exact.solve(1, 100, 4, 40, 10**6, "fast")
 
 
 # Small enough to walk every spin sequence; ints, floats and the two mixed.

@@ -17,10 +17,11 @@
 
 namespace tolvane::exact {
 
-// A session whose amounts the grid cannot hold exactly (past about 3e10,
-// not whole cents, a win that pays back less than its stake); the general
-// search solves it instead.
-struct OffGrid {};
+// A state the grid cannot hold exactly (past about 3e10, not whole cents, a
+// win that pays back less than its stake) met by a grid solve: the method
+// was chosen before the solve (method.hpp), so this is a fault, never a
+// reason to try the search.
+struct GridFault {};
 
 // Where a checked solve found the grid's step other than the rules' own.
 struct GridMismatch {
@@ -49,10 +50,16 @@ constexpr std::size_t kMaxSteps = 1 << 14;  // see Plan
 inline bool same(const Money& a, const Money& b) noexcept { return bits(a.v) == bits(b.v) && a.is_int == b.is_int; }
 
 inline std::int64_t cents_of(double v) {
-    if (!(std::fabs(v) < kGridLimit)) throw OffGrid{};
+    if (!(std::fabs(v) < kGridLimit)) throw GridFault{};
     const auto k = static_cast<std::int64_t>(std::llround(v * 100.0));
-    if (bits(static_cast<double>(k) / 100.0) != bits(v)) throw OffGrid{};
+    if (bits(static_cast<double>(k) / 100.0) != bits(v)) throw GridFault{};
     return k;
+}
+
+// Whether a session's balances, from its loss limit's floor to its goal, lie
+// below the grid's limit: there every amount a round reaches is whole cents.
+inline bool within_grid(double balance, double floor, double top) noexcept {
+    return std::fabs(balance) < kGridLimit && std::fabs(floor) < kGridLimit && std::fabs(top) < kGridLimit;
 }
 
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
@@ -66,7 +73,7 @@ inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) noexcept { return -
 // below some k and true from there on; `guess` is near it.
 template <class Holds>
 std::int64_t least_cents(double guess, const Holds& holds) {
-    if (!(std::fabs(guess) < kGridLimit)) throw OffGrid{};
+    if (!(std::fabs(guess) < kGridLimit)) throw GridFault{};
     auto k = static_cast<std::int64_t>(std::ceil(guess * 100.0));
     for (int tries = 0; tries < 64; ++tries) {
         if (!holds(k)) {
@@ -77,7 +84,7 @@ std::int64_t least_cents(double guess, const Holds& holds) {
             return k;
         }
     }
-    throw OffGrid{};
+    throw GridFault{};
 }
 
 // Sum over m from a to b of min(cap, max(0, m - p)), as a double: exact up

@@ -69,7 +69,7 @@ double Plan::amount(std::int64_t c) const noexcept { return static_cast<double>(
 
 std::int64_t Plan::cell_of(const Money& m) const {
     const std::int64_t d = cents_of(m.v) - origin;
-    if (d % cell != 0 || m.is_int != ints) throw OffGrid{};
+    if (d % cell != 0 || m.is_int != ints) throw GridFault{};
     return d / cell;
 }
 
@@ -80,7 +80,7 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
     ints = widest.initial_balance.is_int && widest.base_unit.is_int;
     const double floor = widest.initial_balance.v - widest.max_loss.v;
     const double top = widest.initial_balance.v + widest.goal.v;
-    if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw OffGrid{};
+    if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw GridFault{};
     const double span = top - floor;
 
     // Each step spun once per number group at the start balance (no reset:
@@ -100,12 +100,12 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
         const NumberClasses groups = number_classes(s);
         for (int g = 0; g < groups.size; ++g) {
             const State n = next_state(widest, at, groups.items[g].number);
-            if (n.step != s && n.step != s + 1) throw OffGrid{};
+            if (n.step != s && n.step != s + 1) throw GridFault{};
             st.add_group(groups.items[g].number, groups.items[g].count, n.step == s + 1,
                          cents_of(n.balance.v) - origin);
             if (n.step == s + 1) bet = n.bet;
         }
-        if (st.lost == 0 || st.pay != cents_of(st.bet.v)) throw OffGrid{};
+        if (st.lost == 0 || st.pay != cents_of(st.bet.v)) throw GridFault{};
         steps.push_back(st);
         // The session's loop test fails at every balance below the goal
         // once the stake is more than the span: no later step is reached.
@@ -158,7 +158,7 @@ GridSession::GridSession(const Plan& plan, const Rules& rules) : plan_(plan), ru
     const std::size_t n = plan.steps.size();
     const double floor = rules.initial_balance.v - rules.max_loss.v;
     const double top = rules.initial_balance.v + rules.goal.v;
-    if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw OffGrid{};
+    if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw GridFault{};
 
     // The goal and each step's loss limit, found with the loop test itself.
     const auto at_cents = [&](std::int64_t k, std::size_t s) {
@@ -179,7 +179,7 @@ GridSession::GridSession(const Plan& plan, const Rules& rules) : plan_(plan), ru
         play_[s] = std::min(goal_, ceil_div(k - plan.origin, plan.cell));
     }
     // Past the plan's last step nothing plays: its stake is more than the span.
-    if (play_[n] < goal_) throw OffGrid{};
+    if (play_[n] < goal_) throw GridFault{};
 
     cum_.assign(n + 1, 0);
     first_cum_.assign(n + 1, 0);
@@ -198,14 +198,14 @@ GridSession::GridSession(const Plan& plan, const Rules& rules) : plan_(plan), ru
             if (!succ.ended) {
                 if (n < 2 || !same(next.bet, plan.steps[1].bet) || !same(next.mark, start_.balance) ||
                     succ.cell < play_[2]) {
-                    throw OffGrid{};
+                    throw GridFault{};
                 }
                 const std::int64_t paid = -succ.cell;
                 for (std::size_t s = 1; s <= n; ++s) first_cum_[s] = cum_[s] - plan.steps[0].pay + paid;
             }
         } else if (!succ.ended && !(next.step == 1 && same(next.mark, next.balance) &&
                                    same(next.bet, rules.reset_bet) && succ.cell >= 0)) {
-            throw OffGrid{};
+            throw GridFault{};
         }
         start_next_.push_back(succ);
     }
@@ -542,7 +542,7 @@ Solution GridSession::solve(const std::function<void()>& tick, bool check,
             v = ended_value(rules_, succ.state);
         } else if (succ.loss) {
             const Cell* c = rows.row_cell(2, succ.cell);
-            if (c == nullptr) throw OffGrid{};
+            if (c == nullptr) throw GridFault{};
             v = value_of(*c, at_zero);
         } else {
             const Cell& c = rows.reset(succ.cell);
@@ -553,29 +553,20 @@ Solution GridSession::solve(const std::function<void()>& tick, bool check,
         sum.final_balance += succ.count * v.final_balance;
     }
     const Value start{sum.chance / kNumbers, (sum.spins + kNumbers) / kNumbers, sum.final_balance / kNumbers};
-    return {start, states_, marks_, widest_};
+    return {start, states_, marks_, widest_, Method::Grid};
 }
 
-std::optional<Solution> solve_on_grid(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick,
-                                      bool check) {
-    try {
-        const Plan plan(rules, max_states);
-        GridSession session(plan, rules);
-        if (session.states() > max_states) throw TooManyStates{session.states(), true};
-        return session.solve(tick, check);
-    } catch (const OffGrid&) {
-        return std::nullopt;
-    }
+Solution solve_on_grid(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check) {
+    const Plan plan(rules, max_states);
+    GridSession session(plan, rules);
+    if (session.states() > max_states) throw TooManyStates{session.states(), true};
+    return session.solve(tick, check);
 }
 
-std::optional<std::int64_t> states_on_grid(const Rules& rules) {
+std::int64_t states_on_grid(const Rules& rules) {
     if (!playing(rules, first_state(rules))) return 0;
-    try {
-        const Plan plan(rules, INT64_MAX / 128);
-        return GridSession(plan, rules).states();
-    } catch (const OffGrid&) {
-        return std::nullopt;
-    }
+    const Plan plan(rules, INT64_MAX / 128);
+    return GridSession(plan, rules).states();
 }
 
 }  // namespace tolvane::exact
@@ -610,19 +601,11 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
     std::vector<bool> filled(n, false);
     std::optional<Plan> plan;
     const Rules widest = make_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses));
-    if (playing(widest, first_state(widest))) {
-        try {
-            plan.emplace(widest, max_states);
-        } catch (const OffGrid&) {
-        }
-    }
+    // The widest entry's balances hold every other's: on the grid, all are.
+    if (playing(widest, first_state(widest)) && method_for(widest) == Method::Grid) plan.emplace(widest, max_states);
     std::vector<std::optional<GridSession>> sessions(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!plan || !playing(rules[i], first_state(rules[i]))) continue;
-        try {
-            sessions[i].emplace(*plan, rules[i]);
-        } catch (const OffGrid&) {
-        }
+        if (plan && playing(rules[i], first_state(rules[i]))) sessions[i].emplace(*plan, rules[i]);
     }
     // The narrowest loss limits and widest goals first: their marks hold the
     // starts of wider loss limits at narrower goals.
@@ -637,7 +620,7 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
         if (filled[i]) continue;
         if (!sessions[i]) {
             const Solution s = solve(rules[i], max_states, tick);
-            out[i] = {s.value, s.states};
+            out[i] = {s.value, s.states, s.method};
         } else {
             GridSession& session = *sessions[i];
             if (session.states() > max_states) throw TooManyStates{session.states(), true};
@@ -645,7 +628,7 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
             const Solution s = session.solve(tick, false, [&](std::int64_t m, const Value& v) {
                 at_mark[static_cast<std::size_t>(m)] = v;
             });
-            out[i] = {s.value, s.states};
+            out[i] = {s.value, s.states, Method::Grid};
             for (std::size_t j = 0; j < n; ++j) {
                 if (filled[j] || j == i || !sessions[j]) continue;
                 const std::int64_t m = session.goal_cell() - sessions[j]->goal_cell();
@@ -654,7 +637,7 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
                 // The same session moved up by m cells: chance and spins as
                 // they are, the final balance moved back down.
                 const double shift = plan->amount(m) - plan->amount(0);
-                out[j] = {{v.chance, v.spins, v.final_balance - shift}, 0};
+                out[j] = {{v.chance, v.spins, v.final_balance - shift}, 0, Method::Grid};
                 filled[j] = true;
                 done(j);
             }

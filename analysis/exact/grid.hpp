@@ -33,14 +33,14 @@ struct Step {
     // the balance's change in cents.
     void add_group(int number, int numbers, bool loss, std::int64_t moved) {
         if (loss) {
-            if (lost != 0) throw OffGrid{};
+            if (lost != 0) throw GridFault{};
             pay = -moved;
             lost = numbers;
             lost_number = number;
             return;
         }
         // A win that pays back less than its stake would move down a row.
-        if (moved < 0 || wins == 3) throw OffGrid{};
+        if (moved < 0 || wins == 3) throw GridFault{};
         this->number[wins] = number;
         count[wins] = numbers;
         net[wins++] = moved;
@@ -111,18 +111,17 @@ private:
     std::int64_t row_high(std::size_t s, std::int64_t m) const;
 };
 
-// Solves on the grid, or nullopt where the session is off it.
-std::optional<Solution> solve_on_grid(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick,
-                                      bool check);
+// Solves on the grid; GridFault where the session meets a state off it.
+Solution solve_on_grid(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check);
 
-// The states a grid solve would solve, worked out without solving; nullopt
-// where the session is off the grid.
-std::optional<std::int64_t> states_on_grid(const Rules& rules);
+// The states a grid solve would solve, worked out without solving.
+std::int64_t states_on_grid(const Rules& rules);
 
 // A map over goals and loss limits at one base unit and start balance.
 struct MapEntry {
     Value value;
     std::int64_t states;  // solved for this entry; 0 where another entry's mark held it
+    Method method;
 };
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
                                 const std::vector<Money>& max_losses, std::int64_t max_states,

@@ -1,5 +1,6 @@
 #include "live.hpp"
 
+#include "cents.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
 
@@ -111,7 +112,7 @@ public:
         f.states = playing_;
         f.largest_part = chain_.largest_part();
         f.pair_in_state = pair_in_state_;
-        f.on_grid = false;
+        f.method = Method::Search;
         f.offset = offset_;
         return f;
     }
@@ -306,16 +307,28 @@ private:
 
 }  // namespace
 
+Method method_for(const LiveRules& r) {
+    const double floor = r.initial_balance.v - r.max_loss.v;
+    const double top = r.initial_balance.v + r.goal.v;
+    if (!pairs_return_alike(r) || !within_grid(r.initial_balance.v, floor, top)) return Method::Search;
+    return first_node(r).bet.v >= 0.01 ? Method::Grid : Method::Search;
+}
+
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method) {
     LiveRules r = rules;
     r.initial_balance = FastMoney::round2(rules.initial_balance);
     r.goal = FastMoney::round2(rules.goal);
     r.max_loss = FastMoney::round2(rules.max_loss);
-    if (method != LiveMethod::Search && pairs_return_alike(r)) {
-        if (auto f = solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)) return *f;
-    }
-    return LiveSolver(r, max_states, tick).run();
+    Method by = method_for(r);
+    if (method == LiveMethod::Grid) by = Method::Grid;
+    if (method == LiveMethod::Search) by = Method::Search;
+    // A start that ends at once is its own figures, by either method.
+    LiveFigures f = by == Method::Grid && plays_at_start(r)
+                        ? solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)
+                        : LiveSolver(r, max_states, tick).run();
+    f.method = by;
+    return f;
 }
 
 }  // namespace tolvane::exact

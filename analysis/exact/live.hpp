@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace tolvane::exact {
 
@@ -32,15 +31,19 @@ struct LiveFigures {
     std::int64_t states;           // states that play a round, each solved once
     std::int64_t largest_part;     // most states in one cycle of states, where the search looks for them
     bool pair_in_state;            // the pairs return differently, so the state keeps the pair
-    bool on_grid;                  // solved on the grid of cents.hpp, not by the search
+    Method method;
 };
 
-// Best: on the grid where the session allows it (outside the "Conservative"
-// mode, the pairs returning alike, its amounts whole cents below the grid's
-// limit), else by the search over its states. Search: the search alone.
-// Checked: as Best, every grid state's round also played by the rules and
-// compared (GridMismatch where they differ).
-enum class LiveMethod { Best, Search, Checked };
+// The grid where the pairs return alike, every balance from the loss
+// limit's floor to the goal lies below the grid's limit and the first stake
+// charges a cent at least (a stake of 0.00 moves no balance down a row);
+// else the search. For rules rounded as live play rounds them.
+Method method_for(const LiveRules& rules);
+
+// Best: by method_for's method. Grid, Search: by that one. Checked: as
+// Best, every grid state's round also played by the rules and compared
+// (GridMismatch where they differ).
+enum class LiveMethod { Best, Grid, Search, Checked };
 
 // Finds or counts the states first and throws TooManyStates before solving
 // when more than max_states play a round; NeverEnds when some states never
@@ -49,8 +52,8 @@ LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const st
                        LiveMethod method = LiveMethod::Best);
 
 // The grid solve (live_grid.cpp), for rules already rounded as live play
-// rounds them; nullopt where the session is off the grid.
-std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64_t max_states,
-                                              const std::function<void()>& tick, bool check);
+// rounds them, whose start plays; GridFault where it meets a state off the grid.
+LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
+                               bool check);
 
 }  // namespace tolvane::exact

@@ -77,7 +77,7 @@ public:
         offset_ = start.balance.v;
         const double floor = r.initial_balance.v - r.max_loss.v;
         const double top = r.initial_balance.v + r.goal.v;
-        if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw OffGrid{};
+        if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw GridFault{};
         lay_out_steps(top - floor);
         find_limits(floor, top);
     }
@@ -109,7 +109,7 @@ private:
     double amount(std::int64_t c) const noexcept { return static_cast<double>(origin_ + c * cell_) / 100.0; }
     std::int64_t cell_of(const Money& m) const {
         const std::int64_t d = cents_of(m.v) - origin_;
-        if (d % cell_ != 0 || m.is_int != ints_) throw OffGrid{};
+        if (d % cell_ != 0 || m.is_int != ints_) throw GridFault{};
         return d / cell_;
     }
     std::int64_t cents_cell(std::int64_t cents) const { return ceil_div(cents - origin_, cell_); }
@@ -134,20 +134,20 @@ private:
             Step st{};
             st.bet = t.bet_amount;
             const std::int64_t paid = origin_ - cents_of(t.balance.v);
-            if (paid <= 0 || t.balance.is_int != ints_) throw OffGrid{};
+            if (paid <= 0 || t.balance.is_int != ints_) throw GridFault{};
             const Groups groups = groups_at(s, r_.first_before, r_.second_before);
             for (int g = 0; g < groups.size; ++g) {
                 Round u = t;
                 live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
                 if (u.balance.is_int != ints_ || bits(u.initial_balance_1.v) != bits(t.initial_balance_1.v) ||
                     (u.step != s && u.step != s + 1)) {
-                    throw OffGrid{};
+                    throw GridFault{};
                 }
                 st.add_group(groups.items[g].number, groups.items[g].count, u.step == s + 1,
                              cents_of(u.balance.v) - origin_);
                 if (u.step == s + 1) bet = u.bet_amount;
             }
-            if (st.lost == 0 || st.pay != paid) throw OffGrid{};
+            if (st.lost == 0 || st.pay != paid) throw GridFault{};
             steps_.push_back(st);
             // Past a stake larger than the span no balance below the goal plays.
             if (st.bet.v > span) break;
@@ -184,10 +184,10 @@ private:
         const auto plays = [&](std::int64_t k, std::size_t s, const Money& bet) {
             return live::playing<FastMoney>(round_of(k, k, bet, static_cast<std::int64_t>(s), false), calls);
         };
-        if (!plays(origin_, 1, first_node(r_).bet) || !plays(origin_, 1, reset_bet_)) throw OffGrid{};
+        if (!plays(origin_, 1, first_node(r_).bet) || !plays(origin_, 1, reset_bet_)) throw GridFault{};
         const std::int64_t goal_cents = least_cents(top, [&](std::int64_t k) { return !plays(k, 1, reset_bet_); });
         goal_ = cents_cell(goal_cents);
-        if (goal_ <= 0) throw OffGrid{};
+        if (goal_ <= 0) throw GridFault{};
         play_.assign(steps + 2, goal_);
         n_ = 1;
         for (std::size_t s = 1; s <= steps; ++s) {
@@ -198,10 +198,10 @@ private:
             play_[s] = std::min(goal_, cents_cell(k));
             n_ = s;
         }
-        if (play_[1] > 0) throw OffGrid{};  // the start plays
+        if (play_[1] > 0) throw GridFault{};  // the start plays
         // Marks hold 0 to the goal less one; a reset at each plays, as the start does.
         if (least_cents(floor + reset_bet_.v, [&](std::int64_t c) { return plays(c, 1, reset_bet_); }) > origin_) {
-            throw OffGrid{};
+            throw GridFault{};
         }
         cum_.assign(n_ + 1, 0);
         for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
@@ -250,7 +250,7 @@ private:
     std::size_t win_step(std::int64_t m, std::size_t s, std::int64_t k) const {
         if (!conservative_ || (m - k) * cell_ >= gain_[s]) return s;
         const std::int64_t to = drop_to_[static_cast<std::size_t>(m - k)];
-        if (to < 1 || to > static_cast<std::int64_t>(s)) throw OffGrid{};
+        if (to < 1 || to > static_cast<std::int64_t>(s)) throw GridFault{};
         return static_cast<std::size_t>(to);
     }
 
@@ -297,7 +297,7 @@ private:
                      const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
         const Step& st = steps_[s - 1];
         const auto node = [&](std::size_t row, std::int64_t c) {
-            if (c < lo[row] || c >= m) throw OffGrid{};  // never: the rows hold every state a round reaches
+            if (c < lo[row] || c >= m) throw GridFault{};  // never: the rows hold every state a round reaches
             return static_cast<std::int32_t>(at[row] + (c - lo[row]));
         };
         const auto outside = [&](const Cell& c, int count) {
@@ -310,7 +310,7 @@ private:
             chain.edge(node(s + 1, j), st.lost);
         } else {
             const std::int64_t e = j - ends_lo_[s + 1];
-            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw OffGrid{};
+            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
             outside(ends_[s + 1][static_cast<std::size_t>(e)], st.lost);
         }
         for (int w = 0; w < st.wins; ++w) {
@@ -338,7 +338,7 @@ private:
         f.states = states_;
         f.largest_part = 0;
         f.pair_in_state = false;
-        f.on_grid = true;
+        f.method = Method::Grid;
         f.offset = offset_;
         return f;
     }
@@ -375,7 +375,7 @@ private:
     // test, which must fail there: its outcome's.
     Cell ended(std::int64_t cents, std::size_t s, const Money& bet) const {
         const Round t = round_of(cents, cents, bet, static_cast<std::int64_t>(s), false);
-        if (live::playing<FastMoney>(t, Calls{})) throw OffGrid{};
+        if (live::playing<FastMoney>(t, Calls{})) throw GridFault{};
         const auto o = static_cast<std::size_t>(live::outcome<FastMoney>(t));
         const double d = t.balance.v - offset_;
         Cell c{};
@@ -486,7 +486,7 @@ private:
             bool agrees = false;
             try {
                 agrees = lands_as_grid(u, m, s, i, number);
-            } catch (const OffGrid&) {
+            } catch (const GridFault&) {
             }
             if (!agrees) throw GridMismatch{amount(i), step, number};
         }
@@ -552,18 +552,16 @@ private:
 
 }  // namespace
 
-std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64_t max_states,
-                                              const std::function<void()>& tick, bool check) {
-    try {
-        LiveGrid grid(rules, tick, check);
-        if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-        if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
-            throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
-        }
-        return grid.solve();
-    } catch (const OffGrid&) {
-        return std::nullopt;
+LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
+                               bool check) {
+    // A state of the grid holds no pair: both must settle every round alike.
+    if (!pairs_return_alike(rules)) throw GridFault{};
+    LiveGrid grid(rules, tick, check);
+    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+    if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
+        throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
     }
+    return grid.solve();
 }
 
 }  // namespace tolvane::exact

@@ -73,6 +73,11 @@ inline Round round_at(const LiveRules& r, const Money& reset_bet, const Node& n,
     return s;
 }
 
+// Whether the session's first round is played at all.
+inline bool plays_at_start(const LiveRules& r) {
+    return live::playing<FastMoney>(round_at(r, reset_bet_of(r), first_node(r), false), Calls{});
+}
+
 // One of a round's returns: whether the dozens won, and the units given back.
 using Return = std::pair<bool, std::int64_t>;
 

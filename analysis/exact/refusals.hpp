@@ -51,6 +51,13 @@ pyref::OwnedRef solving(const Refused& words, std::int64_t max_states, Body&& bo
                      "return to one another and cannot be solved in order",
                      words.session);
         pyref::raise();
+    } catch (const GridFault&) {
+        PyErr_Format(PyExc_RuntimeError,
+                     "the grid solve met a state off its grid: an amount of %s that is not whole cents below "
+                     "2**35, a round that moves it otherwise than the grid's steps, or pairs that return "
+                     "differently; solve it by the search",
+                     words.session);
+        pyref::raise();
     } catch (const GridMismatch& e) {
         PyErr_Format(PyExc_AssertionError, "the grid's step differs from the %s at balance %R, step %lld, number %d",
                      words.round, take(PyFloat_FromDouble(e.balance)).get(), static_cast<long long>(e.step),

@@ -1,5 +1,6 @@
 #include "solver.hpp"
 
+#include "cents.hpp"
 #include "grid.hpp"
 
 #include <algorithm>
@@ -356,16 +357,22 @@ Solution search(const Rules& rules, const State& start, std::int64_t max_states,
 
 }  // namespace
 
-Solution solve(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check) {
+Method method_for(const Rules& rules) {
+    const double floor = rules.initial_balance.v - rules.max_loss.v;
+    const double top = rules.initial_balance.v + rules.goal.v;
+    return within_grid(rules.initial_balance.v, floor, top) ? Method::Grid : Method::Search;
+}
+
+Solution solve(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check,
+               std::optional<Method> method) {
+    const Method by = method.value_or(method_for(rules));
     const State start = first_state(rules);
-    if (!playing(rules, start)) return {ended_value(rules, start), 0, 0, 0};
+    if (!playing(rules, start)) return {ended_value(rules, start), 0, 0, 0, by};
     // Without a loss limit or a goal the progression or the marks never end.
     if (std::isinf(rules.max_loss.v) || std::isinf(rules.goal.v)) throw TooManyStates{max_states + 1, false};
-    if (auto on_grid = solve_on_grid(rules, max_states, tick, check)) {
-        on_grid->grid = true;
-        return *on_grid;
-    }
-    return search(rules, start, max_states, tick);
+    Solution s = by == Method::Grid ? solve_on_grid(rules, max_states, tick, check) : search(rules, start, max_states, tick);
+    s.method = by;
+    return s;
 }
 
 }  // namespace tolvane::exact

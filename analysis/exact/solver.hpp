@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tolvane::exact {
 
@@ -22,12 +23,20 @@ struct Value {
     double final_balance;  // expected balance at the end
 };
 
+// How a session is solved: on the grid of cents (cents.hpp), or by the
+// search over its states. Chosen from the session's inputs before any work
+// and reported with the figures; a grid solve that meets a state off its
+// grid stops with GridFault.
+enum class Method { Grid, Search };
+
+inline const char* method_name(Method m) noexcept { return m == Method::Grid ? "grid" : "search"; }
+
 struct Solution {
     Value value;
     std::int64_t states;  // states that play a spin, each solved once
     std::int64_t marks;   // high-water marks the session can reach
     std::int64_t widest_mark;  // most states at one mark: the solve's working set
-    bool grid = false;         // solved on the grid of amounts, not by the general search
+    Method method = Method::Search;
 };
 
 // Why a session cannot be solved; the module maps each to a Python error.
@@ -41,11 +50,16 @@ struct TooManySteps {         // the stakes stay within the loss limit for more 
 struct NeverEnds {};           // some state returns to itself for sure
 struct UnorderedStates {};     // a cycle other than a return to the mark
 
-// Solves the session: on the grid of amounts (grid.hpp) where its amounts
-// allow, else by a search over its states. Either knows the states before
-// solving and throws TooManyStates when there are more than max_states.
-// `tick` runs often during the work and may throw to interrupt; `check`
-// spins every state of a grid solve with the strategy's spin as well.
-Solution solve(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check = false);
+// The grid where every balance from the loss limit to the goal lies below
+// the grid's limit, else the search.
+Method method_for(const Rules& rules);
+
+// Solves the session by `method` (method_for's where none is given). Either
+// knows the states before solving and throws TooManyStates when there are
+// more than max_states. `tick` runs often during the work and may throw to
+// interrupt; `check` spins every state of a grid solve with the strategy's
+// spin as well.
+Solution solve(const Rules& rules, std::int64_t max_states, const std::function<void()>& tick, bool check = false,
+               std::optional<Method> method = std::nullopt);
 
 }  // namespace tolvane::exact

@@ -70,6 +70,7 @@ class ExactResult:
     expected_final_balance: float
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
+    method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
 
     @property
     def expected_profit(self) -> float:
@@ -116,8 +117,8 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(goal, 2)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
-    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states)
-    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
+    chance, spins, final, states, marks, _widest, method = _exact.solve(*values, max_states, "best")
+    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -167,11 +168,11 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     return ChanceMap(
         base_unit, initial_balance, goals, max_losses,
-        chance=tuple(tuple(v[0] for v, _ in row) for row in rows),
-        expected_profit=tuple(tuple(v[2] - start for v, _ in row) for row in rows),
-        expected_spins=tuple(tuple(v[1] for v, _ in row) for row in rows),
-        solved=sum(1 for _, states in entries if states > 0),
-        states=sum(states for _, states in entries))
+        chance=tuple(tuple(v[0] for v, _, _ in row) for row in rows),
+        expected_profit=tuple(tuple(v[2] - start for v, _, _ in row) for row in rows),
+        expected_spins=tuple(tuple(v[1] for v, _, _ in row) for row in rows),
+        solved=sum(1 for _, states, _ in entries if states > 0),
+        states=sum(states for _, states, _ in entries))
 
 
 def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
@@ -242,6 +243,7 @@ class LiveResult:
     final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
+    method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
 
     @property
     def expected_profit(self) -> float:
@@ -311,7 +313,7 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
-    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
+    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = _exact.solve_live(
         *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
         _conservative(mode), max_states, "best")
     mean = {}
@@ -326,7 +328,7 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
                       math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
                       types.MappingProxyType(mean),
-                      types.MappingProxyType(sd), states, pair_in_state)
+                      types.MappingProxyType(sd), states, pair_in_state, method)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
