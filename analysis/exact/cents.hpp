@@ -70,21 +70,31 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
 inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) noexcept { return -floor_div(-a, b); }
 
 // The least k (cents) at which `holds` is true, for a test that is false
-// below some k and true from there on; `guess` is near it.
+// below some k and true from there on, found exactly: from `guess` the
+// bracket doubles until it holds the change, then halves down to it. A
+// change outside the grid's limit is a state off the grid.
 template <class Holds>
 std::int64_t least_cents(double guess, const Holds& holds) {
+    constexpr auto kLimit = static_cast<std::int64_t>(kGridLimit) * 100;
     if (!(std::fabs(guess) < kGridLimit)) throw GridFault{};
-    auto k = static_cast<std::int64_t>(std::ceil(guess * 100.0));
-    for (int tries = 0; tries < 64; ++tries) {
-        if (!holds(k)) {
-            ++k;
-        } else if (holds(k - 1)) {
-            --k;
-        } else {
-            return k;
-        }
+    const auto start = static_cast<std::int64_t>(std::ceil(guess * 100.0));
+    std::int64_t below = start - 1, at = start;  // holds(below) false, holds(at) true once bracketed
+    for (std::int64_t reach = 1; !holds(at); reach *= 2) {
+        below = at;
+        at = start + reach;
+        if (at > kLimit) throw GridFault{};
     }
-    throw GridFault{};
+    for (std::int64_t reach = 1; holds(below); reach *= 2) {
+        at = below;
+        below = start - 1 - reach;
+        if (below < -kLimit) throw GridFault{};
+    }
+    while (at - below > 1) {
+        const std::int64_t mid = below + (at - below) / 2;
+        if (holds(mid)) at = mid;
+        else below = mid;
+    }
+    return at;
 }
 
 // Sum over m from a to b of min(cap, max(0, m - p)), as a double: exact up

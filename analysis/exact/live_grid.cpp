@@ -185,7 +185,10 @@ private:
             return live::playing<FastMoney>(round_of(k, k, bet, static_cast<std::int64_t>(s), false), calls);
         };
         if (!plays(origin_, 1, first_node(r_).bet) || !plays(origin_, 1, reset_bet_)) throw GridFault{};
-        const std::int64_t goal_cents = least_cents(top, [&](std::int64_t k) { return !plays(k, 1, reset_bet_); });
+        // The goal: the least balance above the start where the loop test
+        // fails (it plays everywhere between the start and there).
+        const std::int64_t goal_cents =
+            least_cents(top, [&](std::int64_t k) { return k > origin_ && !plays(k, 1, reset_bet_); });
         goal_ = cents_cell(goal_cents);
         if (goal_ <= 0) throw GridFault{};
         play_.assign(steps + 2, goal_);
@@ -200,7 +203,8 @@ private:
         }
         if (play_[1] > 0) throw GridFault{};  // the start plays
         // Marks hold 0 to the goal less one; a reset at each plays, as the start does.
-        if (least_cents(floor + reset_bet_.v, [&](std::int64_t c) { return plays(c, 1, reset_bet_); }) > origin_) {
+        if (least_cents(floor + reset_bet_.v,
+                        [&](std::int64_t c) { return c >= goal_cents || plays(c, 1, reset_bet_); }) > origin_) {
             throw GridFault{};
         }
         cum_.assign(n_ + 1, 0);
