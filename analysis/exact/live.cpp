@@ -316,10 +316,7 @@ Method method_for(const LiveRules& r) {
 
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method) {
-    LiveRules r = rules;
-    r.initial_balance = FastMoney::round2(rules.initial_balance);
-    r.goal = FastMoney::round2(rules.goal);
-    r.max_loss = FastMoney::round2(rules.max_loss);
+    const LiveRules r = rounded(rules);
     Method by = method_for(r);
     if (method == LiveMethod::Grid) by = Method::Grid;
     if (method == LiveMethod::Search) by = Method::Search;
