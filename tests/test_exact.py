@@ -97,12 +97,15 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
         assert exact_chance(*session).method == solved[6]
         if solved[6] == "search":
             searched.append(session)
-    # Only amounts past where a double holds every cent are solved by the search.
-    assert searched == [(0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40)]
+    # The search solves a first stake or a stake after a reset that charges
+    # 0.00 (a loss that moves no balance down a row), and amounts past where
+    # a double holds every cent.
+    assert searched == [(0.0004, 100, 0, 50), (0.0004, 0.05, 0.02, 0.04), (0.0005, 0.05, 0.01, 0.04),
+                        (0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40)]
 
 
-@pytest.mark.parametrize("session", [(1, 1000, 40, 300), (0.123, 50, 2, 20), (0.0004, 0.05, 0.02, 0.04),
-                                     (1, 100, 20, 100), (2, 100, 10.5, 80)])
+@pytest.mark.parametrize("session", [(1, 1000, 40, 300), (0.123, 50, 2, 20), (0.0007, 0.5, 0.03, 0.3),
+                                     (1, 100, 20, 100), (2, 100, 10.5, 80), (0.1234, 50, 3, 20.5)])
 def test_the_search_gives_the_grids_figures(session):
     grid = _exact.solve(*session, 50_000_000, "grid")
     searched = _exact.solve(*session, 50_000_000, "search")
@@ -113,8 +116,9 @@ def test_the_search_gives_the_grids_figures(session):
 
 def test_a_grid_forced_on_amounts_past_its_limit_stops_with_an_error():
     # Where a double no longer holds every cent, the grid's steps are not
-    # the rules' own: a solve that met such a state would give other figures.
-    for session in ((0.1, 1e15, 2, 3), (1, 2**52, 4, 40)):
+    # the rules' own, and a stake of 0.00 leaves a loss on its row: a solve
+    # that met such a state would give other figures.
+    for session in ((0.1, 1e15, 2, 3), (1, 2**52, 4, 40), (0.0004, 0.05, 0.02, 0.04)):
         with pytest.raises(RuntimeError, match="the grid solve met a state off its grid"):
             _exact.solve(*session, 10**6, "grid")
     with pytest.raises(ValueError, match="method 'best', 'grid' or 'search'"):
@@ -229,7 +233,7 @@ def test_too_many_states_says_how_many_before_solving():
         exact_chance(1, 1000, 40, 300, max_states=needed - 1)
     assert exact_chance(1, 1000, 40, 300, max_states=needed).states == needed
     # Counted, not solved: some ten thousand times the default's work.
-    with pytest.raises(ValueError, match="has 12549726679 states"):
+    with pytest.raises(ValueError, match="has 12549726678 states"):
         exact_chance(0.01, 1000, 40, 300)
     # Without a loss limit the progression never stops, without a goal the
     # marks never do: refused, not run for ever.

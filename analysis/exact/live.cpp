@@ -82,16 +82,19 @@ private:
     std::size_t size_ = 0;
 };
 
+template <class Play>
 class LiveSolver {
 public:
+    using Round = RoundOf<Play>;
+
     LiveSolver(const LiveRules& r, std::int64_t max_states, const std::function<void()>& tick)
-        : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)), chain_(tick) {
-        reset_bet_ = reset_bet_of(r);
+        : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)), chain_(tick),
+          start_(start_of<Play>(r)) {
         offset_ = std::isfinite(r.initial_balance.v) ? r.initial_balance.v : 0.0;
     }
 
     LiveFigures run() {
-        const Node start = first_node(r_);
+        const Node start = node_of<Play>(start_);
         Values value{};
         double rounds_sq = 0.0;
         if (const int o = ended(start); o >= 0) {
@@ -114,15 +117,17 @@ public:
         f.pair_in_state = pair_in_state_;
         f.method = Method::Search;
         f.offset = offset_;
+        f.marks = static_cast<std::int64_t>(marks_.size());
+        for (const Mark& m : marks_) f.widest_mark = std::max(f.widest_mark, static_cast<std::int64_t>(m.states));
         return f;
     }
 
 private:
     // ---- the states and their rounds ---------------------------------------------------
 
-    Round round_of(const Node& n, bool covered = true) const { return round_at(r_, reset_bet_, n, covered); }
+    Round round_of(const Node& n, bool covered = true) const { return round_at<Play>(start_, n, covered); }
 
-    Node node_of(const Round& s) const {
+    Node node_after(const Round& s) const {
         const std::int64_t every = r_.switch_after < 0 ? -r_.switch_after : r_.switch_after;
         return {s.balance, s.initial_balance_1, s.bet_amount, s.step, every == 0 ? 0 : s.cons_losses % every,
                 s.first_dozen, s.second_dozen};
@@ -188,7 +193,7 @@ private:
         for (int g = 0; g < groups.size; ++g) {
             Round t = s;
             live::settle<FastMoney>(t, calls, std::int64_t{groups.items[g].number});
-            const Node next = node_of(t);
+            const Node next = node_after(t);
             const Key k = key_of(next);
             int i = 0;
             while (i < out.size && !(keys[i] == k)) ++i;
@@ -231,6 +236,8 @@ private:
                 const Node n = stack.back();
                 stack.pop_back();
                 if (++playing_ > max_states_) throw TooManyStates{max_states_, false};  // more than that
+                // As on the grid: a progression this long is a base unit tiny against the balance.
+                if (n.step > static_cast<std::int64_t>(kMaxSteps)) throw TooManySteps{kMaxSteps};
                 const Nexts nexts = rounds_from(n);
                 for (int i = 0; i < nexts.size; ++i) {
                     const Next& x = nexts.items[i];
@@ -289,7 +296,8 @@ private:
     std::int64_t max_states_;
     const std::function<void()>& tick_;
     bool pair_in_state_;
-    Money reset_bet_{};
+    MarkChain chain_;
+    Round start_;
     double offset_ = 0.0;
     std::int64_t playing_ = 0;
 
@@ -300,32 +308,47 @@ private:
     // (begin_[v] to begin_[v + 1]) and what their other rounds bring.
     std::vector<Node> nodes_;
     KeyIndex index_;
-    MarkChain chain_;
     std::vector<Groups> groups_[2];  // by pair (before, after the switch), by step
 
 };
 
 }  // namespace
 
+template <class Play>
 Method method_for(const LiveRules& r) {
     const double floor = r.initial_balance.v - r.max_loss.v;
     const double top = r.initial_balance.v + r.goal.v;
     if (!pairs_return_alike(r) || !within_grid(r.initial_balance.v, floor, top)) return Method::Search;
-    return first_node(r).bet.v >= 0.01 ? Method::Grid : Method::Search;
+    // A stake that charges 0.00 moves no balance down a row: the first one
+    // and the one after a reset must charge a cent at least.
+    const RoundOf<Play> start = start_of<Play>(r);
+    RoundOf<Play> first = start, reset = start;
+    reset.bet_amount = reset.reset_bet;
+    live::pay<FastMoney>(first, Calls{});
+    live::pay<FastMoney>(reset, Calls{});
+    const bool charged = first.balance.v < start.balance.v && reset.balance.v < start.balance.v;
+    return charged ? Method::Grid : Method::Search;
 }
 
+template <class Play>
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method) {
-    const LiveRules r = rounded(rules);
-    Method by = method_for(r);
+    const LiveRules r = rounded<Play>(rules);
+    Method by = method_for<Play>(r);
     if (method == LiveMethod::Grid) by = Method::Grid;
     if (method == LiveMethod::Search) by = Method::Search;
     // A start that ends at once is its own figures, by either method.
-    LiveFigures f = by == Method::Grid && plays_at_start(r)
-                        ? solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)
-                        : LiveSolver(r, max_states, tick).run();
+    LiveFigures f = by == Method::Grid && plays_at_start<Play>(r)
+                        ? solve_live_on_grid<Play>(r, max_states, tick, method == LiveMethod::Checked)
+                        : LiveSolver<Play>(r, max_states, tick).run();
     f.method = by;
     return f;
 }
+
+template Method method_for<LivePlay>(const LiveRules&);
+template Method method_for<SimulatedPlay>(const LiveRules&);
+template LiveFigures solve_live<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&, LiveMethod);
+template LiveFigures solve_live<SimulatedPlay>(const LiveRules&, std::int64_t, const std::function<void()>&,
+                                               LiveMethod);
 
 }  // namespace tolvane::exact

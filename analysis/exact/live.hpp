@@ -32,12 +32,15 @@ struct LiveFigures {
     std::int64_t largest_part;     // most states in one cycle of states, where the search looks for them
     bool pair_in_state;            // the pairs return differently, so the state keeps the pair
     Method method;
+    std::int64_t marks = 0;        // high-water marks the session can reach
+    std::int64_t widest_mark = 0;  // most states at one mark: the solve's working set
 };
 
 // The grid where the pairs return alike, every balance from the loss
 // limit's floor to the goal lies below the grid's limit and the first stake
 // charges a cent at least (a stake of 0.00 moves no balance down a row);
-// else the search. For rules rounded as live play rounds them.
+// else the search. For rules rounded as the play's start rounds them.
+template <class Play>
 Method method_for(const LiveRules& rules);
 
 // Best: by method_for's method. Grid, Search: by that one. Checked: as
@@ -48,12 +51,24 @@ enum class LiveMethod { Best, Grid, Search, Checked };
 // Finds or counts the states first and throws TooManyStates before solving
 // when more than max_states play a round; NeverEnds when some states never
 // leave one another. `tick` runs often during the work and may throw to interrupt.
+// `Play`: live play's session, or the simulated one (rules/live.hpp), whose
+// outcomes are "Won" (the goal reached) and "Lost".
+template <class Play = LivePlay>
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method = LiveMethod::Best);
 
-// The grid solve (live_grid.cpp), for rules already rounded as live play
+// The grid solve (live_grid.cpp), for rules already rounded as the play
 // rounds them, whose start plays; GridFault where it meets a state off the grid.
+template <class Play>
 LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                                bool check);
+
+// The states the grid solve would solve, worked out without solving, for
+// rules as solve_live_on_grid takes them.
+template <class Play>
+std::int64_t grid_states(const LiveRules& rules);
+
+// The simulated session's figures (solver.hpp) from its live figures.
+Value simulated_value(const LiveFigures& f);
 
 }  // namespace tolvane::exact

@@ -11,18 +11,48 @@
 #include "live.hpp"
 
 #include "cents.hpp"
-#include "grid.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace tolvane::exact {
 
 namespace {
+
+// One step of the progression. Step 1 is the one after a reset.
+struct Step {
+    Money bet;            // staked at the step
+    std::int64_t pay;     // that stake, in cells
+    int lost;             // numbers that lose
+    int wins;             // win groups, each as a number, how many numbers, what it adds net
+    int number[3];
+    int count[3];
+    std::int64_t net[3];  // cells, the stake paid: never below 0
+    int lost_number;
+
+    // One number group's round at the step, from the balance it started at:
+    // a loss moves on to the next step, a win stays on this one; `moved`
+    // the balance's change in cents.
+    void add_group(int group_number, int numbers, bool loss, std::int64_t moved) {
+        if (loss) {
+            if (lost != 0) throw GridFault{};
+            pay = -moved;
+            lost = numbers;
+            lost_number = group_number;
+            return;
+        }
+        // A win that pays back less than its stake would move down a row.
+        if (moved < 0 || wins == 3) throw GridFault{};
+        number[wins] = group_number;
+        count[wins] = numbers;
+        net[wins++] = moved;
+    }
+};
 
 // A value as a + c x, x the figures of the mark's reset state, not known
 // until its own equation is solved; E[rounds**2] as a + c x2 + d x1, since
@@ -63,12 +93,32 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
     for (std::size_t k = 0; k < kCellWidth; ++k) sum.v[k] += w * v.v[k];
 }
 
+// A cell whose value is a + c x (and E[rounds**2] a + c x2 + d x1), with x
+// the mark's reset known.
+inline Cell resolved(const Cell& a, const Cell& x) {
+    Cell out{};
+    for (std::size_t k = 0; k <= kRounds; ++k) out.v[k] = a.v[k] + a.v[kC] * x.v[k];
+    out.v[kRoundsSq] = a.v[kRoundsSq] + a.v[kC] * x.v[kRoundsSq] + a.v[kD] * x.v[kRounds];
+    return out;
+}
+
+template <class Play>
 class LiveGrid {
 public:
-    LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check)
-        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)) {
+    using Round = RoundOf<Play>;
+
+    // `span`: how far the steps are laid out (NaN: this session's own span
+    // from its loss limit to its goal), so that sessions of a map share them.
+    LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check, double span = NAN)
+        : r_(r), tick_(tick), check_(check), round_start_(start_of<Play>(r)) {
+        reset_bet_ = round_start_.reset_bet;
         conservative_ = r.conservative;
-        const Node start = first_node(r);
+        const Node start = node_of<Play>(round_start_);
+        first_ = start;
+        // The start plays as the reset of its mark where its stake is the
+        // reset's: a balance's int or float changes nothing below the grid's limit.
+        start_is_reset_ = bits(start.bet.v) == bits(reset_bet_.v);
+        if (!start_is_reset_ && conservative_) throw GridFault{};
         origin_ = cents_of(start.balance.v);
         // Balances stay ints only with an int base unit: any other stake makes
         // them floats from the first round on, and an int start plays as the
@@ -78,31 +128,68 @@ public:
         const double floor = r.initial_balance.v - r.max_loss.v;
         const double top = r.initial_balance.v + r.goal.v;
         if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw GridFault{};
-        lay_out_steps(top - floor);
+        lay_out_steps(std::isnan(span) ? top - floor : span);
         find_limits(floor, top);
     }
 
     std::int64_t states() const noexcept { return states_; }
     std::int64_t widest_mark() const noexcept { return widest_mark_; }
+    std::int64_t goal_cell() const noexcept { return goal_; }
+    double amount_at(std::int64_t c) const noexcept { return amount(c); }
 
-    LiveFigures solve() {
+    // Whether mark `m` of this session is, cell for cell, the start of
+    // `other` (laid out over the same steps): the same loss limits and goal
+    // seen from there, and a start that plays as a reset.
+    bool holds_start_of(std::int64_t m, const LiveGrid& other) const {
+        if (!other.start_is_reset_ || m <= 0 || m >= goal_ || other.goal_ != goal_ - m || other.cell_ != cell_ ||
+            other.origin_ != origin_ || other.play_.size() != play_.size()) {
+            return false;
+        }
+        for (std::size_t s = 1; s < play_.size(); ++s) {
+            if (relative_play(s, m) != other.relative_play(s, 0)) return false;
+        }
+        return true;
+    }
+
+    // `mark_value(m, x)` hears each mark's reset figures from the highest down.
+    LiveFigures solve(const std::function<void(std::int64_t, const Cell&)>& mark_value = {}) {
         lay_out_ends();
         if (conservative_) return solve_chained();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
             std::size_t total = 0;
             for (std::size_t s = 2; s <= n_; ++s) {
-                lo[s] = std::max(play_[s], m - cum_[s - 1]);
-                len[s] = std::max<std::int64_t>(0, m - lo[s]);
+                lo[s] = row_lo(m, s);
+                len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
                 at[s] = static_cast<std::int64_t>(total);
                 total += static_cast<std::size_t>(len[s]);
             }
             grow(total);
             reset(m) = unknown();
             for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
-            solve_reset(m, lo, at);
+            solve_reset(m, lo, len, at);
+            if (mark_value) mark_value(m, reset(m));
         }
-        return figures(reset(0));
+        if (start_is_reset_) return figures(reset(0));
+        // The start's own round, onto mark 0's rows (as they stand, the last
+        // solved) and the resets.
+        const Cell x = reset(0);
+        Cell sum{};
+        for (std::size_t g = 0; g < start_next_.size(); ++g) {
+            const StartNext& next = start_next_[g];
+            const double count = start_counts_[g];
+            if (!next.plays) {
+                add(sum, next.ended, count);
+            } else if (next.loss) {
+                if (len[2] == 0 || next.at < lo[2] || next.at >= lo[2] + len[2]) throw GridFault{};
+                add(sum, resolved(cells_[static_cast<std::size_t>(at[2] + (next.at - lo[2]))], x), count);
+            } else {
+                add(sum, reset(next.at), count);
+            }
+        }
+        Cell start{};
+        settle_cell(sum, 0, start);
+        return figures(start);
     }
 
 private:
@@ -117,7 +204,7 @@ private:
     Round round_of(std::int64_t balance, std::int64_t mark, const Money& bet, std::int64_t step, bool covered) const {
         const Money b{static_cast<double>(balance) / 100.0, ints_};
         const Money mk{static_cast<double>(mark) / 100.0, ints_};
-        return round_at(r_, reset_bet_, {b, mk, bet, step, 0, r_.first_before, r_.second_before}, covered);
+        return round_at<Play>(round_start_, {b, mk, bet, step, 0, r_.first_before, r_.second_before}, covered);
     }
 
     // Each step's round played once per number group at the start balance,
@@ -125,7 +212,7 @@ private:
     void lay_out_steps(double span) {
         const Calls calls{};
         const std::int64_t above = static_cast<std::int64_t>(kGridLimit) * 100 - 1;
-        Money bet = first_node(r_).bet;
+        Money bet = reset_bet_;
         for (std::int64_t s = 1;; ++s) {
             if (steps_.size() >= kMaxSteps) throw TooManySteps{kMaxSteps};
             tick_();
@@ -159,8 +246,11 @@ private:
             g = std::gcd(g, st.pay);
             for (int w = 0; w < st.wins; ++w) g = std::gcd(g, st.net[w]);
         }
+        const std::vector<Round> firsts = start_rounds();
+        for (const Round& u : firsts) g = std::gcd(g, cents_of(u.balance.v) - origin_);
         if (ints_) g = std::lcm(g, std::int64_t{100});
         cell_ = g == 0 ? 1 : g;
+        lay_out_start(firsts);
         for (Step& st : steps_) {
             st.pay /= cell_;
             int self = 0;
@@ -170,6 +260,50 @@ private:
                 if (st.net[w] == 0) self += st.count[w];
             }
             self_.push_back(self);
+        }
+    }
+
+    // The start's own round, where it is not a reset: the state after each
+    // number group, the groups' counts kept beside.
+    std::vector<Round> start_rounds() {
+        std::vector<Round> out;
+        start_counts_.clear();
+        if (start_is_reset_) return out;
+        const Calls calls{};
+        Round t = round_at<Play>(round_start_, first_, true);
+        live::pay<FastMoney>(t, calls);
+        first_pay_ = origin_ - cents_of(t.balance.v);
+        if (first_pay_ <= 0) throw GridFault{};
+        const Groups groups = groups_at(1, r_.first_before, r_.second_before);
+        for (int g = 0; g < groups.size; ++g) {
+            Round u = t;
+            live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
+            out.push_back(u);
+            start_counts_.push_back(groups.items[g].count);
+        }
+        return out;
+    }
+
+    // Where each of the start's groups lands: a loss on mark 0's row of step 2
+    // (or an end), a win on the reset of the mark it makes.
+    void lay_out_start(const std::vector<Round>& firsts) {
+        first_pay_ /= cell_;
+        for (const Round& u : firsts) {
+            const std::int64_t at = cell_of(u.balance);
+            const bool plays = live::playing<FastMoney>(u, calls_);
+            StartNext next{at, u.step == 2, plays, {}};
+            if (!plays) next.ended = ended_round(u);
+            if (next.loss) {
+                if (bits(u.initial_balance_1.v) != bits(first_.mark.v) || at != -first_pay_ ||
+                    (plays && (steps_.size() < 2 || !same(u.bet_amount, steps_[1].bet)))) {
+                    throw GridFault{};
+                }
+            } else if (u.step != 1 || at < 0 || cents_of(u.initial_balance_1.v) != cents_of(u.balance.v) ||
+                       !same(u.bet_amount, reset_bet_)) {
+                throw GridFault{};
+            }
+            if (!next.loss) widest_ = std::max(widest_, at);
+            start_next_.push_back(next);
         }
     }
 
@@ -184,7 +318,7 @@ private:
         const auto plays = [&](std::int64_t k, std::size_t s, const Money& bet) {
             return live::playing<FastMoney>(round_of(k, k, bet, static_cast<std::int64_t>(s), false), calls);
         };
-        if (!plays(origin_, 1, first_node(r_).bet) || !plays(origin_, 1, reset_bet_)) throw GridFault{};
+        if (!plays(origin_, 1, first_.bet) || !plays(origin_, 1, reset_bet_)) throw GridFault{};
         // The goal: the least balance above the start where the loop test
         // fails (it plays everywhere between the start and there).
         const std::int64_t goal_cents =
@@ -209,19 +343,57 @@ private:
         }
         cum_.assign(n_ + 1, 0);
         for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
+        all_cum_.assign(steps + 1, 0);
+        for (std::size_t s = 1; s <= steps; ++s) all_cum_[s] = all_cum_[s - 1] + steps_[s - 1].pay;
         reach_.assign(n_ + 1, 0);
         for (std::size_t s = 2; s <= n_; ++s) reach_[s] = cum_[s - 1];
+        // A mark above the start reaches step s only when the highest balance
+        // of step s - 1 (the reset itself for step 2) still plays after a
+        // loss; outside the "Conservative" mode the rows below that are empty.
+        need_.assign(n_ + 1, 0);
         if (conservative_) find_drops();
-
-        double total = static_cast<double>(goal_);  // the marks' resets, then the rows
-        double widest = 0;                           // the highest mark's rows, the widest
-        for (std::size_t s = first_row(); s <= n_; ++s) {
-            total += sum_clamped(0, goal_ - 1, play_[s], reach_[s]);
-            widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], reach_[s]);
+        else find_needs();
+        // Mark 0's rows also hold what the start's own first stake leaves.
+        start_reach_ = reach_;
+        if (!start_is_reset_) {
+            for (std::size_t s = 2; s <= n_; ++s) {
+                start_reach_[s] = std::max(reach_[s], cum_[s - 1] - steps_[0].pay + first_pay_);
+            }
         }
+
+        // The marks' resets and the start where it is not one, then the rows.
+        double total = static_cast<double>(goal_) + (start_is_reset_ ? 0 : 1);
+        double widest = 0, at_start = 0;  // the highest mark's rows and mark 0's: the widest
+        for (std::size_t s = first_row(); s <= n_; ++s) {
+            total += sum_clamped(std::max<std::int64_t>(1, need_[s]), goal_ - 1, play_[s], reach_[s]);
+            total += sum_clamped(0, 0, play_[s], start_reach_[s]);
+            if (goal_ - 1 >= need_[s]) widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], reach_[s]);
+            at_start += sum_clamped(0, 0, play_[s], start_reach_[s]);
+        }
+        widest = std::max(widest, at_start);
         states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
         widest_mark_ = widest < 9.0e18 ? static_cast<std::int64_t>(widest) : INT64_MAX;
     }
+
+    void find_needs() {
+        for (std::size_t s = 2; s <= n_; ++s) {
+            const std::int64_t below_mark = s > 2 && cum_[s - 2] > 0 ? 1 : 0;
+            need_[s] = std::max(need_[s - 1], play_[s] + steps_[s - 2].pay + below_mark);
+        }
+    }
+
+    // Step s's loss limit seen from balance `base`, clamped to what a row
+    // below a mark there and its goal can tell apart.
+    std::int64_t relative_play(std::size_t s, std::int64_t base) const {
+        const std::int64_t low = s == 1 ? 0 : -all_cum_[std::min(s - 1, all_cum_.size() - 1)];
+        return std::clamp(play_[s] - base, low, std::max(low, goal_ - base));
+    }
+
+    // The lowest balance of mark m's row at step s, and whether the mark reaches the step.
+    std::int64_t row_lo(std::int64_t m, std::size_t s) const {
+        return std::max(play_[s], m - (m == 0 ? start_reach_[s] : reach_[s]));
+    }
+    bool row_reached(std::int64_t m, std::size_t s) const { return m == 0 || m >= need_[s]; }
 
     // In the "Conservative" mode a win that leaves the mark less than its
     // step's least net gain drops to the step that wins the gap back: where
@@ -344,6 +516,8 @@ private:
         f.pair_in_state = false;
         f.method = Method::Grid;
         f.offset = offset_;
+        f.marks = goal_;
+        f.widest_mark = widest_mark_;
         return f;
     }
 
@@ -378,7 +552,10 @@ private:
     // The value of the state at `cents` on step s with `bet` for its loop
     // test, which must fail there: its outcome's.
     Cell ended(std::int64_t cents, std::size_t s, const Money& bet) const {
-        const Round t = round_of(cents, cents, bet, static_cast<std::int64_t>(s), false);
+        return ended_round(round_of(cents, cents, bet, static_cast<std::int64_t>(s), false));
+    }
+
+    Cell ended_round(const Round& t) const {
         if (live::playing<FastMoney>(t, Calls{})) throw GridFault{};
         const auto o = static_cast<std::size_t>(live::outcome<FastMoney>(t));
         const double d = t.balance.v - offset_;
@@ -443,11 +620,13 @@ private:
     }
 
     // The reset state of mark m: its equation solved for x.
-    void solve_reset(std::int64_t m, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) {
+    void solve_reset(std::int64_t m, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& len,
+                     const std::vector<std::int64_t>& at) {
         const Step& st = steps_[0];
         const std::int64_t j = m - st.pay;
         Cell sum{};
         if (n_ >= 2 && j >= play_[2]) {
+            if (len[2] == 0 || j < lo[2] || j >= lo[2] + len[2]) throw GridFault{};
             add(sum, cells_[static_cast<std::size_t>(at[2] + (j - lo[2]))], st.lost);
         } else {
             add(sum, ends_[2][static_cast<std::size_t>(j - ends_lo_[2])], st.lost);
@@ -474,7 +653,7 @@ private:
         verify(round_of(origin_ + i * cell_, origin_ + m * cell_, bet, static_cast<std::int64_t>(s), true), m, s, i);
         // The start as live play sets it up, its balance an int where given
         // as one: it must play as the reset of mark 0.
-        if (m == 0 && s == 1 && i == 0) verify(round_at(r_, reset_bet_, first_node(r_), true), 0, 1, 0);
+        if (m == 0 && s == 1 && i == 0 && start_is_reset_) verify(round_at<Play>(round_start_, first_, true), 0, 1, 0);
     }
 
     void verify(Round t, std::int64_t m, std::size_t s, std::int64_t i) const {
@@ -529,7 +708,23 @@ private:
     const Calls calls_{};
     const std::function<void()>& tick_;
     bool check_;
-    Money reset_bet_;
+    Round round_start_;  // the start as the play sets it up: what every state's round starts from
+    Node first_{};
+    Money reset_bet_{};
+    bool start_is_reset_ = true;
+    // Where the start is not the reset of mark 0 (the simulated session's
+    // first stake, unrounded): what its first stake costs, in cells, where
+    // each of its number groups lands, and how far below the start mark 0's rows reach.
+    struct StartNext {
+        std::int64_t at;
+        bool loss, plays;
+        Cell ended;
+    };
+    std::int64_t first_pay_ = 0;
+    std::vector<int> start_counts_;
+    std::vector<StartNext> start_next_;
+    std::vector<std::int64_t> start_reach_;
+    std::vector<std::int64_t> need_;  // need_[s]: least mark above the start whose sessions reach step s
     Money last_bet_{};
     std::int64_t origin_ = 0, cell_ = 1;
     bool ints_ = false;
@@ -541,6 +736,7 @@ private:
     std::int64_t widest_ = 0;         // the largest net of a win
     std::vector<std::int64_t> play_;  // play_[s]: least cell that plays at step s
     std::vector<std::int64_t> cum_;   // cum_[s]: stakes of steps 1..s, in cells
+    std::vector<std::int64_t> all_cum_;  // the same up to the last step laid out
     std::vector<std::int64_t> reach_;  // reach_[s]: how far below its mark step s's row reaches
     bool conservative_ = false;
     std::vector<std::int64_t> gain_;     // gain_[s]: cents; a win at step s leaving less to the mark drops
@@ -556,16 +752,128 @@ private:
 
 }  // namespace
 
+template <class Play>
 LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                                bool check) {
     // A state of the grid holds no pair: both must settle every round alike.
     if (!pairs_return_alike(rules)) throw GridFault{};
-    LiveGrid grid(rules, tick, check);
+    LiveGrid<Play> grid(rules, tick, check);
     if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
     if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
         throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
     }
     return grid.solve();
 }
+
+namespace {
+
+Money largest_money(const std::vector<Money>& values) {
+    Money top = values.front();
+    for (const Money& m : values) {
+        if (m.v > top.v) top = m;
+    }
+    return top;
+}
+
+LiveRules simulated_rules(const Money& base_unit, const Money& initial_balance, const Money& goal,
+                          const Money& max_loss) {
+    LiveRules r{};
+    r.base_unit = base_unit;
+    r.initial_balance = initial_balance;
+    r.goal = goal;
+    r.max_loss = max_loss;
+    return rounded<SimulatedPlay>(r);
+}
+
+void refuse_past(const LiveGrid<SimulatedPlay>& grid, std::int64_t max_states) {
+    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+    if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
+        throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
+    }
+}
+
+}  // namespace
+
+std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
+                                const std::vector<Money>& max_losses, std::int64_t max_states,
+                                const std::function<void()>& tick, const std::function<void(std::size_t)>& done) {
+    const std::size_t ng = goals.size(), nl = max_losses.size(), n = ng * nl;
+    std::vector<MapEntry> out(n);
+    if (n == 0) return out;
+    std::vector<LiveRules> rules;
+    rules.reserve(n);
+    for (std::size_t g = 0; g < ng; ++g) {
+        for (std::size_t l = 0; l < nl; ++l) rules.push_back(simulated_rules(base_unit, initial_balance, goals[g], max_losses[l]));
+    }
+    // The widest entry's balances hold every other's: on the grid, all are,
+    // each laid out over the widest's steps so that their cells agree.
+    const LiveRules widest =
+        simulated_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses));
+    const bool on_grid = plays_at_start<SimulatedPlay>(widest) && method_for<SimulatedPlay>(widest) == Method::Grid;
+    const double span = (widest.initial_balance.v + widest.goal.v) - (widest.initial_balance.v - widest.max_loss.v);
+    std::vector<std::optional<LiveGrid<SimulatedPlay>>> grids(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (on_grid && plays_at_start<SimulatedPlay>(rules[i])) grids[i].emplace(rules[i], tick, false, span);
+    }
+    // The narrowest loss limits and widest goals first: their marks hold the
+    // starts of wider loss limits at narrower goals.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double la = max_losses[a % nl].v, lb = max_losses[b % nl].v;
+        if (la != lb) return la < lb;
+        return goals[a / nl].v > goals[b / nl].v;
+    });
+    std::vector<bool> filled(n, false);
+    for (const std::size_t i : order) {
+        if (filled[i]) continue;
+        if (!grids[i]) {
+            const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl]},
+                                     max_states, tick);
+            out[i] = {s.value, s.states, s.method};
+        } else {
+            LiveGrid<SimulatedPlay>& grid = *grids[i];
+            refuse_past(grid, max_states);
+            std::vector<Cell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
+            const LiveFigures f =
+                grid.solve([&](std::int64_t m, const Cell& x) { at_mark[static_cast<std::size_t>(m)] = x; });
+            out[i] = {simulated_value(f), f.states, Method::Grid};
+            for (std::size_t j = 0; j < n; ++j) {
+                if (filled[j] || j == i || !grids[j]) continue;
+                const std::int64_t m = grid.goal_cell() - grids[j]->goal_cell();
+                if (m <= 0 || !grid.holds_start_of(m, *grids[j])) continue;
+                // The same session moved up by m cells: chance and rounds as
+                // they are, the final balance moved back down.
+                LiveFigures moved = f;
+                const Cell& x = at_mark[static_cast<std::size_t>(m)];
+                for (std::size_t o = 0; o < kOutcomes; ++o) {
+                    moved.chance[o] = x.v[kChance + o];
+                    moved.balance[o] = x.v[kBalance + o];
+                }
+                moved.rounds = x.v[kRounds];
+                moved.offset = f.offset - (grid.amount_at(m) - grid.amount_at(0));
+                out[j] = {simulated_value(moved), 0, Method::Grid};
+                filled[j] = true;
+                done(j);
+            }
+            grids[i].reset();  // its rows, before the next entry lays out its own
+        }
+        filled[i] = true;
+        done(i);
+    }
+    return out;
+}
+
+template <class Play>
+std::int64_t grid_states(const LiveRules& rules) {
+    const std::function<void()> none = [] {};
+    return LiveGrid<Play>(rules, none, false).states();
+}
+
+template std::int64_t grid_states<LivePlay>(const LiveRules&);
+template std::int64_t grid_states<SimulatedPlay>(const LiveRules&);
+template LiveFigures solve_live_on_grid<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&, bool);
+template LiveFigures solve_live_on_grid<SimulatedPlay>(const LiveRules&, std::int64_t, const std::function<void()>&,
+                                                       bool);
 
 }  // namespace tolvane::exact

@@ -4,7 +4,6 @@
 #include "money_arg.hpp"
 #include "refusals.hpp"
 #include "py_args.hpp"
-#include "grid.hpp"
 #include "solver.hpp"
 
 #include <cmath>
@@ -60,7 +59,7 @@ OwnedRef run_solve(PyObject* base_unit_in, PyObject* initial_balance_in, PyObjec
     pyref::Interruptible<256> loop;
     const std::function<void()> tick = [&] { loop.tick(); };
     return solving(kSimulated, max_states, [&] {
-        const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss);
+        const Simulated rules{base_unit, initial_balance, goal, max_loss};
         const Solution s = solve(rules, max_states, tick, check, method);
         const OwnedRef values = values_of(s.value);
         const OwnedRef states = take(PyLong_FromLongLong(s.states));
@@ -98,7 +97,7 @@ PyObject* py_count(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         const Money goal = money_of(goal_in, "goal");
         const Money max_loss = money_of(max_loss_in, "max_loss");
         return solving(kSimulated, 0, [&] {
-            const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss);
+            const Simulated rules{base_unit, initial_balance, goal, max_loss};
             if (method_for(rules) != Method::Grid) return OwnedRef::dup(Py_None);
             return take(PyLong_FromLongLong(states_on_grid(rules)));
         });

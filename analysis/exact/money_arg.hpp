@@ -3,7 +3,7 @@
 #pragma once
 
 #include "py_refs.hpp"
-#include "spin.hpp"
+#include "solver.hpp"
 
 #include <cstdint>
 
