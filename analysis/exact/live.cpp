@@ -109,6 +109,7 @@ public:
             f.chance[o] = value[kChance + o];
             f.balance[o] = value[kBalance + o];
             f.balance_sq[o] = value[kBalanceSq + o];
+            f.mean_d += f.balance[o];
         }
         f.rounds = value[kRounds];
         f.rounds_sq = rounds_sq;

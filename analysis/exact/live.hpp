@@ -27,6 +27,7 @@ struct LiveFigures {
     double balance[kOutcomes];     // E[d; outcome]
     double balance_sq[kOutcomes];  // E[d**2; outcome]
     double offset;
+    double mean_d;                 // E[d], every outcome's E[d; outcome] summed
     double rounds, rounds_sq;      // E[rounds], E[rounds**2]
     std::int64_t states;           // states that play a round, each solved once
     std::int64_t largest_part;     // most states in one cycle of states, where the search looks for them

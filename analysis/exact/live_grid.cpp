@@ -16,6 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#if !defined(TOLVANE_GRID_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#include <emmintrin.h>
+#define TOLVANE_GRID_SSE2 1
+#else
+#define TOLVANE_GRID_SSE2 0
+#endif
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -34,6 +42,7 @@ struct Step {
     int count[3];
     std::int64_t net[3];  // cells, the stake paid: never below 0
     int lost_number;
+    std::int64_t widest = 0;  // the largest net
 
     // One number group's round at the step, from the balance it started at:
     // a loss moves on to the next step, a win stays on this one; `moved`
@@ -59,15 +68,43 @@ struct Step {
 // the rounds after a return add to those before it.
 // The chain's value slots first (live_chain.hpp), then E[rounds**2], c and d.
 constexpr std::size_t kRoundsSq = kWidth, kC = kWidth + 1, kD = kWidth + 2, kCellWidth = kWidth + 3;
-struct Cell {
+struct LiveCell {
     double v[kCellWidth];
+
+    static LiveCell ended(std::size_t o, double d) {
+        LiveCell c{};
+        c.v[kChance + o] = 1.0;
+        c.v[kBalance + o] = d;
+        c.v[kBalanceSq + o] = d * d;
+        return c;
+    }
+    static LiveCell unknown() {
+        LiveCell c{};
+        c.v[kC] = 1.0;
+        return c;
+    }
+    // Whether the cell is a state that ended with outcome o.
+    bool ends_as(std::size_t o) const { return v[kChance + o] == 1.0; }
 };
+
+// The simulated session's figures are its chance of "Won", E[d] and
+// E[rounds]: its grid keeps those alone, a quarter of the live cell.
+struct SimulatedCell {
+    double won, d, rounds, c;
+
+    static SimulatedCell ended(std::size_t o, double d) { return {o == kWon ? 1.0 : 0.0, d, 0.0, 0.0}; }
+    static SimulatedCell unknown() { return {0.0, 0.0, 0.0, 1.0}; }
+    bool ends_as(std::size_t o) const { return won == (o == kWon ? 1.0 : 0.0); }
+};
+
+template <class Play>
+using CellOf = std::conditional_t<std::is_same_v<Play, SimulatedPlay>, SimulatedCell, LiveCell>;
 
 constexpr double kInverse = 1.0 / kNumbers;
 
 // The sum over a round's 37 numbers, settled into the state's own figures:
 // `self` numbers repeat the state and are moved across.
-inline void settle_cell(const Cell& sum, int self, Cell& out) {
+inline void settle_cell(const LiveCell& sum, int self, LiveCell& out) {
     if (self == 0) {
         for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * kInverse;
         const double rounds = (sum.v[kRounds] + kNumbers) * kInverse;
@@ -89,23 +126,83 @@ inline void settle_cell(const Cell& sum, int self, Cell& out) {
     out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC] + 2.0 * self * c) / stay;
 }
 
-TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
+inline void settle_cell(const SimulatedCell& sum, int self, SimulatedCell& out) {
+    if (self == 0) {
+        out = {sum.won * kInverse, sum.d * kInverse, (sum.rounds + kNumbers) * kInverse, sum.c * kInverse};
+        return;
+    }
+    const int rest = kNumbers - self;
+    if (rest <= 0) throw NeverEnds{};
+    const double stay = rest;
+    out = {sum.won / stay, sum.d / stay, (sum.rounds + kNumbers) / stay, sum.c / stay};
+}
+
+TOLVANE_ALWAYS_INLINE void add(LiveCell& sum, const LiveCell& v, double w) noexcept {
     for (std::size_t k = 0; k < kCellWidth; ++k) sum.v[k] += w * v.v[k];
+}
+
+TOLVANE_ALWAYS_INLINE void add(SimulatedCell& sum, const SimulatedCell& v, double w) noexcept {
+    sum.won += w * v.won;
+    sum.d += w * v.d;
+    sum.rounds += w * v.rounds;
+    sum.c += w * v.c;
 }
 
 // A cell whose value is a + c x (and E[rounds**2] a + c x2 + d x1), with x
 // the mark's reset known.
-inline Cell resolved(const Cell& a, const Cell& x) {
-    Cell out{};
+inline LiveCell resolved(const LiveCell& a, const LiveCell& x) {
+    LiveCell out{};
     for (std::size_t k = 0; k <= kRounds; ++k) out.v[k] = a.v[k] + a.v[kC] * x.v[k];
     out.v[kRoundsSq] = a.v[kRoundsSq] + a.v[kC] * x.v[kRoundsSq] + a.v[kD] * x.v[kRounds];
     return out;
+}
+
+inline SimulatedCell resolved(const SimulatedCell& a, const SimulatedCell& x) {
+    return {a.won + a.c * x.won, a.d + a.c * x.d, a.rounds + a.c * x.rounds, 0.0};
+}
+
+// The reset state's figures from its equation t = a + c x: x = a / (1 - c).
+inline LiveCell solved_reset(const LiveCell& t) {
+    const double stay = 1.0 - t.v[kC];
+    if (!(stay > 0.0)) throw NeverEnds{};
+    LiveCell x{};
+    for (std::size_t k = 0; k <= kRounds; ++k) x.v[k] = t.v[k] / stay;
+    x.v[kRoundsSq] = (t.v[kRoundsSq] + t.v[kD] * x.v[kRounds]) / stay;
+    return x;
+}
+
+inline SimulatedCell solved_reset(const SimulatedCell& t) {
+    const double stay = 1.0 - t.c;
+    if (!(stay > 0.0)) throw NeverEnds{};
+    return {t.won / stay, t.d / stay, t.rounds / stay, 0.0};
+}
+
+inline void fill_figures(const LiveCell& x, LiveFigures& f) {
+    f.mean_d = 0.0;
+    for (std::size_t o = 0; o < kOutcomes; ++o) {
+        f.chance[o] = x.v[kChance + o];
+        f.balance[o] = x.v[kBalance + o];
+        f.balance_sq[o] = x.v[kBalanceSq + o];
+        f.mean_d += f.balance[o];
+    }
+    f.rounds = x.v[kRounds];
+    f.rounds_sq = x.v[kRoundsSq];
+}
+
+// What the simulated session's grid does not keep is NaN.
+inline void fill_figures(const SimulatedCell& x, LiveFigures& f) {
+    for (std::size_t o = 0; o < kOutcomes; ++o) f.chance[o] = f.balance[o] = f.balance_sq[o] = NAN;
+    f.chance[kWon] = x.won;
+    f.mean_d = x.d;
+    f.rounds = x.rounds;
+    f.rounds_sq = NAN;
 }
 
 template <class Play>
 class LiveGrid {
 public:
     using Round = RoundOf<Play>;
+    using Cell = CellOf<Play>;
 
     // `span`: how far the steps are laid out (NaN: this session's own span
     // from its loss limit to its goal), so that sessions of a map share them.
@@ -154,7 +251,9 @@ public:
     // `mark_value(m, x)` hears each mark's reset figures from the highest down.
     LiveFigures solve(const std::function<void(std::int64_t, const Cell&)>& mark_value = {}) {
         lay_out_ends();
-        if (conservative_) return solve_chained();
+        if constexpr (Play::conservative) {
+            if (conservative_) return solve_chained();
+        }
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
             std::size_t total = 0;
@@ -162,10 +261,11 @@ public:
                 lo[s] = row_lo(m, s);
                 len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
                 at[s] = static_cast<std::int64_t>(total);
-                total += static_cast<std::size_t>(len[s]);
+                // Past the row's end, room for the resets its wins reach.
+                total += static_cast<std::size_t>(len[s] > 0 ? len[s] + steps_[s - 1].widest + 1 : 0);
             }
             grow(total);
-            reset(m) = unknown();
+            reset(m) = Cell::unknown();
             for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
             solve_reset(m, lo, len, at);
             if (mark_value) mark_value(m, reset(m));
@@ -256,6 +356,7 @@ private:
             int self = 0;
             for (int w = 0; w < st.wins; ++w) {
                 st.net[w] /= cell_;
+                st.widest = std::max(st.widest, st.net[w]);
                 widest_ = std::max(widest_, st.net[w]);
                 if (st.net[w] == 0) self += st.count[w];
             }
@@ -504,13 +605,7 @@ private:
 
     LiveFigures figures(const Cell& x) const {
         LiveFigures f{};
-        for (std::size_t o = 0; o < kOutcomes; ++o) {
-            f.chance[o] = x.v[kChance + o];
-            f.balance[o] = x.v[kBalance + o];
-            f.balance_sq[o] = x.v[kBalanceSq + o];
-        }
-        f.rounds = x.v[kRounds];
-        f.rounds_sq = x.v[kRoundsSq];
+        fill_figures(x, f);
         f.states = states_;
         f.largest_part = 0;
         f.pair_in_state = false;
@@ -558,21 +653,10 @@ private:
     Cell ended_round(const Round& t) const {
         if (live::playing<FastMoney>(t, Calls{})) throw GridFault{};
         const auto o = static_cast<std::size_t>(live::outcome<FastMoney>(t));
-        const double d = t.balance.v - offset_;
-        Cell c{};
-        c.v[kChance + o] = 1.0;
-        c.v[kBalance + o] = d;
-        c.v[kBalanceSq + o] = d * d;
-        return c;
+        return Cell::ended(o, t.balance.v - offset_);
     }
 
     Cell& reset(std::int64_t k) { return resets_[static_cast<std::size_t>(k & mask_)]; }
-
-    static Cell unknown() {
-        Cell c{};
-        c.v[kC] = 1.0;
-        return c;
-    }
 
     // Grown a tick at a time: the widest mark's rows can take a hundred
     // megabytes, and touching them all at once keeps the signal checks waiting.
@@ -604,6 +688,17 @@ private:
         const Cell* ends = ends_[s + 1].data();
         const std::int64_t ends_lo = ends_lo_[s + 1];
         const double lost = st.lost;
+        if (self_[s - 1] == 0 && !check_) {
+            // Every win moves up: with the resets it reaches copied past the
+            // row's end, and the losses split where they start to end, no
+            // cell needs a test; the same sums in the same order.
+            for (std::int64_t k = m; k <= m + st.widest; ++k) row[k - row_lo] = reset(k);
+            const std::int64_t split = std::clamp(next_play + st.pay, row_lo, m);
+            if (split < m) bulk(row, row_lo, split, m - 1, next + (split - st.pay - next_lo), st);
+            if (split > row_lo) bulk(row, row_lo, row_lo, split - 1, ends + (row_lo - st.pay - ends_lo), st);
+            ticks(len[s]);
+            return;
+        }
         for (std::int64_t i = m - 1; i >= row_lo; --i) {
             const std::int64_t j = i - st.pay;
             Cell sum{};
@@ -617,6 +712,63 @@ private:
             if (check_) verify(m, s, i);
         }
         ticks(len[s]);
+    }
+
+    // Cells from..to of a row (to first), `lost` the cell a loss from `from`
+    // reaches; the step's amounts held in locals, its wins unrolled.
+    static void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
+                     const Step& st) {
+        switch (st.wins) {
+            case 1: return bulk_of<1>(row, lo, from, to, lost, st);
+            case 2: return bulk_of<2>(row, lo, from, to, lost, st);
+            default: return bulk_of<3>(row, lo, from, to, lost, st);
+        }
+    }
+    template <int Wins>
+    static void bulk_of(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
+                        const Step& st) {
+        const double wl = st.lost, w0 = st.count[0], w1 = st.count[1], w2 = st.count[2];
+        const std::int64_t n0 = st.net[0], n1 = st.net[1], n2 = st.net[2];
+#if TOLVANE_GRID_SSE2
+        if constexpr (std::is_same_v<Cell, SimulatedCell>) {
+            // Two lanes at a time, (won, d) and (rounds, c): the same
+            // operations in the same order as settle_cell and add.
+            static_assert(sizeof(SimulatedCell) == 4 * sizeof(double));
+            const __m128d vl = _mm_set1_pd(wl), v0 = _mm_set1_pd(w0), v1 = _mm_set1_pd(w1), v2 = _mm_set1_pd(w2);
+            const __m128d spin = _mm_set_pd(0.0, kNumbers), inverse = _mm_set1_pd(kInverse);
+            for (std::int64_t i = to; i >= from; --i) {
+                double* c = &row[i - lo].won;
+                const double* l = &lost[i - from].won;
+                const double* a = &row[i - lo + n0].won;
+                __m128d first = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(vl, _mm_loadu_pd(l)));
+                __m128d second = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(vl, _mm_loadu_pd(l + 2)));
+                first = _mm_add_pd(first, _mm_mul_pd(v0, _mm_loadu_pd(a)));
+                second = _mm_add_pd(second, _mm_mul_pd(v0, _mm_loadu_pd(a + 2)));
+                if constexpr (Wins > 1) {
+                    const double* b = &row[i - lo + n1].won;
+                    first = _mm_add_pd(first, _mm_mul_pd(v1, _mm_loadu_pd(b)));
+                    second = _mm_add_pd(second, _mm_mul_pd(v1, _mm_loadu_pd(b + 2)));
+                }
+                if constexpr (Wins > 2) {
+                    const double* d = &row[i - lo + n2].won;
+                    first = _mm_add_pd(first, _mm_mul_pd(v2, _mm_loadu_pd(d)));
+                    second = _mm_add_pd(second, _mm_mul_pd(v2, _mm_loadu_pd(d + 2)));
+                }
+                _mm_storeu_pd(c, _mm_mul_pd(first, inverse));
+                _mm_storeu_pd(c + 2, _mm_mul_pd(_mm_add_pd(second, spin), inverse));
+            }
+            return;
+        }
+#endif
+        for (std::int64_t i = to; i >= from; --i) {
+            Cell* at = row + (i - lo);
+            Cell sum{};
+            add(sum, lost[i - from], wl);
+            add(sum, at[n0], w0);
+            if constexpr (Wins > 1) add(sum, at[n1], w1);
+            if constexpr (Wins > 2) add(sum, at[n2], w2);
+            settle_cell(sum, 0, *at);
+        }
     }
 
     // The reset state of mark m: its equation solved for x.
@@ -637,13 +789,7 @@ private:
         if (check_) verify(m, 1, m);
         Cell t{};
         settle_cell(sum, self_[0], t);
-        const double stay = 1.0 - t.v[kC];
-        if (!(stay > 0.0)) throw NeverEnds{};
-        Cell& x = reset(m);
-        for (std::size_t k = 0; k <= kRounds; ++k) x.v[k] = t.v[k] / stay;
-        x.v[kRoundsSq] = (t.v[kRoundsSq] + t.v[kD] * x.v[kRounds]) / stay;
-        x.v[kC] = 0.0;
-        x.v[kD] = 0.0;
+        reset(m) = solved_reset(t);
     }
 
     // The round at balance i of step s under mark m, played by the rules
@@ -691,7 +837,7 @@ private:
                 !same(u.bet_amount, bet_at(s + 1))) {
                 return false;
             }
-            return plays || ended(origin_ + at * cell_, s + 1, u.bet_amount).v[kChance + outcome] == 1.0;
+            return plays || ended(origin_ + at * cell_, s + 1, u.bet_amount).ends_as(outcome);
         }
         int w = 0;
         while (w < st.wins && st.number[w] != number) ++w;
@@ -701,7 +847,7 @@ private:
         if (u.step != 1 || at != k || mark != k || !same(u.bet_amount, reset_bet_) || plays != (k < goal_)) {
             return false;
         }
-        return plays || resets_[static_cast<std::size_t>(k & mask_)].v[kChance + outcome] == 1.0;
+        return plays || resets_[static_cast<std::size_t>(k & mask_)].ends_as(outcome);
     }
 
     const LiveRules& r_;
@@ -759,8 +905,8 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
     if (!pairs_return_alike(rules)) throw GridFault{};
     LiveGrid<Play> grid(rules, tick, check);
     if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-    if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
-        throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
+    if (static_cast<double>(grid.widest_mark()) * sizeof(CellOf<Play>) > static_cast<double>(kMaxRowBytes)) {
+        throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(CellOf<Play>)};
     }
     return grid.solve();
 }
@@ -787,8 +933,8 @@ LiveRules simulated_rules(const Money& base_unit, const Money& initial_balance, 
 
 void refuse_past(const LiveGrid<SimulatedPlay>& grid, std::int64_t max_states) {
     if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-    if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
-        throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
+    if (static_cast<double>(grid.widest_mark()) * sizeof(SimulatedCell) > static_cast<double>(kMaxRowBytes)) {
+        throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(SimulatedCell)};
     }
 }
 
@@ -834,9 +980,9 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
         } else {
             LiveGrid<SimulatedPlay>& grid = *grids[i];
             refuse_past(grid, max_states);
-            std::vector<Cell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
+            std::vector<SimulatedCell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
             const LiveFigures f =
-                grid.solve([&](std::int64_t m, const Cell& x) { at_mark[static_cast<std::size_t>(m)] = x; });
+                grid.solve([&](std::int64_t m, const SimulatedCell& x) { at_mark[static_cast<std::size_t>(m)] = x; });
             out[i] = {simulated_value(f), f.states, Method::Grid};
             for (std::size_t j = 0; j < n; ++j) {
                 if (filled[j] || j == i || !grids[j]) continue;
@@ -845,12 +991,7 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
                 // The same session moved up by m cells: chance and rounds as
                 // they are, the final balance moved back down.
                 LiveFigures moved = f;
-                const Cell& x = at_mark[static_cast<std::size_t>(m)];
-                for (std::size_t o = 0; o < kOutcomes; ++o) {
-                    moved.chance[o] = x.v[kChance + o];
-                    moved.balance[o] = x.v[kBalance + o];
-                }
-                moved.rounds = x.v[kRounds];
+                fill_figures(at_mark[static_cast<std::size_t>(m)], moved);
                 moved.offset = f.offset - (grid.amount_at(m) - grid.amount_at(0));
                 out[j] = {simulated_value(moved), 0, Method::Grid};
                 filled[j] = true;

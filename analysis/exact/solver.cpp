@@ -24,11 +24,7 @@ LiveRules live_rules_of(const Simulated& s) {
 
 }  // namespace
 
-Value simulated_value(const LiveFigures& f) {
-    double d = 0.0;
-    for (const double part : f.balance) d += part;
-    return {f.chance[kWon], f.rounds, f.offset + d};
-}
+Value simulated_value(const LiveFigures& f) { return {f.chance[kWon], f.rounds, f.offset + f.mean_d}; }
 
 Method method_for(const Simulated& session) { return method_for<SimulatedPlay>(live_rules_of(session)); }
 
