@@ -48,9 +48,9 @@ RoundOf<Play> start_of(const LiveRules& r) {
     }
 }
 
-// The rules with the money rounded as the start rounds it, and as the play
-// has them: the simulated session plays dozens 1 and 2 with no switch, no
-// table limit and never "Conservative".
+// The rules as the start sets them up: the money rounded, the settings the
+// play's own (the simulated session's dozens, switch and mode are its
+// start's, whatever the rules said).
 template <class Play>
 LiveRules rounded(const LiveRules& r) {
     const RoundOf<Play> s = start_of<Play>(r);
@@ -58,13 +58,12 @@ LiveRules rounded(const LiveRules& r) {
     out.initial_balance = s.initial_balance;
     out.goal = s.goal;
     out.max_loss = s.max_loss;
-    if constexpr (std::is_same_v<Play, SimulatedPlay>) {
-        out.table_limit = {INFINITY, false};
-        out.first_before = out.first_after = s.first_dozen;
-        out.second_before = out.second_after = s.second_dozen;
-        out.switch_after = 0;
-        out.conservative = false;
-    }
+    out.first_before = s.first_dozen_before_switch;
+    out.second_before = s.second_dozen_before_switch;
+    out.first_after = s.first_dozen_after_switch;
+    out.second_after = s.second_dozen_after_switch;
+    out.switch_after = s.switch_after;
+    out.conservative = Calls{}.conservative(s.mode);
     return out;
 }
 
