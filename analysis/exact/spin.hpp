@@ -51,27 +51,17 @@ inline State first_state(const Rules& r) {
 }
 
 // The round's state for `s`: the start with what a spin changes. Every field
-// of State and of the round's state is named, so a field added to either
-// fails to compile here until it is carried over; the rest is the start's.
+// of State is named, so a field added to it fails to compile here until it
+// is carried over; a field added to the round's state comes with the start.
 inline Session session_of(const Rules& r, const State& s) {
     if (!IntKind::holds(s.step)) throw OutOfExactRange{};
     const auto& [balance, mark, bet, step] = s;
     Session st = r.start;
-    auto& [st_base_unit, st_initial_balance, st_initial_balance_1, st_balance, st_max_loss, st_goal, st_max_dozen,
-           st_bet_amount, st_reset_bet, st_step, st_cons_losses, st_straight_up_numbers, st_first_dozen,
-           st_second_dozen, st_first_dozen_before_switch, st_second_dozen_before_switch,
-           st_first_dozen_after_switch, st_second_dozen_after_switch, st_switch_after, st_mode, st_repeat,
-           st_repeat_after_win] = st;
-    (void)st_base_unit, (void)st_initial_balance, (void)st_max_loss, (void)st_goal, (void)st_max_dozen,
-        (void)st_reset_bet, (void)st_cons_losses, (void)st_first_dozen, (void)st_second_dozen,
-        (void)st_first_dozen_before_switch, (void)st_second_dozen_before_switch, (void)st_first_dozen_after_switch,
-        (void)st_second_dozen_after_switch, (void)st_switch_after, (void)st_mode, (void)st_repeat,
-        (void)st_repeat_after_win;
-    st_initial_balance_1 = mark;
-    st_balance = balance;
-    st_bet_amount = bet;
-    st_step = step;
-    SessionCalls{}.cover(step, st_first_dozen, st_second_dozen, st_straight_up_numbers);
+    st.initial_balance_1 = mark;
+    st.balance = balance;
+    st.bet_amount = bet;
+    st.step = step;
+    live::cover<FastMoney>(st, SessionCalls{});
     return st;
 }
 
@@ -85,8 +75,7 @@ inline bool reached(const Rules& r, const State& s) {
     return live::outcome<FastMoney>(session_of(r, s)) == Outcome::Won;
 }
 
-// Pay the stake, spin `winning_number`, settle: the state the next loop test
-// sees, every field named as in session_of.
+// Pay the stake, spin `winning_number`, settle: the state the next loop test sees.
 inline State next_state(const Rules& r, const State& s, int winning_number) {
     Session st = session_of(r, s);
     const SessionCalls calls{};
