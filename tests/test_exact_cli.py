@@ -221,13 +221,14 @@ def stop(*_):
     raise KeyboardInterrupt
 with interrupts.after(0.3, stop):
     code = cli.main(["map", "--balance", "1000", "--base-unit", "0.01", "--goals", "40", "--max-losses", "300",
-                     "--max-states", str(10**12)])
+                     "--max-states", str(10**12), *{live!r}])
 print("status", code)
 """
 
 
-def test_map_ends_on_a_signal():
-    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
+@pytest.mark.parametrize("live", [[], ["--live", "--mode", "Conservative", "--table-limit", "100"]])
+def test_map_ends_on_a_signal(live):
+    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), live=live)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "status 130" and proc.stderr.strip() == "interrupted", proc.stderr
 

@@ -75,6 +75,7 @@ def test_a_larger_loss_limit_never_lowers_the_chance_of_won(base_unit, balance, 
     (0.6, (1, 1000, 40), [1, 2, 3, 2, 3, A], 25, 1),
     (0.5, (1, 100, 10), [1, 2, 3, 1, 1, C], 15, 1),
     (0.6, (2, 300.0, 30), [2, 3, 3, 3, 2, A], 40, 0.01),
+    pytest.param(0.72, (0.2, 500, 20), [1, 2, 0, 2, 3, C], 100, 0.01, marks=pytest.mark.slow),
 ])
 def test_least_loss_limit_for_a_chance_of_won(target, session, settings, table_limit, tick):
     live = LiveSettings(settings, table_limit)

@@ -1,11 +1,14 @@
 """python -m tolvane_analysis: base units compared, exact chance beside the
-estimate; or, with `map`, the exact chance over goals and loss limits.
+estimate; or, with `map`, the exact chance over goals and loss limits (with
+--live, of the live session's "Won").
 
 Examples:
   python -m tolvane_analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --simulate --chart chart.png --csv table.csv
   python -m tolvane_analysis map --balance 1000 --base-unit 1 --goals 10:100:10 --max-losses 50:500:50 \\
       --target 0.9 --chart map.png --csv map.csv
+  python -m tolvane_analysis map --balance 500 --base-unit 0.2 --goals 10:30:10 --max-losses 100:500:100 \\
+      --live --mode Conservative --table-limit 100 --target 0.7
   tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --live --mode Conservative --table-limit 100 --switch-after 3 --seconds-per-round 40
 """
