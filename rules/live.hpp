@@ -88,11 +88,11 @@ namespace live {
 
 // The stake and the gain of a number of units.
 template <class K, class S>
-TOLVANE_ALWAYS_INLINE typename K::V stake(const S& s, const typename K::V& units) {
+typename K::V stake(const S& s, const typename K::V& units) {
     return money<K>(units, s.base_unit);
 }
 template <class K, class S>
-TOLVANE_ALWAYS_INLINE typename K::V gain(const S& s, const typename K::V& units) {
+typename K::V gain(const S& s, const typename K::V& units) {
     return money<K>(s.base_unit, units);
 }
 
@@ -114,7 +114,7 @@ typename K::V reset_stake_of(const typename K::V& base_unit) {
 // Held in the state by a kind that keeps it; worked out when a reset needs it
 // by one whose arithmetic the interpreter could see (NumKind), as it would.
 template <class K, class S>
-TOLVANE_ALWAYS_INLINE typename K::V reset_stake(const S& s) {
+typename K::V reset_stake(const S& s) {
     if constexpr (K::keeps_reset_stake) return s.reset_bet;
     else return reset_stake_of<K>(s.base_unit);
 }
@@ -176,7 +176,7 @@ LiveState<K, Covered, Setting> live_start(const Calls& calls, const typename K::
 // The loop's test: the stake fits into the loss limit, the goal is not
 // reached, and, at a table, the step's stake on a dozen stays within its limit.
 template <class K, class S, class Calls>
-TOLVANE_ALWAYS_INLINE bool playing(const S& s, const Calls& calls) {
+bool playing(const S& s, const Calls& calls) {
     if (!K::ge(s.balance, K::add(K::sub(s.initial_balance, s.max_loss), s.bet_amount))) return false;
     if (!K::lt(s.balance, K::add(s.initial_balance, s.goal))) return false;
     if constexpr (!S::play::table_limited) {
@@ -190,7 +190,7 @@ TOLVANE_ALWAYS_INLINE bool playing(const S& s, const Calls& calls) {
 // The stake is paid when the bets are placed: live play works it out afresh
 // from the step and charges it rounded; the simulated session pays it as held.
 template <class K, class S, class Calls>
-TOLVANE_ALWAYS_INLINE void pay(S& s, const Calls& calls) {
+void pay(S& s, const Calls& calls) {
     if constexpr (S::play::restakes) {
         s.bet_amount = stake<K>(s, K::units(calls.bet_amount_per_step(s.step)));
         s.balance = K::round2(K::sub(s.balance, K::round2(s.bet_amount)));
@@ -204,7 +204,7 @@ TOLVANE_ALWAYS_INLINE void pay(S& s, const Calls& calls) {
 // stakes included. The new balance is worked out before the state changes,
 // so that a kind that leaves there leaves the state as it was.
 template <class K, class S, class Calls>
-TOLVANE_ALWAYS_INLINE void won(S& s, const Calls& calls, const typename K::V& gross) {
+void won(S& s, const Calls& calls, const typename K::V& gross) {
     s.balance = K::round2(K::add(s.balance, gain<K>(s, gross)));
     if (K::ge(s.balance, s.initial_balance_1)) {
         s.initial_balance_1 = s.balance;
@@ -231,7 +231,7 @@ TOLVANE_ALWAYS_INLINE void won(S& s, const Calls& calls, const typename K::V& gr
 
 // The rest of a lost round from the units of the step it has reached.
 template <class K, class S, class Calls>
-TOLVANE_ALWAYS_INLINE void lost(S& s, const Calls& calls, const typename K::V& units) {
+void lost(S& s, const Calls& calls, const typename K::V& units) {
     s.bet_amount = stake<K>(s, units);
     s.repeat_after_win = false;
     if constexpr (S::play::switches) {
@@ -256,7 +256,7 @@ TOLVANE_ALWAYS_INLINE void lost(S& s, const Calls& calls, const typename K::V& u
 
 // The numbers the next step covers.
 template <class K, class S, class Calls>
-TOLVANE_ALWAYS_INLINE void cover(S& s, const Calls& calls) {
+void cover(S& s, const Calls& calls) {
     calls.cover(s.step, s.first_dozen, s.second_dozen, s.straight_up_numbers);
 }
 
@@ -265,7 +265,7 @@ TOLVANE_ALWAYS_INLINE void cover(S& s, const Calls& calls) {
 // K::handing_over: a kind that cannot hold the call's answer hands it over,
 // and the kind that takes over goes on from there (resume).
 template <class K, class S, class Calls, class Result>
-TOLVANE_ALWAYS_INLINE void settle(S& s, const Calls& calls, const Result& result) {
+void settle(S& s, const Calls& calls, const Result& result) {
     if (calls.dozen_won(result, s.first_dozen, s.second_dozen)) {
         if constexpr (S::play::switches) s.cons_losses = K::no_steps();
         const auto gross =

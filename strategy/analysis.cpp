@@ -2,8 +2,9 @@
 // of reaching the goal over many of them, and the best base unit.
 //
 // A session plays live play's round as the simulated session plays it
-// (rules/live.hpp, SimulatedPlay), in two number kinds: FastNum, plain doubles for ints below 2**53 and floats, which
-// hands over to NumKind mid-spin when a value leaves its range. NumKind alone,
+// (SimulatedPlay, rules/live.hpp), in two number kinds: FastNum, plain
+// doubles for ints below 2**53 and floats, which hands over to NumKind
+// mid-spin when a value leaves its range. NumKind alone,
 // with Num's inline int and float paths, measured 119-135 ns per spin against
 // 97-109 ns for the pair (make bench, near-free wheel): Num carries an object
 // slot and picks its kind at every operation.
@@ -26,8 +27,8 @@ OwnedRef spin_wheel(const Namespace& ns) {
 }
 
 // The rule functions a simulated spin calls, by name in the module, with the
-// session's dozens known here (the simulated play's, 1 and 2, whatever the
-// round passes): as call_get_dozen, call_profit_on_step,
+// session's dozens known here: the simulated start's 1 and 2, which the round
+// passes back, as constants. As call_get_dozen, call_profit_on_step,
 // call_bet_amount_per_step and call_winning_numbers.
 struct SessionCalls {
     const Namespace& ns;
