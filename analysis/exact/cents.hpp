@@ -19,7 +19,7 @@ namespace tolvane::exact {
 
 // A state the grid cannot hold exactly (past about 3e10, not whole cents, a
 // win that pays back less than its stake) met by a grid solve: the method
-// was chosen before the solve (method.hpp), so this is a fault, never a
+// was chosen before the solve (method_for, live.hpp), so this is a fault, never a
 // reason to try the search.
 struct GridFault {};
 

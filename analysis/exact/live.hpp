@@ -1,7 +1,9 @@
-// The live session as a Markov chain over its states, solved exactly for a
-// fair single-zero wheel, with the host answering every betting window, so
-// that every round reads a result. The rounds are live play's own
-// progression (rules/live.hpp) over the fast number kind, with the rules alone.
+// A session as a Markov chain over its states, solved exactly for a fair
+// single-zero wheel: live play's, with the host answering every betting
+// window, so that every round reads a result, or the simulated session's.
+// The rounds are the play's own round (rules/live.hpp) over the fast number
+// kind, with the rules alone: one grid solve (live_grid.cpp) and one search
+// (live.cpp) for both.
 #pragma once
 
 #include "solver.hpp"

@@ -1,13 +1,15 @@
-// The live session solved on the grid of cents.hpp, outside the
-// "Conservative" mode and with pairs that return alike: then a state is a
-// mark, a step and a balance, a loss moves to the next step, a win to a
-// higher balance of the same step or to a reset at a new mark. Marks are
-// solved from the highest down, one mark's rows at a time: its steps from the
-// last down, each from its highest balance down, with the mark's own reset
-// (a win landing on the mark exactly) as the one unknown. The amounts come
-// from one round of live play's progression per step and number group, the
-// loss limit's and the goal's place from its loop test, each ended state's
-// outcome from its outcome rule; `check` plays every state's round as well.
+// The grid solve of both sessions (live play's and the simulated one, each
+// its play of rules/live.hpp) on the grid of cents.hpp, with pairs that
+// return alike: then a state is a mark, a step and a balance, a loss moves to
+// the next step, a win to a higher balance of the same step or to a reset at
+// a new mark. Marks are solved from the highest down, one mark's rows at a
+// time: outside the "Conservative" mode its steps from the last down, each
+// from its highest balance down, with the mark's own reset (a win landing on
+// the mark exactly) as the one unknown. The amounts come from one round of
+// the play per step and number group, the loss limit's and the goal's place
+// from its loop test, each ended state's outcome from its outcome rule; a
+// start that is not a reset (the simulated session's unrounded first stake)
+// plays its own round onto mark 0; `check` plays every state's round as well.
 #include "live.hpp"
 
 #include "cents.hpp"

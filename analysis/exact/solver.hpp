@@ -60,7 +60,6 @@ struct TooManySteps {         // the stakes stay within the loss limit for more 
     std::size_t limit;
 };
 struct NeverEnds {};           // some state returns to itself for sure
-struct UnorderedStates {};     // a cycle other than a return to the mark
 
 // The simulated session's money as given; the rest of it is its play's
 // (rules/live.hpp: SimulatedPlay).
