@@ -814,6 +814,7 @@ private:
             const int number = groups.items[g].number;
             Round u = t;
             live::settle<FastMoney>(u, calls, std::int64_t{number});
+            // The rules' state off the grid is one more way the two differ.
             bool agrees = false;
             try {
                 agrees = lands_as_grid(u, m, s, i, number);
