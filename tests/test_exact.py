@@ -130,8 +130,10 @@ def test_a_grid_forced_on_amounts_past_its_limit_stops_with_an_error():
     (3, 100, 30, 200), (1, 50, 10, 40), (1, 60, 8, 50), (1, 100, 5, 60),
     (0.5, 20, 3, 15), (0.1, 10.0, 0.5, 4), (1, 50.0, 10, 40), (2, 100, 10.5, 80),
     (0.3, 7, 1.5, 9), (True, 50, 10, 40),
-    # A first stake 10 * base_unit that is not a two-decimal amount.
-    (0.123, 10, 1, 5),
+    # A first stake 10 * base_unit that is not a two-decimal amount, and two
+    # first stakes other than the stake after a reset (round(10 * base_unit,
+    # 2)), so that the start plays its own spin onto its mark's rows.
+    (0.123, 10, 1, 5), (0.1234, 10, 1, 5), (0.0666, 5, 0.5, 2),
     # Amounts where a float no longer holds cents, and an int that still does.
     (0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40),
     # No spin at all: goal reached at the start, or the first stake past the loss limit.
