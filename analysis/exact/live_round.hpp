@@ -27,11 +27,15 @@ struct Node {
     std::int64_t first, second;
 };
 
+// The first stake, as the plan's money: its first step's units, rounded.
+inline Money first_stake(const Money& base_unit) {
+    return money<FastMoney>(FastMoney::units(Calls{}.bet_amount_per_step(1)), base_unit);
+}
+
 // Live play's set-up: balances rounded, the first stake charged as the plan's money.
 inline Node first_node(const LiveRules& r) {
     const Money balance = FastMoney::round2(r.initial_balance);
-    const Money bet = money<FastMoney>(FastMoney::units(Calls{}.bet_amount_per_step(1)), r.base_unit);
-    return {balance, balance, bet, 1, 0, r.first_before, r.second_before};
+    return {balance, balance, first_stake(r.base_unit), 1, 0, r.first_before, r.second_before};
 }
 
 // The stake a reset leaves for the loop test, as the fast kind keeps it.
