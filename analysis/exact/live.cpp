@@ -242,7 +242,7 @@ private:
                 stack.pop_back();
                 if (++playing_ > max_states_) throw TooManyStates{max_states_, false};  // more than that
                 within_budget(static_cast<double>(seen.size()) * kBytesPerState +
-                              static_cast<double>(entered.size()) * kBytesPerEntry);
+                              static_cast<double>(entered.size()) * kBytesPerEntry, false);
                 const Nexts nexts = rounds_from(n);
                 for (int i = 0; i < nexts.size; ++i) {
                     const Next& x = nexts.items[i];

@@ -269,7 +269,7 @@ private:
             Terms c = std::move(f.c);
             for (double& term : c) term /= stay;
             terms_held_ += static_cast<double>(c.size());
-            within_budget(held_bytes(0));
+            within_budget(held_bytes(0), false);
             terms_[vi] = std::move(c);
             stay_[vi] = stay;
             finished_.push_back(f.v);

@@ -39,6 +39,11 @@ pyref::OwnedRef solving(const Refused& words, std::int64_t max_states, Body&& bo
                      words.session, e.limit);
         pyref::raise();
     } catch (const OverBudget& e) {
+        if (!e.complete) {
+            PyErr_Format(PyExc_ValueError, "%s would hold more than the %s memory budget of a solve at once "
+                         "(its states at one high-water mark alone)", words.session, kMemoryBudgetText);
+            pyref::raise();
+        }
         // Whole MiB up to 10 GiB, tenths of a GiB past that.
         const double mib = e.bytes / 1048576.0;
         char held[64];

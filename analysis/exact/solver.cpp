@@ -164,7 +164,7 @@ private:
             }
             const auto found = c->states + static_cast<std::int64_t>(visited_.size());
             within_budget(static_cast<double>(visited_.size()) * kBytesPerState +
-                          static_cast<double>(pending_.size() + c->marks.size()) * kBytesPerMark);
+                          static_cast<double>(pending_.size() + c->marks.size()) * kBytesPerMark, false);
             // One mark's states are held at once: more than allowed there is
             // refused at once; past that, the count goes on (in little
             // memory) to say how many are needed, up to a bound on the time.

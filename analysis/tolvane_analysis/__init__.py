@@ -151,7 +151,8 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     loss limits and the goal fall alike on the grid of amounts from there
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
-    entries are done; `max_states` bounds each solve.
+    entries are done; `max_states` bounds each solve. Every goal and loss
+    limit is checked as `exact_chance` checks them before the first solve.
     """
     max_states = operator.index(max_states)
     goals, max_losses = tuple(goals), tuple(max_losses)
@@ -317,8 +318,12 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     less, a non-number, settings it cannot index, a pair of dozens in play
     that live play's winning_numbers refuses (KeyError). Beyond that, dozens
     and switch_after must be ints, amounts and the table limit ints or floats
-    (TypeError), ints below 2**53 (ValueError); a session with more than
-    `max_states` states that play a round gets a ValueError before they are
+    (TypeError), ints below 2**53 (ValueError). What cannot be a session gets
+    a ValueError naming the argument, as for `exact_chance`, and so do a
+    table limit of 0 or less (None or inf: no limit) and a mode other than
+    "Conservative" or "Agressive" (TypeError for one that is no str). A
+    session with more than `max_states` states that play a round, or that
+    would hold more than the memory budget, gets a ValueError before they are
     solved. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
@@ -451,7 +456,10 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     session on those settings and table, and the exact choice is the one most
     likely to end "Won".
 
-    `progress(index, base_unit)` is called after each candidate.
+    Every candidate (one the search skips included), the amounts and the
+    live settings are checked as `exact_chance` and `exact_live` check them
+    before the first solve. `progress(index, base_unit)` is called after
+    each candidate.
     """
     candidates = list(base_units)
     if not candidates:
