@@ -17,16 +17,16 @@ import csv
 import decimal
 import math
 import sys
+from typing import NoReturn
 
 from . import DEFAULT_MAX_STATES, OUTCOMES, LiveSettings, chance_map, compare_base_units, loss_limit_for
-
-MODES = ("Conservative", "Agressive")  # the host form's two modes
+from ._inputs import MODES
 
 
 class Parser(argparse.ArgumentParser):
     """The command line's parser: a refusal is one line, `error: ...`, and status 2."""
 
-    def error(self, message: str):  # type: ignore[override]
+    def error(self, message: str) -> NoReturn:
         self.exit(2, f"error: {message} (see {self.prog} --help)\n")
 
 
