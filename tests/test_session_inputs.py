@@ -230,7 +230,11 @@ BAD_COMMANDS = [
     ([*MAP, "--target", "1.5"], "a chance from 0 to 1, got '1.5'"),
     ([*MAP, "--target", "nan"], "a finite number"),
     ([*MAP, "--target", "-0.1"], "a chance from 0 to 1"),
-    ([*MAP, "--live"], "unrecognized arguments: --live"),
+    ([*MAP, "--live", "--mode", "Moderate"], "invalid choice: 'Moderate'"),
+    ([*MAP, "--live", "--table-limit", "0"], "table limit (table_limit) greater than 0"),
+    ([*MAP, "--table-limit", "-5"], "table limit (table_limit) greater than 0"),  # ignored, noted, and refused
+    ([*MAP, "--live", "--dozens", "0,1"], "no rows for dozen"),
+    ([*MAP, "--live", "--target", "0.5", "--max-losses", "50:150:50"], "no greater than the balance"),
 ]
 
 

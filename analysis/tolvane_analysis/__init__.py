@@ -135,16 +135,20 @@ class ChanceMap:
     initial_balance: object
     goals: tuple
     max_losses: tuple
-    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1
+    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1 (of "Won" for the live session)
     expected_profit: tuple
-    expected_spins: tuple
+    expected_spins: tuple  # spins of the simulator's session, rounds of the live one
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
+    live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
+    outcomes: Optional[tuple] = None  # the live session's outcomes[i][j], outcome -> probability
 
 
 def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable, *,
-               max_states=DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None) -> ChanceMap:
-    """`exact_chance` for every goal and loss limit, at one base unit and start balance.
+               live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
+               progress: Callable[[int, int], None] | None = None) -> ChanceMap:
+    """`exact_chance` for every goal and loss limit, at one base unit and start balance;
+    with `live`, `exact_live` on those settings and table, each entry solved.
 
     A session's mark m above its start is, spin for spin, the start of the
     session with a goal m narrower and a loss limit m wider, wherever the
@@ -155,6 +159,7 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     limit is checked as `exact_chance` checks them before the first solve.
     """
     max_states = operator.index(max_states)
+    live = _live_checked(live)
     goals, max_losses = tuple(goals), tuple(max_losses)
     if not goals or not max_losses:
         raise ValueError("chance_map() needs at least one goal and one loss limit")
@@ -163,7 +168,10 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     plain_losses = [_plain(m, "a loss limit") for m in max_losses]
     refuse_unless_session("chance_map", base_units=[("base_unit", unit)], initial_balance=balance,
                           goals=[(f"goals[{i}]", g) for i, g in enumerate(plain_goals)],
-                          max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)])
+                          max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)],
+                          **_live_checks("chance_map", live))
+    if live is not None:
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress)
     total = len(goals) * len(max_losses)
     done = 0
 
@@ -185,35 +193,46 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
         states=sum(states for _, states in entries))
 
 
-def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
-                   max_states=DEFAULT_MAX_STATES) -> Optional[ExactResult]:
+def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live: Optional[LiveSettings] = None,
+                   max_states=DEFAULT_MAX_STATES) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given, and
-    no more than it) falls short.
+    no more than it) falls short. With `live`, the chance of "Won" of the
+    live session on those settings and table, and its LiveResult.
 
     A larger loss limit never lowers the chance: the spins of a session end
     at the same point or later, and a session that reached the goal within
     the smaller limit reaches it the same way within the larger. So a
     bisection on the exact chance finds the least one: to the cent, or to
     the unit where the balance and the base unit are ints (then nothing in
-    between plays differently).
+    between plays differently). Live play's round holds to this too: its
+    loss limit enters the loop test alone (and the naming of an outcome other
+    than "Won"); the mode, the switch and the table's limit never read it.
     """
     target = float(chance)
     if not 0 <= target <= 1:
         raise ValueError(f"loss_limit_for() needs a chance from 0 to 1, got {chance!r}")
+    live = _live_checked(live)
     if upper is None:
         upper = initial_balance
     unit, balance = _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
     refuse_unless_session("loss_limit_for", base_units=[("base_unit", unit)], initial_balance=balance,
                           goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
-                          max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))])
+                          max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
+                          **_live_checks("loss_limit_for", live))
     whole = type(balance) is int and type(unit) is int
 
     def limit(ticks):
         return ticks if whole else round(ticks / 100, 2)
 
     def solved(ticks):
+        if live is not None:
+            return exact_live(base_unit, initial_balance, goal, limit(ticks), live.settings, live.table_limit,
+                              max_states=max_states)
         return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states)
+
+    def reaches(result):
+        return (result.won if live is not None else result.chance) >= target
 
     # The least loss limit is one tick: a limit of 0 plays no spin.
     low = 1
@@ -222,15 +241,15 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
     if high < low:
         return None
     best = solved(high)
-    if best.chance < target:
+    if not reaches(best):
         return None
     at_low = solved(low)
-    if at_low.chance >= target:
+    if reaches(at_low):
         return at_low
     while high - low > 1:  # chance(low) < target <= chance(high)
         middle = (low + high) // 2
         result = solved(middle)
-        if result.chance >= target:
+        if reaches(result):
             high, best = middle, result
         else:
             low = middle
@@ -377,6 +396,43 @@ class LiveSettings:
     table_limit: object = None
 
 
+def _live_checked(live):
+    if live is not None and not isinstance(live, LiveSettings):
+        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    return live
+
+
+def _live_checks(function: str, live) -> dict:
+    """What the refusals check of `live` (nothing without it), once live
+    play's own checks of its settings have passed: its table limit and mode."""
+    if live is None:
+        return {}
+    mode = _live_pairs(_live_items(live.settings))[5]
+    limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", function)
+    return {"table_limit": limit, "mode": mode}
+
+
+def _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress) -> ChanceMap:
+    # One solve per entry: the live solve gives its start's figures alone.
+    total = len(goals) * len(max_losses)
+    rows = []
+    for goal in goals:
+        row = []
+        for max_loss in max_losses:
+            row.append(exact_live(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
+                                  max_states=max_states))
+            if progress is not None:
+                progress(len(rows) * len(max_losses) + len(row), total)
+        rows.append(row)
+    return ChanceMap(
+        base_unit, initial_balance, goals, max_losses,
+        chance=tuple(tuple(r.won for r in row) for row in rows),
+        expected_profit=tuple(tuple(r.expected_profit for r in row) for row in rows),
+        expected_spins=tuple(tuple(r.expected_rounds for r in row) for row in rows),
+        solved=total, states=sum(r.states for row in rows for r in row), live=live,
+        outcomes=tuple(tuple(r.outcomes for r in row) for row in rows))
+
+
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
     """Wilson score interval for a binomial proportion, as fractions 0 to 1."""
     if trials <= 0:
@@ -464,8 +520,7 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
-    if live is not None and not isinstance(live, LiveSettings):
-        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    live = _live_checked(live)
     _comparison_checked(candidates, initial_balance, goal, max_loss, live)
     estimate = _estimator() if simulate else None
     rows = []
@@ -494,13 +549,8 @@ def _comparison_checked(candidates, initial_balance, goal, max_loss, live) -> No
     units = [(f"base_units[{i}]", _plain(u, "a base unit", function)) for i, u in enumerate(candidates)]
     balance, plain_goal, plain_loss = (_plain(v, n, function) for v, n in (
         (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
-    checks = {}
-    if live is not None:
-        mode = _live_pairs(_live_items(live.settings))[5]
-        limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", function)
-        checks = {"table_limit": limit, "mode": mode}
     refuse_unless_session(function, base_units=units, initial_balance=balance, goals=[("goal", plain_goal)],
-                          max_losses=[("max_loss", plain_loss)], **checks)
+                          max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
 
 
 def _chosen_by(live):
