@@ -31,7 +31,13 @@ CALLS = {
     "compare_base_units": lambda a: compare_base_units(
         [2, a["base_unit"]], a["initial_balance"], a["goal"], a["max_loss"],
         live=LiveSettings(a["settings"], a["table_limit"])),
+    "chance_map live": lambda a: chance_map(a["base_unit"], a["initial_balance"], [4, a["goal"]], [a["max_loss"]],
+                                            live=LiveSettings(a["settings"], a["table_limit"])),
+    "loss_limit_for live": lambda a: loss_limit_for(0.5, a["base_unit"], a["initial_balance"], a["goal"],
+                                                    upper=a["max_loss"],
+                                                    live=LiveSettings(a["settings"], a["table_limit"])),
 }
+LIVE_CALLS = ["exact_live", "compare_base_units", "chance_map live", "loss_limit_for live"]
 NAMES = {
     "exact_chance": {"goal": "(goal)", "max_loss": "(max_loss)"},
     "exact_live": {"goal": "(goal)", "max_loss": "(max_loss)"},
@@ -39,6 +45,7 @@ NAMES = {
     "loss_limit_for": {"goal": "(goal)", "max_loss": "(upper)"},
     "compare_base_units": {"goal": "(goal)", "max_loss": "(max_loss)", "base_unit": "(base_units[1])"},
 }
+NAMES["chance_map live"], NAMES["loss_limit_for live"] = NAMES["chance_map"], NAMES["loss_limit_for"]
 
 # (argument, bad value, error, words of the message); the balance is 100.
 AMOUNTS = [
@@ -80,29 +87,30 @@ LIVE = [
 ]
 
 
-def refusal(function, argument, value, error):
+def refusal(call, argument, value, error):
     with pytest.raises(error) as info:
-        CALLS[function]({**SESSION, argument: value})
+        CALLS[call]({**SESSION, argument: value})
     return str(info.value)
 
 
-@pytest.mark.parametrize("function", CALLS)
+@pytest.mark.parametrize("call", CALLS)
 @pytest.mark.parametrize("argument, value, error, words", AMOUNTS, ids=lambda v: repr(v)[:30])
-def test_every_function_refuses_what_cannot_be_a_session(function, argument, value, error, words):
-    message = refusal(function, argument, value, error)
+def test_every_function_refuses_what_cannot_be_a_session(call, argument, value, error, words):
+    message = refusal(call, argument, value, error)
+    function = call.split()[0]
     assert message.startswith(f"{function}() ")
     # The argument by its name ("(*)" in the words), but where the simulator's own words refuse a base unit.
-    name = NAMES[function].get(argument, f"({argument})")
+    name = NAMES[call].get(argument, f"({argument})")
     assert words.replace("(*)", name) in message
     if "needs a base unit greater than 0" not in message:
         assert name in message
 
 
-@pytest.mark.parametrize("function", ["exact_live", "compare_base_units"])
+@pytest.mark.parametrize("call", LIVE_CALLS)
 @pytest.mark.parametrize("argument, value, error, words", LIVE, ids=lambda v: repr(v)[:30])
-def test_the_live_functions_refuse_a_table_or_mode_the_host_never_has(function, argument, value, error, words):
-    message = refusal(function, argument, value, error)
-    assert message.startswith(f"{function}() ") and words in message
+def test_the_live_functions_refuse_a_table_or_mode_the_host_never_has(call, argument, value, error, words):
+    message = refusal(call, argument, value, error)
+    assert message.startswith(f"{call.split()[0]}() ") and words in message
 
 
 @pytest.mark.parametrize("call, error, words", [
