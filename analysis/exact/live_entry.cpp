@@ -2,10 +2,11 @@
 // the Python package around it, which checks the arguments the way live play
 // does; this takes exact ints and floats only.
 #include "live.hpp"
-#include "live_round.hpp"
 #include "money_arg.hpp"
 #include "py_args.hpp"
 #include "refusals.hpp"
+
+#include "rules/live.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -103,7 +104,7 @@ const pyref::Signature<1> kFirstStake{"first_stake", {"base_unit"}};
 PyObject* py_first_stake(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit] = pyref::bind(kFirstStake, args, nargs, kwnames);
-        const Money stake = first_stake(live_money_of(base_unit, "base_unit"));
+        const Money stake = live::reset_stake_of<FastMoney>(live_money_of(base_unit, "base_unit"));
         return take(stake.is_int ? PyLong_FromLongLong(static_cast<long long>(stake.v)) : PyFloat_FromDouble(stake.v));
     });
 }

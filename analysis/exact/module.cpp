@@ -157,8 +157,8 @@ PyMethodDef kMethods[] = {
      "rules, AssertionError where they differ)."},
     {"first_stake", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_first_stake)),
      METH_FASTCALL | METH_KEYWORDS,
-     "first_stake(base_unit)\n--\n\nThe stake of the progression's first step at this base unit, rounded as "
-     "live play charges it (the simulator's stake after a reset)."},
+     "first_stake(base_unit)\n--\n\nThe first step's stake at this base unit as money: live play's first "
+     "stake and every session's stake after a reset."},
     {nullptr, nullptr, 0, nullptr},
 };
 
