@@ -69,7 +69,8 @@ def test_simulate_adds_the_estimate_and_the_search_choice():
 ])
 def test_bad_input_gets_one_clear_line(args, words):
     proc = run(*args)
-    assert proc.returncode in (1, 2)
+    # 1 where the host's modules are missing, 2 for what cannot be solved.
+    assert proc.returncode == (1 if "host's module" in words else 2)
     assert "Traceback" not in proc.stderr
     assert words in proc.stderr.splitlines()[-1]
 
@@ -193,7 +194,7 @@ def test_ranges_count_in_decimal(text, values):
 ])
 def test_map_bad_input_gets_one_clear_line(args, words):
     proc = run(*args)
-    assert proc.returncode in (1, 2)
+    assert proc.returncode == (1 if "host's module" in words else 2)
     assert "Traceback" not in proc.stderr
     assert words in proc.stderr.splitlines()[-1]
 

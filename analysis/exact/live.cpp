@@ -1,5 +1,6 @@
 #include "live.hpp"
 
+#include "budget.hpp"
 #include "cents.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
@@ -81,6 +82,16 @@ private:
     std::vector<Slot> slots_;
     std::size_t size_ = 0;
 };
+
+// What the search holds per state of the mark it works on, at most: its key
+// in an index at most half full after doubling (four slots), the state itself
+// on the stack or in the mark's list, and its place in the mark's chain; and
+// per entry of a mark, kept to the end: its key among the entered, the
+// state, and its figures in the map of solved entries (a node and a bucket).
+constexpr double kBytesPerState = 4.0 * (sizeof(Key) + sizeof(std::int64_t)) + sizeof(Node) +
+                                  MarkChain::bytes_per_state();
+constexpr double kBytesPerEntry = 4.0 * (sizeof(Key) + sizeof(std::int64_t)) + sizeof(Node) + sizeof(Key) +
+                                  sizeof(Values) + 2 * sizeof(double) + 3 * sizeof(void*) + 16;
 
 template <class Play>
 class LiveSolver {
@@ -239,6 +250,8 @@ private:
                 if (++playing_ > max_states_) throw TooManyStates{max_states_, false};  // more than that
                 // As on the grid: a progression this long is a base unit tiny against the balance.
                 if (n.step > static_cast<std::int64_t>(kMaxSteps)) throw TooManySteps{kMaxSteps};
+                within_budget(static_cast<double>(seen.size()) * kBytesPerState +
+                              static_cast<double>(entered.size()) * kBytesPerEntry, false);
                 const Nexts nexts = rounds_from(n);
                 for (int i = 0; i < nexts.size; ++i) {
                     const Next& x = nexts.items[i];
@@ -331,6 +344,22 @@ Method method_for(const LiveRules& r) {
     return charged ? Method::Grid : Method::Search;
 }
 
+// A progression whose stakes stay within the span from the loss limit to
+// the goal for more than kMaxSteps steps (a base unit tiny against the
+// balance) is refused before any work, whichever the method: the grid would
+// not lay it out, the search would wade through it.
+template <class Play>
+void refuse_long_progression(const LiveRules& r) {
+    const double span = (r.initial_balance.v + r.goal.v) - (r.initial_balance.v - r.max_loss.v);
+    if (!std::isfinite(span)) return;
+    const RoundOf<Play> start = start_of<Play>(r);
+    const Calls calls{};
+    for (std::int64_t s = 1; s <= static_cast<std::int64_t>(kMaxSteps); ++s) {
+        if (live::stake<FastMoney>(start, FastMoney::units(calls.bet_amount_per_step(s))).v > span) return;
+    }
+    throw TooManySteps{kMaxSteps};
+}
+
 template <class Play>
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method) {
@@ -338,6 +367,7 @@ LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const st
     Method by = method_for<Play>(r);
     if (method == LiveMethod::Grid) by = Method::Grid;
     if (method == LiveMethod::Search) by = Method::Search;
+    if (plays_at_start<Play>(r)) refuse_long_progression<Play>(r);
     // A start that ends at once is its own figures, by either method.
     LiveFigures f = by == Method::Grid && plays_at_start<Play>(r)
                         ? solve_live_on_grid<Play>(r, max_states, tick, method == LiveMethod::Checked)

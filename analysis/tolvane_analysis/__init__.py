@@ -26,6 +26,7 @@ try:
 except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
+from ._inputs import refuse_unless_session, solved_table_limit
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -78,13 +79,13 @@ class ExactResult:
         return self.expected_final_balance - round(self.initial_balance, 2)
 
 
-def _plain(value, name):
+def _plain(value, name, function="exact_chance"):
     # A bool computes as the int it equals; any other subclass may not.
     if type(value) is bool:
         return int(value)
     if type(value) in (int, float):
         return value
-    raise TypeError(f"exact_chance() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
+    raise TypeError(f"{function}() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
 
 
 def _checked(function, base_unit, initial_balance, amounts):
@@ -103,10 +104,14 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
 
     Bad input fails as the simulator fails: the same refusals of a base unit,
     the TypeError of comparing or rounding a non-number. Numbers other than
-    ints and floats (Decimal, Fraction, ...) are refused with a TypeError, ints
-    at or past 2**53 with a ValueError, and a session with more than
-    `max_states` states that play a spin with a ValueError saying how many it
-    has, before they are solved. Ctrl-C interrupts a long solve.
+    ints and floats (Decimal, Fraction, ...) are refused with a TypeError.
+    What cannot be a session gets a ValueError naming the argument: an
+    amount that is not finite or not above 0 (to the cent), a base unit
+    whose first stake rounds to 0.00, a loss limit above the balance. Ints at
+    or past 2**53 get a ValueError, and so does a session with more than
+    `max_states` states that play a spin (saying how many it has) or one
+    that would hold more than the memory budget, before they are solved.
+    Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
     # The simulator's checks and set-up, in its order.
@@ -117,6 +122,8 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(goal, 2)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
+    refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
+                          goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
     chance, spins, final, states, marks, _widest, method = _exact.solve(*values, max_states, "best")
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method)
 
@@ -149,7 +156,8 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     loss limits and the goal fall alike on the grid of amounts from there
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
-    entries are done; `max_states` bounds each solve.
+    entries are done; `max_states` bounds each solve. Every goal and loss
+    limit is checked as `exact_chance` checks them before the first solve.
     """
     max_states = operator.index(max_states)
     live = _live_checked(live)
@@ -159,6 +167,10 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     unit, balance = _checked("chance_map", base_unit, initial_balance, goals + max_losses)
     plain_goals = [_plain(g, "a goal") for g in goals]
     plain_losses = [_plain(m, "a loss limit") for m in max_losses]
+    refuse_unless_session("chance_map", base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[(f"goals[{i}]", g) for i, g in enumerate(plain_goals)],
+                          max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)],
+                          **_live_checks("chance_map", live))
     if live is not None:
         return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress)
     total = len(goals) * len(max_losses)
@@ -185,9 +197,9 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
 def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live: Optional[LiveSettings] = None,
                    max_states=DEFAULT_MAX_STATES) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
-    with its figures; None when `upper` (the start balance unless given)
-    falls short. With `live`, the chance of "Won" of the live session on
-    those settings and table, and its LiveResult.
+    with its figures; None when `upper` (the start balance unless given, and
+    no more than it) falls short. With `live`, the chance of "Won" of the
+    live session on those settings and table, and its LiveResult.
 
     A larger loss limit never lowers the chance: the spins of a session end
     at the same point or later, and a session that reached the goal within
@@ -204,9 +216,12 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live
     live = _live_checked(live)
     if upper is None:
         upper = initial_balance
-    _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
-    whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
-    scale = 1 if whole else 100
+    unit, balance = _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
+    refuse_unless_session("loss_limit_for", base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
+                          max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
+                          **_live_checks("loss_limit_for", live))
+    whole = type(balance) is int and type(unit) is int
 
     def limit(ticks):
         return ticks if whole else round(ticks / 100, 2)
@@ -220,11 +235,15 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live
     def reaches(result):
         return (result.won if live is not None else result.chance) >= target
 
-    high = math.floor(_plain(upper, "upper") * scale)
+    # The least loss limit is one tick: a limit of 0 plays no spin.
+    low = 1
+    top = _plain(upper, "upper", "loss_limit_for")
+    high = math.floor(top) if whole else round(round(top, 2) * 100)
+    if high < low:
+        return None
     best = solved(high)
     if not reaches(best):
         return None
-    low = 0
     at_low = solved(low)
     if reaches(at_low):
         return at_low
@@ -275,10 +294,6 @@ class LiveResult:
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
 
 
-def _conservative(mode) -> bool:
-    return bool(mode == "Conservative")
-
-
 def _dozen_rows_checked(first, second):
     # Live play's winning_numbers at the first loss: range() over the dozens
     # from the higher down, and the first dozen without rows a KeyError.
@@ -292,6 +307,27 @@ def _dozen_rows_checked(first, second):
             raise KeyError(dozen)
 
 
+def _live_items(settings) -> tuple:
+    # Live play reads the six settings by index; 0 has it read the host's saved form.
+    if settings == 0:
+        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
+    return tuple(settings[i] for i in range(6))
+
+
+def _live_pairs(items: tuple) -> tuple:
+    """The settings as the solve plays them: the pair after a switch the
+    first where there is none."""
+    first, second, switch_after, first_after, second_after, mode = items
+    if type(switch_after) not in (int, bool):
+        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
+    _dozen_rows_checked(first, second)
+    if switch_after != 0:
+        _dozen_rows_checked(first_after, second_after)
+    else:
+        first_after, second_after = first, second
+    return first, second, switch_after, first_after, second_after, mode
+
+
 def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *,
                max_states=DEFAULT_MAX_STATES) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
@@ -303,8 +339,12 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     less, a non-number, settings it cannot index, a pair of dozens in play
     that live play's winning_numbers refuses (KeyError). Beyond that, dozens
     and switch_after must be ints, amounts and the table limit ints or floats
-    (TypeError), ints below 2**53 (ValueError); a session with more than
-    `max_states` states that play a round gets a ValueError before they are
+    (TypeError), ints below 2**53 (ValueError). What cannot be a session gets
+    a ValueError naming the argument, as for `exact_chance`, and so do a
+    table limit of 0 or less (None or inf: no limit) and a mode other than
+    "Conservative" or "Agressive" (TypeError for one that is no str). A
+    session with more than `max_states` states that play a round, or that
+    would hold more than the memory budget, gets a ValueError before they are
     solved. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
@@ -313,26 +353,27 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     # Live play's checks and set-up, in its order.
     if base_unit <= 0:
         raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
-    if settings == 0:
-        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
-    items = tuple(settings[i] for i in range(6))
+    items = _live_items(settings)
     round(initial_balance, 2)
     round(max_loss, 2)
     round(goal, 2)
-    first, second, switch_after, first_after, second_after, mode = items
-    if type(switch_after) not in (int, bool):
-        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
-    _dozen_rows_checked(first, second)
-    if switch_after != 0:
-        _dozen_rows_checked(first_after, second_after)
-    else:
-        first_after, second_after = first, second
+    first, second, switch_after, first_after, second_after, mode = _live_pairs(items)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
+    refuse_unless_session("exact_live", base_units=[("base_unit", values[0])], initial_balance=values[1],
+                          goals=[("goal", values[2])], max_losses=[("max_loss", values[3])], table_limit=limit,
+                          mode=mode)
+    pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
+    return _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values,
+                        solved_table_limit(limit), pairs, mode == "Conservative", max_states)
+
+
+def _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values, limit, pairs,
+                 conservative, max_states) -> LiveResult:
+    # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = _exact.solve_live(
-        *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
-        _conservative(mode), max_states, "best")
+        *values, limit, *pairs, conservative, max_states, "best")
     mean = {}
     sd = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -361,6 +402,16 @@ def _live_checked(live):
     if live is not None and not isinstance(live, LiveSettings):
         raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
     return live
+
+
+def _live_checks(function: str, live) -> dict:
+    """What the refusals check of `live` (nothing without it), once live
+    play's own checks of its settings have passed: its table limit and mode."""
+    if live is None:
+        return {}
+    mode = _live_pairs(_live_items(live.settings))[5]
+    limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", function)
+    return {"table_limit": limit, "mode": mode}
 
 
 def _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress) -> ChanceMap:
@@ -463,12 +514,16 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     session on those settings and table, and the exact choice is the one most
     likely to end "Won".
 
-    `progress(index, base_unit)` is called after each candidate.
+    Every candidate (one the search skips included), the amounts and the
+    live settings are checked as `exact_chance` and `exact_live` check them
+    before the first solve. `progress(index, base_unit)` is called after
+    each candidate.
     """
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
     live = _live_checked(live)
+    _comparison_checked(candidates, initial_balance, goal, max_loss, live)
     estimate = _estimator() if simulate else None
     rows = []
     for i, unit in enumerate(candidates):
@@ -487,6 +542,17 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     exact_choice = max(suitable, key=_chosen_by(live)) if suitable else None
     comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live)
     return _searched(comparison) if simulate else comparison
+
+
+def _comparison_checked(candidates, initial_balance, goal, max_loss, live) -> None:
+    # Every candidate and the live settings before the first solve, a
+    # candidate the search skips included: none can be a base unit.
+    function = "compare_base_units"
+    units = [(f"base_units[{i}]", _plain(u, "a base unit", function)) for i, u in enumerate(candidates)]
+    balance, plain_goal, plain_loss = (_plain(v, n, function) for v, n in (
+        (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
+    refuse_unless_session(function, base_units=units, initial_balance=balance, goals=[("goal", plain_goal)],
+                          max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
 
 
 def _chosen_by(live):
