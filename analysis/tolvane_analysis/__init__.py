@@ -19,7 +19,7 @@ import dataclasses
 import math
 import operator
 import types
-from typing import Callable, Iterable, Optional
+from typing import Any, Callable, Iterable, Optional, Sequence, TypeAlias
 
 try:
     from . import _exact
@@ -55,16 +55,17 @@ __all__ = [
 DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
+Money: TypeAlias = float | int  # an amount as the host passes it: an int stays an int
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class ExactResult:
     """A session's exact figures on a fair single-zero wheel."""
 
-    base_unit: object
-    initial_balance: object
-    goal: object
-    max_loss: object
+    base_unit: Money
+    initial_balance: Money
+    goal: Money
+    max_loss: Money
     chance: float  # that the simulator answers "yes", 0 to 1
     expected_spins: float  # per session
     expected_final_balance: float
@@ -77,7 +78,7 @@ class ExactResult:
         return self.expected_final_balance - round(self.initial_balance, 2)
 
 
-def _plain(value, name):
+def _plain(value: Money, name: str) -> Money:
     # A bool computes as the int it equals; any other subclass may not.
     if type(value) is bool:
         return int(value)
@@ -86,7 +87,8 @@ def _plain(value, name):
     raise TypeError(f"exact_chance() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
 
 
-def _checked(function, base_unit, initial_balance, amounts):
+def _checked(function: str, base_unit: Money, initial_balance: Money,
+             amounts: Iterable[Money]) -> tuple[Money, Money]:
     # The simulator's checks and set-up, in its order; the values as solved.
     if base_unit <= 0:
         raise ValueError(f"{function}() needs a base unit greater than 0, got {base_unit!r}")
@@ -96,7 +98,8 @@ def _checked(function, base_unit, initial_balance, amounts):
     return _plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance")
 
 
-def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES) -> ExactResult:
+def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, *,
+                 max_states: int = DEFAULT_MAX_STATES) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
     when every spin is each of 0 to 36 with probability 1/37.
 
@@ -114,9 +117,9 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(initial_balance, 2)
     round(max_loss, 2)
     round(goal, 2)
-    values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
-                                        (goal, "goal"), (max_loss, "max_loss"))]
-    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states)
+    unit, balance, target, limit = (_plain(v, n) for v, n in (
+        (base_unit, "base_unit"), (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
+    chance, spins, final, states, marks, _widest, _grid = _exact.solve(unit, balance, target, limit, max_states)
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
 
 
@@ -124,19 +127,19 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
 class ChanceMap:
     """The exact figures over goals (rows) and loss limits (columns)."""
 
-    base_unit: object
-    initial_balance: object
-    goals: tuple
-    max_losses: tuple
-    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1
-    expected_profit: tuple
-    expected_spins: tuple
+    base_unit: Money
+    initial_balance: Money
+    goals: tuple[Money, ...]
+    max_losses: tuple[Money, ...]
+    chance: tuple[tuple[float, ...], ...]  # chance[i][j] for goals[i] and max_losses[j], 0 to 1
+    expected_profit: tuple[tuple[float, ...], ...]
+    expected_spins: tuple[tuple[float, ...], ...]
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
 
 
-def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable, *,
-               max_states=DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None) -> ChanceMap:
+def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money], max_losses: Iterable[Money], *,
+               max_states: int = DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance.
 
     A session's mark m above its start is, spin for spin, the start of the
@@ -156,7 +159,7 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     total = len(goals) * len(max_losses)
     done = 0
 
-    def one_done(_index):
+    def one_done(_index: int) -> None:
         nonlocal done
         done += 1
         if progress is not None:
@@ -174,8 +177,8 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
         states=sum(states for _, states in entries))
 
 
-def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
-                   max_states=DEFAULT_MAX_STATES) -> Optional[ExactResult]:
+def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
+                   upper: Money | None = None, max_states: int = DEFAULT_MAX_STATES) -> Optional[ExactResult]:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given)
     falls short.
@@ -196,10 +199,10 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
     whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
     scale = 1 if whole else 100
 
-    def limit(ticks):
+    def limit(ticks: int) -> Money:
         return ticks if whole else round(ticks / 100, 2)
 
-    def solved(ticks):
+    def solved(ticks: int) -> ExactResult:
         return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states)
 
     high = math.floor(_plain(upper, "upper") * scale)
@@ -228,18 +231,18 @@ class LiveResult:
     """A live session's exact figures on a fair single-zero wheel, every round
     reading a result (the host never misses a betting window)."""
 
-    base_unit: object
-    initial_balance: object
-    goal: object
-    max_loss: object
-    settings: tuple
-    table_limit: object
-    outcomes: types.MappingProxyType  # outcome -> probability, summing to 1
+    base_unit: Money
+    initial_balance: Money
+    goal: Money
+    max_loss: Money
+    settings: tuple[Any, ...]
+    table_limit: Money | None
+    outcomes: types.MappingProxyType[str, float]  # outcome -> probability, summing to 1
     expected_rounds: float
     rounds_sd: float
     expected_final_balance: float
-    final_balance: types.MappingProxyType  # outcome -> mean final balance within it, None if it never happens
-    final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
+    final_balance: types.MappingProxyType[str, float | None]  # outcome -> mean final balance within it, None if it never happens
+    final_balance_sd: types.MappingProxyType[str, float | None]  # outcome -> its standard deviation, None if it never happens
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
 
@@ -251,16 +254,16 @@ class LiveResult:
     def won(self) -> float:
         return self.outcomes["Won"]
 
-    def time_at_table(self, seconds_per_round) -> tuple[float, float]:
+    def time_at_table(self, seconds_per_round: float) -> tuple[float, float]:
         """The expected time of the session in seconds and its standard deviation."""
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
 
 
-def _conservative(mode) -> bool:
+def _conservative(mode: object) -> bool:
     return bool(mode == "Conservative")
 
 
-def _dozen_rows_checked(first, second):
+def _dozen_rows_checked(first: int, second: int) -> None:
     # Live play's winning_numbers at the first loss: range() over the dozens
     # from the higher down, and the first dozen without rows a KeyError.
     for d in (first, second):
@@ -273,8 +276,8 @@ def _dozen_rows_checked(first, second):
             raise KeyError(dozen)
 
 
-def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *,
-               max_states=DEFAULT_MAX_STATES) -> LiveResult:
+def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
+               table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
     and `settings` (its six settings as a list, as its `number` takes them) at
     a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
@@ -294,7 +297,8 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     # Live play's checks and set-up, in its order.
     if base_unit <= 0:
         raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
-    if settings == 0:
+    # The 0 that has live play read the saved form, from a caller without types.
+    if settings == 0:  # type: ignore[comparison-overlap]
         raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
     items = tuple(settings[i] for i in range(6))
     round(initial_balance, 2)
@@ -308,14 +312,14 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
         _dozen_rows_checked(first_after, second_after)
     else:
         first_after, second_after = first, second
-    values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
-                                        (goal, "goal"), (max_loss, "max_loss"))]
+    unit, balance, target, loss = (_plain(v, n) for v, n in (
+        (base_unit, "base_unit"), (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
-        *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
-        _conservative(mode), max_states, "best")
-    mean = {}
-    sd = {}
+        unit, balance, target, loss, limit, int(first), int(second), int(switch_after), int(first_after),
+        int(second_after), _conservative(mode), max_states, "best")
+    mean: dict[str, float | None] = {}
+    sd: dict[str, float | None] = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
         if p == 0:
             mean[o] = sd[o] = None
@@ -334,8 +338,8 @@ class LiveSettings:
     """The live session a comparison asks about: the six settings, and the
     table's limit per dozen (None: no limit)."""
 
-    settings: tuple
-    table_limit: object = None
+    settings: Sequence[Any]
+    table_limit: Money | None = None
 
 
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
@@ -350,7 +354,7 @@ def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float
     return max(0.0, centre - half), min(1.0, centre + half)
 
 
-def unsuitable_because(candidate, initial_balance, goal, max_loss) -> str:
+def unsuitable_because(candidate: Money, initial_balance: Money, goal: Money, max_loss: Money) -> str:
     """Why the base-unit search skips a candidate ("" when it does not): its
     three tests, in its order."""
     for limit, name in ((goal, "goal"), (initial_balance, "balance"), (max_loss, "loss limit")):
@@ -363,7 +367,7 @@ def unsuitable_because(candidate, initial_balance, goal, max_loss) -> str:
 class Candidate:
     """One base unit of a comparison."""
 
-    base_unit: object
+    base_unit: Money
     unsuitable: str  # why the search skips it, "" when suitable
     exact: Optional[ExactResult]  # for suitable candidates
     estimate: Optional[float] = None  # Tolvane_Percentage, in percent, with simulate=True
@@ -377,9 +381,9 @@ class Candidate:
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class Comparison:
-    initial_balance: object
-    goal: object
-    max_loss: object
+    initial_balance: Money
+    goal: Money
+    max_loss: Money
     candidates: tuple[Candidate, ...]
     exact_choice: Optional[Candidate]  # highest exact chance among the suitable (of "Won" with live=), the first of equals
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
@@ -397,7 +401,7 @@ class HostModulesMissing(ImportError):
     """The estimate needs the strategy module, which imports the host's modules at load."""
 
 
-def _estimator():
+def _estimator() -> Callable[[Money, Money, Money, Money, object, bool], float]:
     try:
         import Tolvane
     except ImportError as exc:
@@ -408,9 +412,10 @@ def _estimator():
     return Tolvane.Tolvane_Percentage
 
 
-def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *, simulate=False,
-                       live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
-                       progress: Callable[[int, object], None] | None = None) -> Comparison:
+def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal: Money, max_loss: Money, *,
+                       simulate: bool = False, live: Optional[LiveSettings] = None,
+                       max_states: int = DEFAULT_MAX_STATES,
+                       progress: Callable[[int, Money], None] | None = None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
@@ -425,7 +430,7 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     if live is not None and not isinstance(live, LiveSettings):
         raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
     estimate = _estimator() if simulate else None
-    rows = []
+    rows: list[Candidate] = []
     for i, unit in enumerate(candidates):
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
         exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states)
@@ -444,10 +449,17 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     return _searched(comparison) if simulate else comparison
 
 
-def _chosen_by(live):
-    if live is None:
-        return lambda r: r.exact.chance
-    return lambda r: r.live.won
+def _chosen_by(live: Optional[LiveSettings]) -> Callable[[Candidate], float]:
+    # The choice is among suitable candidates, which have their figures.
+    def exact_chance(r: Candidate) -> float:
+        assert r.exact is not None
+        return r.exact.chance
+
+    def won(r: Candidate) -> float:
+        assert r.live is not None
+        return r.live.won
+
+    return exact_chance if live is None else won
 
 
 def _estimated(row: Candidate, percent: float) -> Candidate:
@@ -459,7 +471,7 @@ def _estimated(row: Candidate, percent: float) -> Candidate:
 def _searched(comparison: Comparison) -> Comparison:
     # The search's own rule: 0 for an unsuitable candidate, the first of the largest.
     rows = comparison.candidates
-    percentages = [r.estimate if r.suitable else 0 for r in rows]
+    percentages = [r.estimate if r.suitable and r.estimate is not None else 0 for r in rows]
     return dataclasses.replace(comparison, search_choice=rows[percentages.index(max(percentages))], simulated=True)
 
 
