@@ -7,6 +7,7 @@ With the wheel installed the stubs come from it (PEP 561); where the modules
 come from a build folder, from the tree (MYPYPATH)."""
 
 import importlib.metadata
+import importlib.util
 import os
 import pathlib
 import re
@@ -15,26 +16,30 @@ import sys
 
 import pytest
 
-pytest.importorskip("mypy", reason="mypy is a test extra: not installed here")
-if os.environ.get("TOLVANE_SANITIZED"):
-    pytest.skip("the type checks read the modules as the plain runs do; the sanitized run is for their memory",
-                allow_module_level=True)
+from wheel_stubs import PACKAGE, ROOT, STUBS, WHEEL_STUBS
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
 HERE = ROOT / "tests"
-STUBS = ROOT / "stubs"
-PACKAGE = ROOT / "analysis" / "tolvane_analysis"
 MODULES = ("Tolvane", "Add_strategy_Tolvane", "tolvane_analysis._exact")
 FROM_BUILD = bool(os.environ.get("TOLVANE_EXPECT_BUILD_DIR"))
-# Where each stub goes in the wheel, from its one source in the tree.
-WHEEL_STUBS = {
-    "Tolvane.pyi": STUBS / "Tolvane.pyi",
-    "Tolvane-stubs/__init__.pyi": STUBS / "Tolvane.pyi",
-    "Add_strategy_Tolvane.pyi": STUBS / "Add_strategy_Tolvane.pyi",
-    "Add_strategy_Tolvane-stubs/__init__.pyi": STUBS / "Add_strategy_Tolvane.pyi",
-    "tolvane_analysis/_exact.pyi": PACKAGE / "_exact.pyi",
-    "tolvane_analysis/py.typed": PACKAGE / "py.typed",
-}
+
+
+
+def why_no_mypy():
+    if importlib.util.find_spec("mypy") is None:
+        return "mypy is a test extra: not installed here"
+    if os.environ.get("TOLVANE_SANITIZED"):
+        return "the type checks read the modules as the plain runs do; the sanitized run is for their memory"
+    if sys.platform == "win32":
+        # Wine's Windows interpreter may lack what the compiled mypy calls.
+        probe = subprocess.run([sys.executable, "-m", "mypy", "--version"], capture_output=True, text=True,
+                               timeout=300)
+        if probe.returncode != 0:
+            return f"mypy does not start under this Windows interpreter: {probe.stderr.strip()[-300:]}"
+    return None
+
+
+NO_MYPY = why_no_mypy()
+needs_mypy = pytest.mark.skipif(NO_MYPY is not None, reason=NO_MYPY or "")
 
 # Runs mypy's entry point `tool` in a fresh interpreter. sys._MEIPASS points
 # the installer's import at an empty folder, so stubtest's import of it
@@ -74,6 +79,7 @@ def reported(proc):
     return proc.stdout + proc.stderr
 
 
+@needs_mypy
 def test_stubs_agree_with_the_built_modules(tmp_path):
     proc = mypy("stubtest", [*MODULES], tmp_path, stub_path=installed_stub_path())
     assert proc.returncode == 0, reported(proc)
@@ -104,12 +110,14 @@ def drifted(tmp_path_factory):
     return mypy("stubtest", ["Tolvane"], folder, stub_path=(stubs,))
 
 
+@needs_mypy
 @pytest.mark.parametrize("old, new, name", DRIFTS, ids=[d[2] for d in DRIFTS])
 def test_stubtest_names_a_drifted_stub(drifted, old, new, name):
     assert drifted.returncode == 1, reported(drifted)
     assert re.search(rf"^error: {re.escape(name)} ", drifted.stdout, re.M), drifted.stdout
 
 
+@needs_mypy
 def test_client_passes_strict_mypy(tmp_path):
     proc = mypy("mypy", ["--strict", str(HERE / "typing_client.py")], tmp_path, stub_path=installed_stub_path())
     assert proc.returncode == 0, reported(proc)
@@ -147,6 +155,7 @@ def misuse_report(tmp_path_factory):
     return proc, errors
 
 
+@needs_mypy
 @pytest.mark.parametrize("index", range(len(MISUSES)), ids=[code for code, _ in MISUSES])
 def test_misuse_fails_strict_mypy(misuse_report, index):
     proc, errors = misuse_report
@@ -154,6 +163,7 @@ def test_misuse_fails_strict_mypy(misuse_report, index):
     assert set(errors) <= set(range(len(MISUSES))), reported(proc)  # the imports themselves are clean
 
 
+@needs_mypy
 def test_package_passes_strict_mypy(tmp_path):
     # The package's own source, with the strategy's stub from the wheel or the tree.
     stub_path = (PACKAGE.parent, STUBS) if FROM_BUILD else (PACKAGE.parent,)

@@ -14,6 +14,8 @@ import zipfile
 
 import pytest
 
+from wheel_stubs import WHEEL_STUBS
+
 WHEELHOUSE = os.environ.get("TOLVANE_WINDOWS_WHEELHOUSE")
 if not WHEELHOUSE:
     pytest.skip("Windows wheel checks run in `make test-windows`", allow_module_level=True)
@@ -23,7 +25,7 @@ MODULES = {
     "Add_strategy_Tolvane": "Add_strategy_Tolvane.pyd",
     "_exact": "tolvane_analysis/_exact.pyd",
 }
-TOP_LEVEL = {"Tolvane.pyd", "Add_strategy_Tolvane.pyd"}
+TOP_LEVEL = {"Tolvane.pyd", "Add_strategy_Tolvane.pyd", "Tolvane.pyi", "Add_strategy_Tolvane.pyi"}
 SYSTEM_DLLS = {"python3.dll", "kernel32.dll", "msvcrt.dll"}
 
 
@@ -55,6 +57,8 @@ def test_wheel_name_tag_and_contents(wheel):
     assert {"tolvane_pyinstaller/hook-Tolvane.py",
             "tolvane_pyinstaller/hook-Add_strategy_Tolvane.py"} <= set(files)
     assert "hook-dirs = tolvane_pyinstaller:get_hook_dirs" in dist_info(files, "entry_points.txt")
+    for stub, source in WHEEL_STUBS.items():
+        assert files.get(stub) == source.read_bytes(), stub
     metadata = dist_info(files, "METADATA")
     assert "Name: tolvane-strategy\n" in metadata and "Requires-Python: >=3.12\n" in metadata
 
