@@ -42,7 +42,7 @@ def Tolvane_Strategy(
     initial_balance: _Money,
     goal: _Money,
     max_loss: _Money,
-    number: Literal[0] | Sequence[Any],
+    number: Literal[0] | list[Any],
     to_addr: str,
     version: object,
     liveStats: bool,

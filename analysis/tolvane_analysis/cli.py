@@ -426,8 +426,8 @@ def live_settings(args: argparse.Namespace) -> LiveSettings:
 READER_GONE = 141
 
 
-def reader_gone(exc: OSError) -> bool:
-    # Windows reports a closed pipe as EINVAL.
+def is_closed_pipe(exc: OSError) -> bool:
+    # Windows reports a write to a pipe without a reader as EINVAL.
     return isinstance(exc, BrokenPipeError) or (sys.platform == "win32" and exc.errno == errno.EINVAL)
 
 
@@ -440,33 +440,30 @@ class Stdout:
         self.stream = stream
         self.gone = False
 
+    def _guarded(self, call: Callable[[], object]) -> None:
+        if self.gone:
+            return
+        try:
+            call()
+        except OSError as exc:
+            if not is_closed_pipe(exc):
+                raise
+            self.gone = True
+
     def write(self, text: str) -> int:
-        if not self.gone:
-            try:
-                self.stream.write(text)
-            except OSError as exc:
-                if not reader_gone(exc):
-                    raise
-                self.gone = True
+        self._guarded(lambda: self.stream.write(text))
         return len(text)
 
     def flush(self) -> None:
-        self.write("")
-        if not self.gone:
-            try:
-                self.stream.flush()
-            except OSError as exc:
-                if not reader_gone(exc):
-                    raise
-                self.gone = True
+        self._guarded(self.stream.flush)
 
     def __getattr__(self, name: str) -> Any:
         return getattr(self.stream, name)
 
-    def reader_left(self) -> bool:
+    def finish(self) -> bool:
         """Flushes; True when the reader has gone. Then the descriptor writes
-        to the null device: the interpreter's own flush at exit, of what the
-        pipe refused, would fail with a message."""
+        to the null device, where the interpreter's own flush at exit of what
+        the pipe refused cannot fail with a message."""
         self.flush()
         if self.gone:
             null = os.open(os.devnull, os.O_WRONLY)
@@ -485,12 +482,12 @@ def main(argv: Sequence[str] | None = None) -> int:
         command = COMMANDS.get(argv[0]) if argv else None
         status = command[0](argv[1:]) if command else compare_main(argv)
     except SystemExit:  # argparse's ends: help, version, bad flags
-        if not out.reader_left():
+        if not out.finish():
             raise
         return READER_GONE
     finally:
         sys.stdout = out.stream
-    return READER_GONE if out.reader_left() else status
+    return READER_GONE if out.finish() else status
 
 
 def compare_main(argv: Sequence[str]) -> int:
