@@ -124,6 +124,8 @@ def test_console_entry_point():
                           text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr
     assert "82.30 %" in proc.stdout
+    own = subprocess.run([str(command), "map", "-h"], capture_output=True, text=True, timeout=300)
+    assert own.returncode == 0 and own.stdout.startswith("usage: tolvane-analysis map "), own.stdout
 
 
 class Terminal(io.StringIO):
@@ -264,7 +266,8 @@ PNG = b"\x89PNG\r\n\x1a\n"
 @pytest.mark.parametrize("args, files", [
     ([*SESSION, "--base-units", "0.1,5", "--quiet", "--csv", "table.csv", "--chart", "chart.png"],
      {"table.csv": b"base_unit,suitable,", "chart.png": PNG}),
-    ([*MAP, "--target", "0.8", "--csv", "map.csv", "--chart", "map.png"], {"map.csv": b"goal,max_loss,", "map.png": PNG}),
+    ([*MAP, "--target", "0.8", "--csv", "map.csv", "--chart", "map.png"],
+     {"map.csv": b"goal,max_loss,", "map.png": PNG}),
     (["-h"], {}),
     (["map", "-h"], {}),
 ])

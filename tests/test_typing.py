@@ -9,7 +9,6 @@ come from a build folder, from the tree (MYPYPATH)."""
 import importlib.metadata
 import importlib.util
 import os
-import pathlib
 import re
 import subprocess
 import sys
@@ -21,7 +20,6 @@ from wheel_stubs import PACKAGE, ROOT, STUBS, WHEEL_STUBS
 HERE = ROOT / "tests"
 MODULES = ("Tolvane", "Add_strategy_Tolvane", "tolvane_analysis._exact")
 FROM_BUILD = bool(os.environ.get("TOLVANE_EXPECT_BUILD_DIR"))
-
 
 
 def why_no_mypy():
@@ -57,6 +55,8 @@ main(args=sys.argv[1:])
 
 
 def mypy(tool, args, cwd, *, stub_path=()):
+    """`tool` run in `cwd`, which also holds its cache: the tree's stubs and
+    the wheel's never meet in one."""
     env = dict(os.environ)
     # The strategy module imports the host's modules at load: the stand-ins.
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [env.get("PYTHONPATH"), str(ROOT / "host_sim")]))
@@ -65,13 +65,12 @@ def mypy(tool, args, cwd, *, stub_path=()):
         env["MYPYPATH"] = os.pathsep.join(map(str, stub_path))
     empty = cwd / "form"
     empty.mkdir(exist_ok=True)
-    # Each run's cache in its own folder: the tree's stubs and the wheel's never meet in one.
     return subprocess.run([sys.executable, "-c", RUNNER, str(empty), tool, *args], cwd=cwd, env=env,
                           capture_output=True, text=True, timeout=600)
 
 
-def installed_stub_path():
-    # The wheel's stubs are found by mypy on its own; a build folder's are the tree's.
+def stub_path():
+    # The wheel's stubs mypy finds on its own; a build folder's are the tree's.
     return (STUBS, PACKAGE.parent) if FROM_BUILD else ()
 
 
@@ -81,7 +80,7 @@ def reported(proc):
 
 @needs_mypy
 def test_stubs_agree_with_the_built_modules(tmp_path):
-    proc = mypy("stubtest", [*MODULES], tmp_path, stub_path=installed_stub_path())
+    proc = mypy("stubtest", [*MODULES], tmp_path, stub_path=stub_path())
     assert proc.returncode == 0, reported(proc)
     assert not any((tmp_path / "form").iterdir())
 
@@ -119,7 +118,7 @@ def test_stubtest_names_a_drifted_stub(drifted, old, new, name):
 
 @needs_mypy
 def test_client_passes_strict_mypy(tmp_path):
-    proc = mypy("mypy", ["--strict", str(HERE / "typing_client.py")], tmp_path, stub_path=installed_stub_path())
+    proc = mypy("mypy", ["--strict", str(HERE / "typing_client.py")], tmp_path, stub_path=stub_path())
     assert proc.returncode == 0, reported(proc)
 
 
@@ -143,10 +142,11 @@ MISUSES = [
 @pytest.fixture(scope="module")
 def misuse_report(tmp_path_factory):
     folder = tmp_path_factory.mktemp("misuse")
-    lines = ["import Add_strategy_Tolvane", "import Tolvane", "import tolvane_analysis", "import tolvane_analysis._exact"]
+    lines = [f"import {name}" for name in ("Add_strategy_Tolvane", "Tolvane", "tolvane_analysis",
+                                           "tolvane_analysis._exact")]
     first = len(lines) + 1
     (folder / "misuse.py").write_text("\n".join(lines + [code for code, _ in MISUSES]) + "\n", encoding="utf-8")
-    proc = mypy("mypy", ["--strict", "--show-error-codes", "misuse.py"], folder, stub_path=installed_stub_path())
+    proc = mypy("mypy", ["--strict", "--show-error-codes", "misuse.py"], folder, stub_path=stub_path())
     errors = {}
     for line in proc.stdout.splitlines():
         found = re.match(r"misuse\.py:(\d+): error: .*\[([\w-]+)\]$", line)

@@ -25,7 +25,7 @@ MODULES = {
     "Add_strategy_Tolvane": "Add_strategy_Tolvane.pyd",
     "_exact": "tolvane_analysis/_exact.pyd",
 }
-TOP_LEVEL = {"Tolvane.pyd", "Add_strategy_Tolvane.pyd", "Tolvane.pyi", "Add_strategy_Tolvane.pyi"}
+TOP_LEVEL = {"Tolvane.pyd", "Add_strategy_Tolvane.pyd"}
 SYSTEM_DLLS = {"python3.dll", "kernel32.dll", "msvcrt.dll"}
 
 
@@ -50,7 +50,7 @@ def test_wheel_name_tag_and_contents(wheel):
     assert "Tag: cp312-abi3-win_amd64\n" in meta and "Root-Is-Purelib: false\n" in meta
     assert "Wheel-Version: 1.0\n" in meta
     top = {p for p in files if "/" not in p}
-    assert top == TOP_LEVEL
+    assert top == TOP_LEVEL | {stub for stub in WHEEL_STUBS if "/" not in stub}
     assert "tolvane_pyinstaller/__init__.py" in files
     assert {"tolvane_analysis/__init__.py", "tolvane_analysis/__main__.py",
             "tolvane_analysis/_exact.pyd"} <= set(files)

@@ -241,8 +241,10 @@ class LiveResult:
     expected_rounds: float
     rounds_sd: float
     expected_final_balance: float
-    final_balance: types.MappingProxyType[str, float | None]  # outcome -> mean final balance within it, None if it never happens
-    final_balance_sd: types.MappingProxyType[str, float | None]  # outcome -> its standard deviation, None if it never happens
+    # outcome -> mean final balance within it, None if it never happens
+    final_balance: types.MappingProxyType[str, float | None]
+    # outcome -> its standard deviation, None if it never happens
+    final_balance_sd: types.MappingProxyType[str, float | None]
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
 
