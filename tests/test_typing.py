@@ -29,10 +29,10 @@ def why_no_mypy():
         return "the type checks read the modules as the plain runs do; the sanitized run is for their memory"
     if sys.platform == "win32":
         # Wine's Windows interpreter may lack what the compiled mypy calls.
-        probe = subprocess.run([sys.executable, "-m", "mypy", "--version"], capture_output=True, text=True,
-                               timeout=300)
+        probe = subprocess.run([sys.executable, "-m", "mypy", "--cache-dir", os.devnull, "-c", "x: int = 1"],
+                               capture_output=True, text=True, timeout=300)
         if probe.returncode != 0:
-            return f"mypy does not start under this Windows interpreter: {probe.stderr.strip()[-300:]}"
+            return f"mypy does not run under this Windows interpreter: {(probe.stdout + probe.stderr)[-300:]}"
     return None
 
 
@@ -123,19 +123,19 @@ def test_client_passes_strict_mypy(tmp_path):
 
 
 # A caller's mistakes, each with the error mypy gives it through the stubs
-# and the package's annotations.
+# and the package's annotations (as a set: mypy's versions name some apart).
 MISUSES = [
-    ("Tolvane.get_dozen(result=5)", "call-arg"),  # one parameter: positional only
-    ('Tolvane.Tolvane_Simulator(1, 100, 4, 40) == "maybe"', "comparison-overlap"),
-    ('done = Tolvane.Tolvane_Strategy("C", "T", "USD", 1, 100, 4, 40, 0, "a@b.org", 1, False)', "func-returns-value"),
-    ('Tolvane.Tolvane_Percentage("1", 100, 4, 40, None, True)', "arg-type"),
-    ('Tolvane.Tolvane_Strategy("C", "T", "USD", 1, 100, 4, 40, 1, "a@b.org", 1, False)', "arg-type"),  # 0 or a list
-    ('Add_strategy_Tolvane.add_code_after_line("index.html", Add_strategy_Tolvane.code1)', "call-arg"),
-    ("tolvane_analysis.exact_chance(1, 100, 4, 40, 10)", "call-arg"),  # max_states by name only
-    ('tolvane_analysis.exact_chance(1, 100, "4", 40)', "arg-type"),
-    ("tolvane_analysis.exact_chance(1, 100, 4, 40).chance.upper()", "attr-defined"),
-    ("tolvane_analysis.loss_limit_for(0.9, 1, 100, 4).max_loss", "union-attr"),  # None when out of reach
-    ("tolvane_analysis._exact.solve(1, 100, 4, 40)", "call-arg"),
+    ("Tolvane.get_dozen(result=5)", {"call-arg"}),  # one parameter: positional only
+    ('Tolvane.Tolvane_Simulator(1, 100, 4, 40) == "maybe"', {"comparison-overlap"}),
+    ('done = Tolvane.Tolvane_Strategy("C", "T", "USD", 1, 100, 4, 40, 0, "a@b.org", 1, False)', {"func-returns-value"}),
+    ('Tolvane.Tolvane_Percentage("1", 100, 4, 40, None, True)', {"arg-type"}),
+    ('Tolvane.Tolvane_Strategy("C", "T", "USD", 1, 100, 4, 40, 1, "a@b.org", 1, False)', {"arg-type"}),  # 0 or a list
+    ('Add_strategy_Tolvane.add_code_after_line("index.html", Add_strategy_Tolvane.code1)', {"call-arg"}),
+    ("tolvane_analysis.exact_chance(1, 100, 4, 40, 10)", {"call-arg", "misc"}),  # max_states by name only
+    ('tolvane_analysis.exact_chance(1, 100, "4", 40)', {"arg-type"}),
+    ("tolvane_analysis.exact_chance(1, 100, 4, 40).chance.upper()", {"attr-defined"}),
+    ("tolvane_analysis.loss_limit_for(0.9, 1, 100, 4).max_loss", {"union-attr"}),  # None when out of reach
+    ("tolvane_analysis._exact.solve(1, 100, 4, 40)", {"call-arg"}),
 ]
 
 
@@ -159,7 +159,7 @@ def misuse_report(tmp_path_factory):
 @pytest.mark.parametrize("index", range(len(MISUSES)), ids=[code for code, _ in MISUSES])
 def test_misuse_fails_strict_mypy(misuse_report, index):
     proc, errors = misuse_report
-    assert MISUSES[index][1] in errors.get(index, set()), reported(proc)
+    assert MISUSES[index][1] & errors.get(index, set()), reported(proc)
     assert set(errors) <= set(range(len(MISUSES))), reported(proc)  # the imports themselves are clean
 
 
