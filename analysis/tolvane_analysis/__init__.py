@@ -26,6 +26,7 @@ try:
 except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
+from ._inputs import refuse_unless_session, solved_table_limit
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -78,13 +79,13 @@ class ExactResult:
         return self.expected_final_balance - round(self.initial_balance, 2)
 
 
-def _plain(value: Money, name: str) -> Money:
+def _plain(value: Money, name: str, function: str = "exact_chance") -> Money:
     # A bool computes as the int it equals; any other subclass may not.
     if type(value) is bool:
         return int(value)
     if type(value) in (int, float):
         return value
-    raise TypeError(f"exact_chance() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
+    raise TypeError(f"{function}() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
 
 
 def _checked(function: str, base_unit: Money, initial_balance: Money,
@@ -105,10 +106,14 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
 
     Bad input fails as the simulator fails: the same refusals of a base unit,
     the TypeError of comparing or rounding a non-number. Numbers other than
-    ints and floats (Decimal, Fraction, ...) are refused with a TypeError, ints
-    at or past 2**53 with a ValueError, and a session with more than
-    `max_states` states that play a spin with a ValueError saying how many it
-    has, before they are solved. Ctrl-C interrupts a long solve.
+    ints and floats (Decimal, Fraction, ...) are refused with a TypeError.
+    What cannot be a session gets a ValueError naming the argument: an
+    amount that is not finite or not above 0 (to the cent), a base unit
+    whose first stake rounds to 0.00, a loss limit above the balance. Ints at
+    or past 2**53 get a ValueError, and so does a session with more than
+    `max_states` states that play a spin (saying how many it has) or one
+    that would hold more than the memory budget, before they are solved.
+    Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
     # The simulator's checks and set-up, in its order.
@@ -117,9 +122,12 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     round(initial_balance, 2)
     round(max_loss, 2)
     round(goal, 2)
-    unit, balance, target, limit = (_plain(v, n) for v, n in (
-        (base_unit, "base_unit"), (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
-    chance, spins, final, states, marks, _widest, _grid = _exact.solve(unit, balance, target, limit, max_states)
+    values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
+                                        (goal, "goal"), (max_loss, "max_loss"))]
+    refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
+                          goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
+    chance, spins, final, states, marks, _widest, _grid = _exact.solve(values[0], values[1], values[2], values[3],
+                                                                       max_states)
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
 
 
@@ -131,31 +139,44 @@ class ChanceMap:
     initial_balance: Money
     goals: tuple[Money, ...]
     max_losses: tuple[Money, ...]
-    chance: tuple[tuple[float, ...], ...]  # chance[i][j] for goals[i] and max_losses[j], 0 to 1
+    chance: tuple[tuple[float, ...], ...]  # chance[i][j] for goals[i] and max_losses[j], 0 to 1 (of "Won" for the live session)
     expected_profit: tuple[tuple[float, ...], ...]
-    expected_spins: tuple[tuple[float, ...], ...]
+    expected_spins: tuple[tuple[float, ...], ...]  # spins of the simulator's session, rounds of the live one
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
+    live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
+    # the live session's outcomes[i][j], outcome -> probability
+    outcomes: Optional[tuple[tuple[types.MappingProxyType[str, float], ...], ...]] = None
 
 
 def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money], max_losses: Iterable[Money], *,
-               max_states: int = DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None) -> ChanceMap:
-    """`exact_chance` for every goal and loss limit, at one base unit and start balance.
+               live: Optional[LiveSettings] = None, max_states: int = DEFAULT_MAX_STATES,
+               progress: Callable[[int, int], None] | None = None) -> ChanceMap:
+    """`exact_chance` for every goal and loss limit, at one base unit and start balance;
+    with `live`, `exact_live` on those settings and table, each entry solved.
 
     A session's mark m above its start is, spin for spin, the start of the
     session with a goal m narrower and a loss limit m wider, wherever the
     loss limits and the goal fall alike on the grid of amounts from there
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
-    entries are done; `max_states` bounds each solve.
+    entries are done; `max_states` bounds each solve. Every goal and loss
+    limit is checked as `exact_chance` checks them before the first solve.
     """
     max_states = operator.index(max_states)
+    live = _live_checked(live)
     goals, max_losses = tuple(goals), tuple(max_losses)
     if not goals or not max_losses:
         raise ValueError("chance_map() needs at least one goal and one loss limit")
     unit, balance = _checked("chance_map", base_unit, initial_balance, goals + max_losses)
     plain_goals = [_plain(g, "a goal") for g in goals]
     plain_losses = [_plain(m, "a loss limit") for m in max_losses]
+    refuse_unless_session("chance_map", base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[(f"goals[{i}]", g) for i, g in enumerate(plain_goals)],
+                          max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)],
+                          **_live_checks("chance_map", live))
+    if live is not None:
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress)
     total = len(goals) * len(max_losses)
     done = 0
 
@@ -178,45 +199,63 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
 
 
 def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
-                   upper: Money | None = None, max_states: int = DEFAULT_MAX_STATES) -> Optional[ExactResult]:
+                   upper: Money | None = None, live: Optional[LiveSettings] = None,
+                   max_states: int = DEFAULT_MAX_STATES) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
-    with its figures; None when `upper` (the start balance unless given)
-    falls short.
+    with its figures; None when `upper` (the start balance unless given, and
+    no more than it) falls short. With `live`, the chance of "Won" of the
+    live session on those settings and table, and its LiveResult.
 
     A larger loss limit never lowers the chance: the spins of a session end
     at the same point or later, and a session that reached the goal within
     the smaller limit reaches it the same way within the larger. So a
     bisection on the exact chance finds the least one: to the cent, or to
     the unit where the balance and the base unit are ints (then nothing in
-    between plays differently).
+    between plays differently). Live play's round holds to this too: its
+    loss limit enters the loop test alone (and the naming of an outcome other
+    than "Won"); the mode, the switch and the table's limit never read it.
     """
     target = float(chance)
     if not 0 <= target <= 1:
         raise ValueError(f"loss_limit_for() needs a chance from 0 to 1, got {chance!r}")
+    live = _live_checked(live)
     if upper is None:
         upper = initial_balance
-    _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
-    whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
-    scale = 1 if whole else 100
+    unit, balance = _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
+    refuse_unless_session("loss_limit_for", base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
+                          max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
+                          **_live_checks("loss_limit_for", live))
+    whole = type(balance) is int and type(unit) is int
 
     def limit(ticks: int) -> Money:
         return ticks if whole else round(ticks / 100, 2)
 
-    def solved(ticks: int) -> ExactResult:
+    def solved(ticks: int) -> ExactResult | LiveResult:
+        if live is not None:
+            return exact_live(base_unit, initial_balance, goal, limit(ticks), live.settings, live.table_limit,
+                              max_states=max_states)
         return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states)
 
-    high = math.floor(_plain(upper, "upper") * scale)
-    best = solved(high)
-    if best.chance < target:
+    def reaches(result: ExactResult | LiveResult) -> bool:
+        return (result.won if isinstance(result, LiveResult) else result.chance) >= target
+
+    # The least loss limit is one tick: a limit of 0 plays no spin.
+    low = 1
+    top = _plain(upper, "upper", "loss_limit_for")
+    high = math.floor(top) if whole else round(round(top, 2) * 100)
+    if high < low:
         return None
-    low = 0
+    best = solved(high)
+    if not reaches(best):
+        return None
     at_low = solved(low)
-    if at_low.chance >= target:
+    if reaches(at_low):
         return at_low
     while high - low > 1:  # chance(low) < target <= chance(high)
         middle = (low + high) // 2
         result = solved(middle)
-        if result.chance >= target:
+        if reaches(result):
             high, best = middle, result
         else:
             low = middle
@@ -261,10 +300,6 @@ class LiveResult:
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
 
 
-def _conservative(mode: object) -> bool:
-    return bool(mode == "Conservative")
-
-
 def _dozen_rows_checked(first: int, second: int) -> None:
     # Live play's winning_numbers at the first loss: range() over the dozens
     # from the higher down, and the first dozen without rows a KeyError.
@@ -278,6 +313,27 @@ def _dozen_rows_checked(first: int, second: int) -> None:
             raise KeyError(dozen)
 
 
+def _live_items(settings: Sequence[Any]) -> tuple[Any, ...]:
+    # Live play reads the six settings by index; 0 has it read the host's saved form.
+    if settings == 0:  # type: ignore[comparison-overlap]  # from a caller without types
+        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
+    return tuple(settings[i] for i in range(6))
+
+
+def _live_pairs(items: tuple[Any, ...]) -> tuple[Any, ...]:
+    """The settings as the solve plays them: the pair after a switch the
+    first where there is none."""
+    first, second, switch_after, first_after, second_after, mode = items
+    if type(switch_after) not in (int, bool):
+        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
+    _dozen_rows_checked(first, second)
+    if switch_after != 0:
+        _dozen_rows_checked(first_after, second_after)
+    else:
+        first_after, second_after = first, second
+    return first, second, switch_after, first_after, second_after, mode
+
+
 def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
                table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
@@ -289,8 +345,12 @@ def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: 
     less, a non-number, settings it cannot index, a pair of dozens in play
     that live play's winning_numbers refuses (KeyError). Beyond that, dozens
     and switch_after must be ints, amounts and the table limit ints or floats
-    (TypeError), ints below 2**53 (ValueError); a session with more than
-    `max_states` states that play a round gets a ValueError before they are
+    (TypeError), ints below 2**53 (ValueError). What cannot be a session gets
+    a ValueError naming the argument, as for `exact_chance`, and so do a
+    table limit of 0 or less (None or inf: no limit) and a mode other than
+    "Conservative" or "Agressive" (TypeError for one that is no str). A
+    session with more than `max_states` states that play a round, or that
+    would hold more than the memory budget, gets a ValueError before they are
     solved. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
@@ -299,27 +359,28 @@ def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: 
     # Live play's checks and set-up, in its order.
     if base_unit <= 0:
         raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
-    # The 0 that has live play read the saved form, from a caller without types.
-    if settings == 0:  # type: ignore[comparison-overlap]
-        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
-    items = tuple(settings[i] for i in range(6))
+    items = _live_items(settings)
     round(initial_balance, 2)
     round(max_loss, 2)
     round(goal, 2)
-    first, second, switch_after, first_after, second_after, mode = items
-    if type(switch_after) not in (int, bool):
-        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
-    _dozen_rows_checked(first, second)
-    if switch_after != 0:
-        _dozen_rows_checked(first_after, second_after)
-    else:
-        first_after, second_after = first, second
-    unit, balance, target, loss = (_plain(v, n) for v, n in (
-        (base_unit, "base_unit"), (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
+    first, second, switch_after, first_after, second_after, mode = _live_pairs(items)
+    values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
+                                        (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
+    refuse_unless_session("exact_live", base_units=[("base_unit", values[0])], initial_balance=values[1],
+                          goals=[("goal", values[2])], max_losses=[("max_loss", values[3])], table_limit=limit,
+                          mode=mode)
+    pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
+    return _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values,
+                        solved_table_limit(limit), pairs, mode == "Conservative", max_states)
+
+
+def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, items: tuple[Any, ...],
+                 table_limit: Money | None, values: list[Money], limit: Money | None,
+                 pairs: tuple[int, int, int, int, int], conservative: bool, max_states: int) -> LiveResult:
+    # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
-        unit, balance, target, loss, limit, int(first), int(second), int(switch_after), int(first_after),
-        int(second_after), _conservative(mode), max_states, "best")
+        values[0], values[1], values[2], values[3], limit, *pairs, conservative, max_states, "best")
     mean: dict[str, float | None] = {}
     sd: dict[str, float | None] = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -342,6 +403,44 @@ class LiveSettings:
 
     settings: Sequence[Any]
     table_limit: Money | None = None
+
+
+def _live_checked(live: Optional[LiveSettings]) -> Optional[LiveSettings]:
+    if live is not None and not isinstance(live, LiveSettings):
+        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    return live
+
+
+def _live_checks(function: str, live: Optional[LiveSettings]) -> dict[str, Any]:
+    """What the refusals check of `live` (nothing without it), once live
+    play's own checks of its settings have passed: its table limit and mode."""
+    if live is None:
+        return {}
+    mode = _live_pairs(_live_items(live.settings))[5]
+    limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", function)
+    return {"table_limit": limit, "mode": mode}
+
+
+def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...], max_losses: tuple[Money, ...],
+              live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None) -> ChanceMap:
+    # One solve per entry: the live solve gives its start's figures alone.
+    total = len(goals) * len(max_losses)
+    rows: list[list[LiveResult]] = []
+    for goal in goals:
+        row: list[LiveResult] = []
+        for max_loss in max_losses:
+            row.append(exact_live(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
+                                  max_states=max_states))
+            if progress is not None:
+                progress(len(rows) * len(max_losses) + len(row), total)
+        rows.append(row)
+    return ChanceMap(
+        base_unit, initial_balance, goals, max_losses,
+        chance=tuple(tuple(r.won for r in row) for row in rows),
+        expected_profit=tuple(tuple(r.expected_profit for r in row) for row in rows),
+        expected_spins=tuple(tuple(r.expected_rounds for r in row) for row in rows),
+        solved=total, states=sum(r.states for row in rows for r in row), live=live,
+        outcomes=tuple(tuple(r.outcomes for r in row) for row in rows))
 
 
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
@@ -424,13 +523,16 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
     session on those settings and table, and the exact choice is the one most
     likely to end "Won".
 
-    `progress(index, base_unit)` is called after each candidate.
+    Every candidate (one the search skips included), the amounts and the
+    live settings are checked as `exact_chance` and `exact_live` check them
+    before the first solve. `progress(index, base_unit)` is called after
+    each candidate.
     """
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
-    if live is not None and not isinstance(live, LiveSettings):
-        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    live = _live_checked(live)
+    _comparison_checked(candidates, initial_balance, goal, max_loss, live)
     estimate = _estimator() if simulate else None
     rows: list[Candidate] = []
     for i, unit in enumerate(candidates):
@@ -449,6 +551,18 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
     exact_choice = max(suitable, key=_chosen_by(live)) if suitable else None
     comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live)
     return _searched(comparison) if simulate else comparison
+
+
+def _comparison_checked(candidates: list[Money], initial_balance: Money, goal: Money, max_loss: Money,
+                        live: Optional[LiveSettings]) -> None:
+    # Every candidate and the live settings before the first solve, a
+    # candidate the search skips included: none can be a base unit.
+    function = "compare_base_units"
+    units = [(f"base_units[{i}]", _plain(u, "a base unit", function)) for i, u in enumerate(candidates)]
+    balance, plain_goal, plain_loss = (_plain(v, n, function) for v, n in (
+        (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
+    refuse_unless_session(function, base_units=units, initial_balance=balance, goals=[("goal", plain_goal)],
+                          max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
 
 
 def _chosen_by(live: Optional[LiveSettings]) -> Callable[[Candidate], float]:

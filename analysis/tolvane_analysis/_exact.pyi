@@ -43,3 +43,6 @@ def solve_live(
     max_states: int,
     method: Literal["best", "search", "check"],
 ) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, bool]: ...
+
+# The first step's stake as money: live play's first and every stake after a reset.
+def first_stake(base_unit: _Money) -> _Money: ...

@@ -1,11 +1,14 @@
 """python -m tolvane_analysis: base units compared, exact chance beside the
-estimate; or, with `map`, the exact chance over goals and loss limits.
+estimate; or, with `map`, the exact chance over goals and loss limits (with
+--live, of the live session's "Won").
 
 Examples:
   python -m tolvane_analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --simulate --chart chart.png --csv table.csv
   python -m tolvane_analysis map --balance 1000 --base-unit 1 --goals 10:100:10 --max-losses 50:500:50 \\
       --target 0.9 --chart map.png --csv map.csv
+  python -m tolvane_analysis map --balance 500 --base-unit 0.2 --goals 10:30:10 --max-losses 100:500:100 \\
+      --live --mode Conservative --table-limit 100 --target 0.7
   tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --live --mode Conservative --table-limit 100 --switch-after 3 --seconds-per-round 40
 """
@@ -18,28 +21,66 @@ import decimal
 import errno
 import importlib
 import importlib.metadata
+import math
 import os
 import sys
-from typing import Any, Callable, Sequence, TextIO, TypeVar, cast
+from typing import Any, Callable, NoReturn, Sequence, TextIO, TypeVar, cast
 
-from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, LiveSettings, Money, chance_map,
-               compare_base_units, loss_limit_for)
+from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings, Money,
+               chance_map, compare_base_units, loss_limit_for)
+from ._inputs import MODES, refuse_unless_session
 
 PROG = "tolvane-analysis"  # the console script's name, also for python -m tolvane_analysis
 
-MODES = ("Conservative", "Agressive")  # the host form's two modes
+
+class Parser(argparse.ArgumentParser):
+    """The command line's parser: a refusal is one line, `error: ...`, and status 2."""
+
+    def error(self, message: str) -> NoReturn:
+        self.exit(2, f"error: {message} (see {self.prog} --help)\n")
 
 
 def number(text: str) -> Money:
-    """An int where the text is one, else a float: the types the host passes."""
+    """An int where the text is one, else a float: the types the host passes.
+    Only finite ones: no amount of a session is nan or infinite."""
     try:
         return int(text)
     except ValueError:
         pass
     try:
-        return float(text)
+        value = float(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"a finite number, got {text!r}")
+    return value
+
+
+def count(text: str) -> int:
+    """A whole number of 0 or more."""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"a whole number, got {text!r}") from None
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"0 or more, got {text!r}")
+    return value
+
+
+def fraction(text: str) -> Money:
+    """A chance from 0 to 1."""
+    value = number(text)
+    if not 0 <= value <= 1:
+        raise argparse.ArgumentTypeError(f"a chance from 0 to 1, got {text!r}")
+    return value
+
+
+def seconds(text: str) -> Money:
+    """A number of seconds above 0."""
+    value = number(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"must be greater than 0, got {text!r}")
+    return value
 
 
 def number_list(text: str) -> list[Money]:
@@ -58,7 +99,7 @@ def number_range(text: str) -> list[Money]:
     if len(parts) != 3 or not all(parts):
         raise argparse.ArgumentTypeError(f"START:STOP:STEP or a comma-separated list, got {text!r}")
     for p in parts:
-        number(p)
+        number(p)  # a number, and finite
     start, stop, step = (decimal.Decimal(p) for p in parts)
     if not step > 0 or stop < start:
         raise argparse.ArgumentTypeError(f"a step above 0 and a stop not below the start, got {text!r}")
@@ -146,8 +187,8 @@ def table_lines(comparison: Comparison) -> list[str]:
 CSV_FIELDS = ["base_unit", "suitable", "exact_chance", "expected_profit", "expected_spins",
               "expected_final_balance", "states", "estimate_percent", "interval_low_percent",
               "interval_high_percent"]
-LIVE_FIELDS = ["live_won", "live_lost", "live_tied", "live_table_limit", "live_expected_rounds",
-               "live_rounds_sd", "live_expected_profit", "live_states"]
+LIVE_OUTCOME_FIELDS = ["live_won", "live_lost", "live_tied", "live_table_limit"]  # in the order of OUTCOMES
+LIVE_FIELDS = [*LIVE_OUTCOME_FIELDS, "live_expected_rounds", "live_rounds_sd", "live_expected_profit", "live_states"]
 
 
 def write_csv(comparison: Comparison, path: str) -> None:
@@ -205,37 +246,76 @@ class Progress:
             self.bar.close()
 
 
-def map_lines(result: ChanceMap, targets: Sequence[tuple[float, Sequence[tuple[Money, ExactResult | None]]]]
-              ) -> list[str]:
-    """The map as text: a row per goal, a column per loss limit; then the least
-    loss limit for the target, per goal."""
-    width = max(8, *(len(str(m)) + 1 for m in result.max_losses))
-    lines = [f"chance of reaching the goal (%), base unit {result.base_unit}, balance {result.initial_balance}; "
-             "rows: goal, columns: loss limit",
-             f"{'goal':>8}" + "".join(f"{m!s:>{width}}" for m in result.max_losses)]
-    for goal, row in zip(result.goals, result.chance):
-        lines.append(f"{goal!s:>8}" + "".join(f"{100 * c:>{width}.2f}" for c in row))
+def column_width(result: ChanceMap) -> int:
+    return max(8, *(len(str(m)) + 1 for m in result.max_losses))
+
+
+def grid_lines(result: ChanceMap, rows: Sequence[Sequence[float]], shown: Callable[[float], str]) -> list[str]:
+    """One figure per entry: a row per goal, a column per loss limit."""
+    width = column_width(result)
+    return [f"{goal!s:>8}" + "".join(f"{shown(v):>{width}}" for v in row) for goal, row in zip(result.goals, rows)]
+
+
+def map_lines(result: ChanceMap,
+              targets: Sequence[tuple[float, Sequence[tuple[Money, ExactResult | LiveResult | None]]]],
+              note: str | None = None) -> list[str]:
+    """The map as text: a row per goal, a column per loss limit; for the live
+    session "Won" first, then the outcomes that happen; then the least loss
+    limit for the target, per goal."""
+    width = column_width(result)
+    chance = "chance of reaching the goal" if result.live is None else 'chance of "Won"'
+    lines: list[str] = [] if note is None else [note]
+    if result.live is not None:
+        lines.append(live_line(result.live))
+    lines += [f"{chance} (%), base unit {result.base_unit}, balance {result.initial_balance}; "
+              "rows: goal, columns: loss limit",
+              f"{'goal':>8}" + "".join(f"{m!s:>{width}}" for m in result.max_losses)]
+    lines += grid_lines(result, result.chance, lambda c: f"{100 * c:.2f}")
+    if result.live is not None:
+        lines += other_outcome_lines(result)
     lines.append("expected profit per session")
-    for goal, row in zip(result.goals, result.expected_profit):
-        lines.append(f"{goal!s:>8}" + "".join(f"{p:>{width}.3f}" for p in row))
+    lines += grid_lines(result, result.expected_profit, lambda p: f"{p:.3f}")
     for target, found in targets:
         for goal, limit in found:
-            shown = (f"{limit.max_loss} ({100 * limit.chance:.4f} %)" if limit is not None
-                     else f"none up to the balance")
-            lines.append(f"least loss limit for {100 * target:g} % at goal {goal}: {shown}")
+            lines.append(f"least loss limit for {100 * target:g} % at goal {goal}: {found_text(limit)}")
     return lines
 
 
+def other_outcome_lines(result: ChanceMap) -> list[str]:
+    """The live map's other outcomes, the table's limit first: a table where one happens, a line where none does."""
+    lines = []
+    assert result.outcomes is not None  # a live map's
+    for outcome in ("Table Limit", "Lost", "Tied"):
+        rows = [[entry[outcome] for entry in row] for row in result.outcomes]
+        if not any(any(row) for row in rows):
+            lines.append(f'chance of "{outcome}": 0 in every entry')
+            continue
+        lines.append(f'chance of "{outcome}" (%)')
+        lines += grid_lines(result, rows, lambda c: f"{100 * c:.2f}")
+    return lines
+
+
+def found_text(limit: ExactResult | LiveResult | None) -> str:
+    if limit is None:
+        return "none up to the balance"
+    if isinstance(limit, LiveResult):
+        return f"{limit.max_loss} ({100 * limit.won:.4f} % Won)"
+    return f"{limit.max_loss} ({100 * limit.chance:.4f} %)"
+
+
 MAP_FIELDS = ["goal", "max_loss", "exact_chance", "expected_profit", "expected_spins"]
+LIVE_MAP_FIELDS = ["goal", "max_loss", *LIVE_OUTCOME_FIELDS, "live_expected_profit", "live_expected_rounds"]
 
 
 def write_map_csv(result: ChanceMap, path: str) -> None:
     with open(path, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f)
-        out.writerow(MAP_FIELDS)
+        out.writerow(MAP_FIELDS if result.live is None else LIVE_MAP_FIELDS)
         for i, goal in enumerate(result.goals):
             for j, max_loss in enumerate(result.max_losses):
-                out.writerow([goal, max_loss, repr(result.chance[i][j]), repr(result.expected_profit[i][j]),
+                chances = ([repr(result.chance[i][j])] if result.live is None or result.outcomes is None else
+                           [repr(result.outcomes[i][j][o]) for o in OUTCOMES])
+                out.writerow([goal, max_loss, *chances, repr(result.expected_profit[i][j]),
                               repr(result.expected_spins[i][j])])
 
 
@@ -260,7 +340,7 @@ class MapProgress:
 
 
 def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
+    parser = Parser(
         prog=f"{PROG} map",
         description="Exact chance of reaching the goal on a fair single-zero wheel over goals and loss limits, "
                     "with the expected profit; and the least loss limit that reaches a target chance.")
@@ -269,29 +349,34 @@ def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
     parser.add_argument("--goals", type=number_range, required=True, help="START:STOP:STEP or a list, e.g. 10:100:10")
     parser.add_argument("--max-losses", type=number_range, required=True,
                         help="loss limits, START:STOP:STEP or a list, e.g. 50:500:50")
-    parser.add_argument("--target", type=float, action="append", default=[],
+    parser.add_argument("--target", type=fraction, action="append", default=[],
                         help="also find the least loss limit whose chance reaches this (0 to 1) per goal; "
                              "may be given more than once")
     parser.add_argument("--chart", metavar="FILE.png", help="write the heat map here")
     parser.add_argument("--csv", metavar="FILE", help="write the map as CSV here")
-    parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    add_live_flags(parser, "the chance of \"Won\" of the session Tolvane_Strategy plays at the table (every "
+                           "round reading a result), beside its other outcomes", "map the live session")
     args = parser.parse_args(argv)
-    for target in args.target:
-        if not 0 <= target <= 1:
-            parser.error(f"argument --target: a chance from 0 to 1, got {target!r}")
+    # The simulator's map at a table with a limit is answered, with a note that it ignores the limit.
+    check_live_flags(parser, args, LIVE_ONLY)
     return args
 
 
 def exit_status(body: Callable[[], None]) -> int:
-    """Runs `body()`: 0 when it ends, 1 with the error on stderr for bad input
-    or a file it cannot write, 130 on Ctrl-C."""
+    """Runs `body()`: 0 when it ends; with one `error: ...` line on stderr, 2
+    for input that cannot be solved (as for a flag the parser refuses), 1 for
+    a host module that is missing or a file it cannot write; 130 on Ctrl-C."""
     try:
         body()
-    except (ValueError, TypeError, IndexError, ImportError, OSError) as exc:  # a missing host module included
+    except (ImportError, OSError) as exc:
         print(f"error: {exc}", file=sys.stderr)
         return 1
+    except (ValueError, TypeError, LookupError, ArithmeticError) as exc:
+        print(f"error: {exc}", file=sys.stderr)
+        return 2
     except KeyboardInterrupt:
         print("interrupted", file=sys.stderr)
         return 130
@@ -302,7 +387,7 @@ _Result = TypeVar("_Result")
 
 
 def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callable[[_Result, str], None], what: str,
-                  chart_name: str) -> None:
+                  chart_name: str, **chart_options: Any) -> None:
     """The table as CSV and the chart, where the command line asks for them."""
     if args.csv:
         write_table(result, args.csv)
@@ -310,7 +395,7 @@ def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callab
     if args.chart:
         from . import chart
 
-        print(f"chart written to {getattr(chart, chart_name)(result, args.chart)}")
+        print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
 def map_main(argv: Sequence[str]) -> int:
@@ -318,17 +403,22 @@ def map_main(argv: Sequence[str]) -> int:
     progress = None if args.quiet else MapProgress()
 
     def run() -> None:
+        live = live_settings(args) if args.live else None
+        note = None if live is not None else ignored_table_limit(args)
         try:
-            result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses,
+            result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses, live=live,
                                 max_states=args.max_states, progress=progress)
+        except KeyError as exc:
+            raise dozen_refused(exc) from None
         finally:
             if progress is not None:
                 progress.close()
-        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, max_states=args.max_states))
+        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
+                                           max_states=args.max_states))
                         for g in args.goals]) for t in args.target]
-        for line in map_lines(result, targets):
+        for line in map_lines(result, targets, note):
             print(line)
-        write_outputs(args, result, write_map_csv, "map", "write_map_chart")
+        write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
 
     return exit_status(run)
 
@@ -356,7 +446,7 @@ def installed_version() -> str:
 
 
 def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
+    parser = Parser(
         prog=PROG, formatter_class=argparse.RawDescriptionHelpFormatter, epilog=commands_help(),
         description="Exact chance of reaching the goal on a fair single-zero wheel, for several base units,\n"
                     "beside the strategy's 10000-session estimate.")
@@ -369,38 +459,48 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
                         help="also run Tolvane_Percentage per candidate (needs the host's modules)")
     parser.add_argument("--chart", metavar="FILE.png", help="write the chart here")
     parser.add_argument("--csv", metavar="FILE", help="write the table as CSV here")
-    parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress output")
-    live = parser.add_argument_group(
-        "the live session", "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
-                            "reading a result), and the base unit most likely to end it \"Won\"")
-    live.add_argument("--live", action="store_true", help="compare for the live session")
+    live = add_live_flags(parser, "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
+                                  "reading a result), and the base unit most likely to end it \"Won\"",
+                          "compare for the live session")
+    live.add_argument("--seconds-per-round", type=seconds, metavar="S",
+                      help="show the expected time at the table, rounds of S seconds")
+    args = parser.parse_args(argv)
+    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS, "--seconds-per-round"))
+    return args
+
+
+LIVE_ONLY = ("--mode", "--dozens", "--switch-after", "--dozens-after")  # settings of the live session alone
+TABLE_FLAGS = ("--table-limit", "--casino", "--table")
+
+
+def add_live_flags(parser: argparse.ArgumentParser, description: str,
+                   live_help: str) -> argparse._ArgumentGroup:
+    """The live session's flags, the same for the comparison and the map; their group."""
+    live = parser.add_argument_group("the live session", description)
+    live.add_argument("--live", action="store_true", help=live_help)
     live.add_argument("--mode", choices=MODES, help="the mode setting (default Agressive)")
     live.add_argument("--dozens", type=dozen_pair, help="the pair of dozens played first (default 1,2)")
-    live.add_argument("--switch-after", type=int, help="losses in a row before the pair switches (default 0: never)")
+    live.add_argument("--switch-after", type=count, help="losses in a row before the pair switches (default 0: never)")
     live.add_argument("--dozens-after", type=dozen_pair, help="the pair after a switch (default 2,3)")
     live.add_argument("--table-limit", type=number, help="item 5 of the table's max_bets: units per dozen "
                                                          "(default: no limit)")
     live.add_argument("--casino", help="with --table: read the table limit from the host's Ostrel.max_bets")
     live.add_argument("--table", help="the table's name, with --casino")
-    live.add_argument("--seconds-per-round", type=float, metavar="S",
-                      help="show the expected time at the table, rounds of S seconds")
-    args = parser.parse_args(argv)
-    live_only = [f for f, v in (("--mode", args.mode), ("--dozens", args.dozens),
-                                ("--switch-after", args.switch_after), ("--dozens-after", args.dozens_after),
-                                ("--table-limit", args.table_limit), ("--casino", args.casino),
-                                ("--table", args.table), ("--seconds-per-round", args.seconds_per_round))
-                 if v is not None]
-    if live_only and not args.live:
-        parser.error(f"{live_only[0]} describes the live session: add --live")
+    return live
+
+
+def check_live_flags(parser: argparse.ArgumentParser, args: argparse.Namespace, live_only: Sequence[str]) -> None:
+    """Refuses the flags of `live_only` without --live, and the table's flags that do not go together."""
+    given = [f for f in live_only if getattr(args, f[2:].replace("-", "_")) is not None]
+    if given and not args.live:
+        parser.error(f"{given[0]} describes the live session: add --live")
     if (args.casino is None) != (args.table is None):
         parser.error("--casino and --table go together")
     if args.casino is not None and args.table_limit is not None:
         parser.error("--table-limit or --casino/--table, not both")
-    if args.seconds_per_round is not None and not args.seconds_per_round > 0:
-        parser.error("--seconds-per-round must be greater than 0")
-    return args
 
 
 def table_limit_of(casino: str, table: str) -> Money:
@@ -411,6 +511,26 @@ def table_limit_of(casino: str, table: str) -> Money:
         raise ImportError("--casino/--table read the table limit from the host's module Ostrel, which is "
                           "not on the path (the stand-ins: PYTHONPATH=host_sim)") from None
     return cast(Money, host.max_bets(casino, table)[5])
+
+
+def live_line(live: LiveSettings) -> str:
+    limit = "no table limit" if live.table_limit is None else f"table limit {live.table_limit} a dozen"
+    return f"live session: settings {live.settings}, {limit}; every round reads a result"
+
+
+def dozen_refused(exc: KeyError) -> ValueError:
+    return ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises KeyError")
+
+
+def ignored_table_limit(args: argparse.Namespace) -> str | None:
+    """The note for the simulator's map asked at a table with a limit; None elsewhere."""
+    limit = table_limit_of(args.casino, args.table) if args.casino is not None else args.table_limit
+    if limit is None:
+        return None
+    # Ignored, but noted: it must be one a table can have.
+    refuse_unless_session("chance_map", initial_balance=args.balance, table_limit=limit)
+    return (f"note: the simulator's session ignores the table limit of {limit} units a dozen; --live solves the "
+            "session at that table")
 
 
 def live_settings(args: argparse.Namespace) -> LiveSettings:
@@ -501,16 +621,14 @@ def compare_main(argv: Sequence[str]) -> int:
                                             simulate=args.simulate, live=live, max_states=args.max_states,
                                             progress=progress)
         except KeyError as exc:
-            raise ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises "
-                             "KeyError") from None
+            raise dozen_refused(exc) from None
         finally:
             if progress is not None:
                 progress.close()
         print(f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for a fair "
               "single-zero wheel")
         if live is not None:
-            limit = "no table limit" if live.table_limit is None else f"table limit {live.table_limit} a dozen"
-            print(f"live session: settings {live.settings}, {limit}; every round reads a result")
+            print(live_line(live))
             for line in live_lines(comparison, args.seconds_per_round):
                 print(line)
             print("the simulator's session (dozens 1 and 2, no table limit, never \"Conservative\"):")
