@@ -2,6 +2,7 @@
 (test_typing.py) to check against the modules' stubs and the typed package.
 assert_type holds the results to the types a caller is promised."""
 
+from types import MappingProxyType
 from typing import Literal, assert_type
 
 import Tolvane
@@ -50,10 +51,12 @@ def analyse() -> tuple[ExactResult, LiveResult, ChanceMap, Comparison]:
     assert_type(live.final_balance["Won"], float | None)
     grid = chance_map(1, 1000, range(10, 101, 10), [50, 100.5], progress=lambda done, total: None)
     assert_type(grid.chance, tuple[tuple[float, ...], ...])
+    at_table = chance_map(1, 1000, [20, 40], [300], live=LiveSettings([1, 2, 0, 2, 3, "Agressive"], 100))
+    assert_type(at_table.outcomes, tuple[tuple[MappingProxyType[str, float], ...], ...] | None)
     comparison = compare_base_units([0.5, 1, 2, 5], 1000, 40, 300, live=LiveSettings([1, 2, 0, 2, 3, "Agressive"]))
     choice = comparison.exact_choice
     if choice is not None and choice.live is not None:
         assert_type(choice.live.won, float)
     limit = loss_limit_for(0.9, 1, 1000, 40)
-    assert_type(limit, ExactResult | None)
+    assert_type(limit, ExactResult | LiveResult | None)
     return exact, live, grid, comparison
