@@ -1,0 +1,55 @@
+# The compiled core's calls; the package checks and orders their arguments.
+from collections.abc import Callable, Iterable
+from typing import Literal, TypeAlias
+
+_Money: TypeAlias = float | int
+_Four: TypeAlias = tuple[float, float, float, float]  # per outcome: Won, Lost, Tied, Table Limit
+# chance, expected spins, expected final balance
+_Value: TypeAlias = tuple[float, float, float]
+
+_Method: TypeAlias = Literal["grid", "search"]  # how a session was solved
+
+# (chance, expected_spins, expected_final_balance, states, marks, widest_mark, method)
+def solve(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    max_states: int,
+    method: Literal["best", "grid", "search"],
+) -> tuple[float, float, float, int, int, int, _Method]: ...
+def check(
+    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int
+) -> tuple[float, float, float, int, int, int, _Method]: ...
+def count(base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money) -> int | None: ...
+
+# (value, states solved, method) per goal, then per loss limit; done(index) after each entry.
+def map(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goals: Iterable[_Money],
+    max_losses: Iterable[_Money],
+    max_states: int,
+    done: Callable[[int], object] | None,
+) -> list[tuple[_Value, int, _Method]]: ...
+
+# (chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states,
+# largest_part, pair_in_state, method), d the final balance less offset.
+def solve_live(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    table_limit: _Money | None,
+    first_before: int,
+    second_before: int,
+    switch_after: int,
+    first_after: int,
+    second_after: int,
+    conservative: object,
+    max_states: int,
+    method: Literal["best", "grid", "search", "check"],
+) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]: ...
+
+# The first step's stake as money: live play's first and every stake after a reset.
+def first_stake(base_unit: _Money) -> _Money: ...
