@@ -27,6 +27,7 @@ except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
 from ._inputs import refuse_unless_session, solved_table_limit
+from .distribution import ExactSeries, SessionWalk, exact_series, walk_live, walk_simulated
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -35,14 +36,17 @@ __all__ = [
     "ChanceMap",
     "Comparison",
     "ExactResult",
+    "ExactSeries",
     "HostModulesMissing",
     "LiveResult",
     "LiveSettings",
     "OUTCOMES",
+    "SessionWalk",
     "chance_map",
     "compare_base_units",
     "exact_chance",
     "exact_live",
+    "exact_series",
     "loss_limit_for",
     "unsuitable_because",
     "wilson_interval",
@@ -73,11 +77,39 @@ class ExactResult:
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
+    _walk: Optional[SessionWalk] = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def expected_profit(self) -> float:
         """Expected final balance less the start balance: the house edge at work."""
         return self.expected_final_balance - round(self.initial_balance, 2)
+
+    @property
+    def final_balances(self) -> tuple[tuple[Money, float], ...]:
+        """(final balance, probability) over every way the session ends, in rising balance, summing to 1."""
+        return self.distribution().final_balances
+
+    def distribution(self, *, band: bool = False) -> SessionWalk:
+        """The final balance's and the rounds' exact distributions (with
+        `band`, the balance's spread round by round too), walked on first
+        request and kept: the figures above cost no more for them."""
+        walk = self._walk
+        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
+            walk = walk_simulated(self, band)
+            object.__setattr__(self, "_walk", walk)
+        return walk
+
+    def balance_quantile(self, q: float) -> Money:
+        """The least final balance whose cumulative chance reaches q (0 to 1)."""
+        return self.distribution().balance_quantile(q)
+
+    def rounds_quantile(self, q: float) -> int:
+        """The least number of spins within which the session ends with a chance of at least q."""
+        return self.distribution().rounds_quantile(q)
+
+    def rounds_over(self, n: int) -> float:
+        """The chance the session still plays after n spins."""
+        return self.distribution().rounds_over(n)
 
 
 def _plain(value: Money, name: str, function: str = "exact_chance") -> Money:
@@ -288,10 +320,39 @@ class LiveResult:
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
+    _walk: Optional[SessionWalk] = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def expected_profit(self) -> float:
         return self.expected_final_balance - round(self.initial_balance, 2)
+
+    @property
+    def final_balances(self) -> tuple[tuple[str, Money, float], ...]:
+        """(outcome, final balance, probability) over every way the session
+        ends, by outcome in OUTCOMES' order, then rising balance; summing to 1."""
+        return self.distribution().ends
+
+    def distribution(self, *, band: bool = False) -> SessionWalk:
+        """The final balance's and the rounds' exact distributions (with
+        `band`, the balance's spread round by round too), walked on first
+        request and kept: the figures above cost no more for them."""
+        walk = self._walk
+        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
+            walk = walk_live(self, band)
+            object.__setattr__(self, "_walk", walk)
+        return walk
+
+    def balance_quantile(self, q: float) -> Money:
+        """The least final balance whose cumulative chance reaches q (0 to 1)."""
+        return self.distribution().balance_quantile(q)
+
+    def rounds_quantile(self, q: float) -> int:
+        """The least number of rounds within which the session ends with a chance of at least q."""
+        return self.distribution().rounds_quantile(q)
+
+    def rounds_over(self, n: int) -> float:
+        """The chance the session still plays after n rounds."""
+        return self.distribution().rounds_over(n)
 
     @property
     def won(self) -> float:
@@ -300,6 +361,12 @@ class LiveResult:
     def time_at_table(self, seconds_per_round: float) -> tuple[float, float]:
         """The expected time of the session in seconds and its standard deviation."""
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
+
+    def time_quantiles(self, seconds_per_round: float,
+                       quantiles: Sequence[float] = (0.1, 0.5, 0.9)) -> tuple[float, ...]:
+        """The time at the table in seconds within which the session ends
+        with each chance of `quantiles`: rounds_quantile(q) rounds each."""
+        return tuple(self.rounds_quantile(q) * seconds_per_round for q in quantiles)
 
 
 def _dozen_rows_checked(first: int, second: int) -> None:
