@@ -1,0 +1,199 @@
+"""A session's final balance and rounds distributions (final_balances,
+rounds_over and the quantiles of exact_chance's and exact_live's results)
+against a plain-Python forward walk of the rules' models, and an evening of
+sessions in a row (exact_series) against the same walks session by session."""
+
+import math
+
+import pytest
+
+import forward_walk
+from tolvane_analysis import LiveSettings, exact_chance, exact_live, exact_series
+
+C, M = "Conservative", "Agressive"
+
+# Both modes; table limits that bite (10 and 25 units a dozen stop the
+# progression by step 5 to 8) and that do not; a pair naming one dozen
+# twice (its pair kept in the state, solved by the search); "Tied" and
+# "Table Limit" endings; floats.
+LIVE = [
+    (1, 100, 10, 50, [1, 2, 0, 1, 2, M], None),
+    (1, 100, 10, 50, [1, 2, 0, 1, 2, C], 1000),
+    (1, 100, 20, 60, [1, 2, 1, 2, 3, C], 10),
+    (1, 100, 12, 40, [1, 2, 3, 1, 1, M], 25),
+    (0.5, 60, 6, 30, [2, 3, 2, 1, 3, M], 15),
+    (1, 100, 80, 30, [1, 2, 0, 1, 2, M], 15),
+]
+SIMULATED = [(1, 100, 10, 50), (0.5, 60, 6, 30), (0.3, 40, 5, 20), (2, 150, 25, 70)]
+
+
+def assert_close(got, expected, tolerance=1e-12):
+    assert abs(got - expected) <= tolerance, (got, expected)
+
+
+def assert_same_ends(got, expected):
+    assert set(got) == {k for k, p in expected.items() if p > 0}
+    for k, p in expected.items():
+        assert_close(got.get(k, 0.0), p)
+
+
+def assert_same_rounds(result, still):
+    walk = result.distribution()
+    # The two walks stop at the first round below 2**-70: within a round of each other.
+    assert abs(len(walk.still_playing) - len(still)) <= 1
+    for n, p in enumerate(still):
+        if n < len(walk.still_playing):
+            assert_close(result.rounds_over(n), p)
+    assert walk.unsettled < 2.0 ** -70
+    # E[rounds] is the sum over n of P(rounds > n).
+    assert_close(math.fsum(walk.still_playing), result.expected_rounds if hasattr(result, "expected_rounds")
+                 else result.expected_spins, 1e-10)
+
+
+@pytest.mark.parametrize("session", LIVE, ids=str)
+def test_live_distributions_equal_a_forward_walk_of_the_model(session):
+    ends, still = forward_walk.walk_live(*session)
+    result = exact_live(*session)
+    got = {(o, b): p for o, b, p in result.final_balances}
+    assert_same_ends(got, ends)
+    assert [(o, b) for o, b, _ in result.final_balances] == sorted(
+        got, key=lambda k: (["Won", "Lost", "Tied", "Table Limit"].index(k[0]), k[1]))
+    assert math.fsum(p for _, _, p in result.final_balances) == pytest.approx(1, abs=1e-15)
+    assert_close(math.fsum(b * p for _, b, p in result.final_balances), result.expected_final_balance, 1e-10)
+    for outcome, p in result.outcomes.items():
+        assert_close(math.fsum(q for o, _, q in result.final_balances if o == outcome), p)
+    assert_same_rounds(result, still)
+
+
+def test_a_table_limit_that_bites_ends_sessions_by_it():
+    result = exact_live(*LIVE[2])
+    assert {o for o, _, _ in result.final_balances} >= {"Won", "Lost", "Table Limit"}
+    assert exact_live(*LIVE[1]).outcomes["Table Limit"] == 0
+
+
+@pytest.mark.parametrize("session", SIMULATED, ids=str)
+def test_simulated_distributions_equal_a_forward_walk_of_the_model(session):
+    ends, still = forward_walk.walk_simulated(*session)
+    result = exact_chance(*session)
+    merged = {}
+    for (_, b), p in ends.items():
+        merged[b] = merged.get(b, 0.0) + p
+    assert_same_ends(dict(result.final_balances), merged)
+    balances = [b for b, _ in result.final_balances]
+    assert balances == sorted(balances)
+    assert all(type(b) is type(session[1] + session[0]) for b in balances)  # ints stay ints
+    assert_close(math.fsum(b * p for b, p in result.final_balances), result.expected_final_balance, 1e-10)
+    assert_close(math.fsum(p for b, p in result.final_balances if b >= session[1] + session[2]), result.chance)
+    assert_same_rounds(result, still)
+
+
+@pytest.mark.parametrize("q", [0, 0.1, 0.5, 0.9, 1])
+def test_quantiles_are_the_least_value_whose_cumulative_chance_reaches_q(q):
+    result = exact_live(*LIVE[2])
+    ends = sorted((b, p) for _, b, p in result.final_balances)
+    balance = result.balance_quantile(q)
+    assert math.fsum(p for b, p in ends if b <= balance) >= q - 1e-15
+    assert math.fsum(p for b, p in ends if b < balance) < q or q == 0 and balance == ends[0][0]
+    if q < 1:
+        n = result.rounds_quantile(q)
+        assert 1 - result.rounds_over(n) >= q
+        assert n == 0 or 1 - result.rounds_over(n - 1) < q
+        assert result.time_quantiles(40, [q]) == (n * 40,)
+
+
+def test_what_the_walk_cannot_tell_is_refused():
+    # Without "Conservative" every round moves the balance or the step on:
+    # the longest session has an end, and past it nothing plays.
+    bounded = exact_live(*LIVE[0])
+    longest = len(bounded.distribution().still_playing) - 1
+    assert bounded.rounds_quantile(1) == longest and bounded.rounds_over(longest + 5) == 0.0
+    assert bounded.rounds_over(longest - 1) > 0
+    # Its drops make this "Conservative" session's rounds unbounded.
+    result = exact_live(*LIVE[2])
+    walked = len(result.distribution().still_playing)
+    assert result.distribution().unsettled > 0
+    with pytest.raises(ValueError, match="rounds_quantile"):
+        result.rounds_quantile(1)
+    with pytest.raises(ValueError, match="not known exactly"):
+        result.rounds_over(walked + 5)
+    for bad in (-0.1, 1.5, math.nan):
+        with pytest.raises(ValueError, match="share from 0 to 1"):
+            result.balance_quantile(bad)
+    with pytest.raises(ValueError, match="0 rounds or more"):
+        result.rounds_over(-1)
+
+
+def test_a_session_too_long_to_walk_is_refused(monkeypatch):
+    import tolvane_analysis.distribution as distribution
+    monkeypatch.setattr(distribution, "WALK_FLOOR", 50)
+    monkeypatch.setattr(distribution, "WALK_FACTOR", 1)
+    with pytest.raises(ValueError, match="too long to walk its rounds exactly"):
+        exact_live(*LIVE[1]).final_balances
+
+
+def test_the_band_holds_the_balances_still_playing():
+    result = exact_live(*LIVE[1])
+    walk = result.distribution(band=True)
+    assert result.distribution() is walk  # kept
+    assert len(walk.band) == len(walk.still_playing) - 1
+    assert walk.band[0] == (100, 100, 100)
+    for low, median, high in walk.band:
+        assert 50 <= low <= median <= high < 110
+
+
+def test_a_start_that_ends_at_once_is_its_own_end():
+    result = exact_chance(20, 100, 10, 50)  # the first stake, 200, is past the loss limit
+    assert result.final_balances == ((100, 1.0),)
+    assert result.rounds_over(0) == 0.0 and result.rounds_quantile(1) == 0
+
+
+SERIES = [
+    ((1, 100, 10, 50), None),
+    ((1, 60, 10, 30), None),
+    ((1, 50, 8, 30), ([1, 2, 1, 2, 3, C], None)),
+    ((1, 60, 10, 40), ([1, 2, 0, 1, 2, M], 10)),
+]
+
+
+def series_of(money, live, sessions):
+    return exact_series(*money, sessions, live=None if live is None else LiveSettings(*live))
+
+
+@pytest.mark.parametrize("money, live", SERIES, ids=str)
+def test_one_session_is_the_session_itself(money, live):
+    series = series_of(money, live, 1)
+    if live is None:
+        session = exact_chance(*money).final_balances
+    else:
+        merged = {}
+        for _, b, p in exact_live(*money, *live).final_balances:
+            merged[b] = merged.get(b, 0.0) + p
+        session = tuple(sorted(merged.items()))
+    assert series.final_balances == session
+    assert (series.stopped_early, series.expected_sessions) == (0.0, 1.0)
+    assert_close(series.expected_profit, math.fsum(b * p for b, p in session) - money[1])
+
+
+@pytest.mark.parametrize("money, live", SERIES, ids=str)
+def test_three_sessions_equal_the_models_sessions_in_a_row(money, live):
+    settings = None if live is None else live[0]
+    limit = None if live is None else live[1]
+    final, early, played = forward_walk.series(*money, 3, settings, limit)
+    series = series_of(money, live, 3)
+    assert_same_ends(dict(series.final_balances), final)
+    assert_close(series.stopped_early, early)
+    assert_close(series.expected_sessions, played)
+    assert_close(series.below_start, math.fsum(p for b, p in final.items() if b < money[1]))
+    assert_close(series.expected_profit, math.fsum(b * p for b, p in final.items()) - money[1], 1e-10)
+    assert 0 < series.stopped_early < 1  # the sets are chosen for ruin to happen and not for sure
+
+
+def test_series_refusals():
+    with pytest.raises(ValueError, match="distinct start balances"):
+        exact_series(1, 100, 10, 50, 3, max_starts=5)
+    with pytest.raises(ValueError, match="1 session or more"):
+        exact_series(1, 100, 10, 50, 0)
+    with pytest.raises(ValueError, match="wheel"):
+        exact_series(1, 100, 10, 50, 2, wheel=object())  # type: ignore[arg-type]
+    with pytest.raises(ValueError, match="loss limit"):
+        exact_series(1, 100, 10, 150, 2)  # the first session's own refusal
