@@ -85,6 +85,13 @@ def cases(tmp):
         swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best"),
         swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best"),
         swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10, "best"))
+    yield "tolvane_analysis._exact.walk", CALLS // 50, lambda: (
+        _exact.walk(1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 10**6, True),
+        _exact.walk(0.5, 60, 6, 30, None, 1, 2, 0, 1, 2, False, True, 10**6, False),
+        _exact.walk(20, 100, 10, 50, None, 1, 2, 0, 1, 2, False, True, 10**6, True),  # ends at once
+        swallow(_exact.walk, 1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 100, False),  # too long to walk
+        swallow(_exact.walk, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False),
+        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, False, 10, False))
 
 def live_session(tmp):
     """One session per call at the stand-in host's table, made afresh before

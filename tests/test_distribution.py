@@ -197,3 +197,48 @@ def test_series_refusals():
         exact_series(1, 100, 10, 50, 2, wheel=object())  # type: ignore[arg-type]
     with pytest.raises(ValueError, match="loss limit"):
         exact_series(1, 100, 10, 150, 2)  # the first session's own refusal
+
+
+PNG = b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.mark.parametrize("result", [exact_live(*LIVE[2]), exact_chance(*SIMULATED[1])], ids=["live", "simulated"])
+def test_the_session_charts_are_written(tmp_path, result):
+    from tolvane_analysis import chart
+    for write in (chart.write_distribution_chart, chart.write_band_chart):
+        written = write(result, tmp_path / write.__name__)
+        assert written == tmp_path / f"{write.__name__}.png"
+        assert written.read_bytes()[:8] == PNG and written.stat().st_size > 10000
+
+
+def run_cli(*args):
+    import subprocess
+    import sys
+    return subprocess.run([sys.executable, "-m", "tolvane_analysis", *args], capture_output=True, text=True,
+                          timeout=300)
+
+
+def test_the_series_command_prints_the_series_figures():
+    proc = run_cli("series", "--balance", "60", "--goal", "10", "--max-loss", "40", "--base-unit", "1",
+                   "--sessions", "3", "--live", "--table-limit", "10")
+    assert proc.returncode == 0, proc.stderr
+    series = exact_series(1, 60, 10, 40, 3, live=LiveSettings([1, 2, 0, 2, 3, M], 10))
+    lines = proc.stdout.splitlines()
+    assert f"stopped early (ruin): {100 * series.stopped_early:6.2f} %" in lines
+    assert f"ending below the start: {100 * series.below_start:6.2f} %" in lines
+    assert f"expected sessions played: {series.expected_sessions:.4f}" in lines
+    assert f"expected profit: {series.expected_profit:.4f}" in lines
+    refused = run_cli("series", "--balance", "60", "--goal", "10", "--max-loss", "40", "--base-unit", "1",
+                      "--sessions", "3", "--max-starts", "2")
+    assert refused.returncode == 2 and refused.stderr.startswith("error: ") and "max_starts" in refused.stderr
+
+
+def test_the_comparison_draws_the_exact_choices_session_charts(tmp_path):
+    proc = run_cli("--balance", "60", "--goal", "6", "--max-loss", "30", "--base-units", "0.5,1,100", "--quiet",
+                   "--live", "--table-limit", "15", "--distribution-chart", str(tmp_path / "d"),
+                   "--band-chart", str(tmp_path / "b.png"))
+    assert proc.returncode == 0, proc.stderr
+    best = max((0.5, 1), key=lambda u: exact_live(u, 60, 6, 30, [1, 2, 0, 2, 3, M], 15).won)
+    assert f"distribution chart of base unit {best} written to {tmp_path / 'd.png'}" in proc.stdout.splitlines()
+    assert f"band chart of base unit {best} written to {tmp_path / 'b.png'}" in proc.stdout.splitlines()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["b.png", "d.png"]

@@ -229,6 +229,7 @@ def write_band_chart(result: ExactResult | LiveResult, path: str | os.PathLike[s
     median of the balance of the sessions still playing after each round, up to
     the round by which 99.9% have ended, with the share still playing beneath;
     returns the path written."""
+    from . import LiveResult
     plt = _pyplot()
     walk = result.distribution(band=True)
     last = next((n for n, p in enumerate(walk.still_playing) if p <= 1 - BAND_SHOWN), len(walk.band))
@@ -255,6 +256,6 @@ def write_band_chart(result: ExactResult | LiveResult, path: str | os.PathLike[s
     shown = list(range(len(rounds) + 1))
     bottom.step(shown, [100 * walk.still_playing[n] for n in shown], where="post", color="tab:gray")
     bottom.set_ylabel("still playing (%)")
-    bottom.set_xlabel("round" if not hasattr(result, "chance") else "spin")
+    bottom.set_xlabel("round" if isinstance(result, LiveResult) else "spin")
     bottom.grid(True, alpha=0.3)
     return _saved(plt, fig, path)

@@ -105,7 +105,9 @@ def walk_simulated(result: ExactResult, band: bool) -> SessionWalk:
     from . import _plain
     values = [_plain(v, n) for v, n in ((result.base_unit, "base_unit"), (result.initial_balance, "initial_balance"),
                                         (result.goal, "goal"), (result.max_loss, "max_loss"))]
-    return _walked(_exact.walk(*values, None, 1, 2, 0, 1, 2, False, True, _bound(result.states), band))
+    unit, balance, goal, max_loss = values
+    return _walked(_exact.walk(unit, balance, goal, max_loss, None, 1, 2, 0, 1, 2, False, True,
+                               _bound(result.states), band))
 
 
 def walk_live(result: LiveResult, band: bool) -> SessionWalk:
@@ -118,8 +120,9 @@ def walk_live(result: LiveResult, band: bool) -> SessionWalk:
         (result.max_loss, "max_loss"))]
     limit = None if result.table_limit is None else _plain(result.table_limit, "table_limit", "exact_live")
     pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
-    return _walked(_exact.walk(*values, solved_table_limit(limit), *pairs, mode == "Conservative", False,
-                               _bound(result.states), band))
+    unit, balance, goal, max_loss = values
+    return _walked(_exact.walk(unit, balance, goal, max_loss, solved_table_limit(limit), *pairs,
+                               mode == "Conservative", False, _bound(result.states), band))
 
 
 @dataclasses.dataclass(frozen=True, slots=True, kw_only=True)
