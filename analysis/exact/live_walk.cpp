@@ -89,6 +89,19 @@ private:
         return {bits(n.balance.v), bits(n.mark.v), bits(n.bet.v), n.step, rest};
     }
 
+    // A step's number groups by the pair in force, worked out once: the
+    // rules' cover of each of the 37 numbers is most of a state's cost.
+    const Groups& groups_of(const Node& n) {
+        if (n.step < 0 || n.step >= kCachedSteps || n.first < 1 || n.first > 3 || n.second < 1 || n.second > 3) {
+            spare_ = groups_at(n.step, n.first, n.second);
+            return spare_;
+        }
+        auto& cache = groups_[static_cast<std::size_t>((n.first - 1) * 3 + (n.second - 1))];
+        const auto i = static_cast<std::size_t>(n.step);
+        while (cache.size() <= i) cache.push_back(groups_at(static_cast<std::int64_t>(cache.size()), n.first, n.second));
+        return cache[i];
+    }
+
     int ended(const Node& n) const {
         const Round s = round_of(n, false);
         if (live::playing<FastMoney>(s, Calls{})) return -1;
@@ -112,21 +125,25 @@ private:
             balance_.push_back(n.balance.v);
             Round s = round_of(n, true);
             live::pay<FastMoney>(s, calls);
-            const Groups groups = groups_at(n.step, n.first, n.second);
+            const Groups& groups = groups_of(n);
             for (int g = 0; g < groups.size; ++g) {
                 Round t = s;
                 live::settle<FastMoney>(t, calls, std::int64_t{groups.items[g].number});
                 const Node after = node_after(t);
+                // A state found before plays; only a new one needs the loop test.
+                const WalkKey key = key_of(after);
                 std::int32_t to = 0;
-                if (const int o = ended(after); o >= 0) {
+                if (const auto known = index.find(key); known != index.end()) {
+                    to = known->second;
+                } else if (const int o = ended(after); o >= 0) {
                     const auto [at, inserted] = end_index.try_emplace(
                         EndKey{o, bits(after.balance.v), after.balance.is_int}, static_cast<std::int32_t>(ends_.size()));
                     if (inserted) ends_.push_back({o, after.balance, 0.0});
                     to = -1 - at->second;
                 } else {
-                    const auto [at, inserted] = index.try_emplace(key_of(after), static_cast<std::int32_t>(nodes.size()));
-                    if (inserted) nodes.push_back(after);
-                    to = at->second;
+                    to = static_cast<std::int32_t>(nodes.size());
+                    index.emplace(key, to);
+                    nodes.push_back(after);
                 }
                 target_.push_back(to);
                 chance_.push_back(static_cast<double>(groups.items[g].count) / kNumbers);
@@ -212,6 +229,9 @@ private:
     std::vector<double> chance_;
     std::vector<double> balance_;
     std::vector<WalkEnd> ends_;
+    static constexpr std::int64_t kCachedSteps = 256;
+    std::vector<Groups> groups_[9];  // by pair, by step
+    Groups spare_{};
 };
 
 }  // namespace
