@@ -92,8 +92,8 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
     # state by state, the same sums as the plain solve's bulk loop.
     searched = []
     for session, *_ in REFERENCE:
-        solved = _exact.solve(*session, 50_000_000)
-        assert _exact.check(*session, 50_000_000) == solved
+        solved = _exact.solve(*session, 50_000_000, None)
+        assert _exact.check(*session, 50_000_000, None) == solved
         if solved[3] and not solved[6]:
             searched.append(session)
     # Only amounts past where a double holds every cent leave the grid.

@@ -41,18 +41,18 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
     sum.c += w * v.c;
 }
 
-constexpr double kInverse = 1.0 / kNumbers;
-
-// x = (sum of the others + 37 * one spin) / 37, a self-loop moved across;
-// times 1/37 where nothing loops, as the bulk loop does it.
-TOLVANE_ALWAYS_INLINE Cell settled(const Cell& sum, int self) {
+// x = (sum of the others + total * one spin) / total, the total the
+// wheel's odds and a self-loop moved across; times 1 / total where nothing
+// loops, as the bulk loop does it.
+TOLVANE_ALWAYS_INLINE Cell settled(const Cell& sum, double self, const Wheel& wheel) {
+    const double total = wheel.total();
     if (self == 0) {
-        return {sum.chance * kInverse, (sum.spins + kNumbers) * kInverse, sum.balance * kInverse, sum.c * kInverse};
+        const double inverse = 1.0 / total;
+        return {sum.chance * inverse, (sum.spins + total) * inverse, sum.balance * inverse, sum.c * inverse};
     }
-    const int rest = kNumbers - self;
-    if (rest == 0) throw NeverEnds{};
-    const double d = rest;
-    return {sum.chance / d, (sum.spins + kNumbers) / d, sum.balance / d, sum.c / d};
+    const double d = total - self;
+    if (!(d > 0.0)) throw NeverEnds{};
+    return {sum.chance / d, (sum.spins + total) / d, sum.balance / d, sum.c / d};
 }
 
 Value value_of(const Cell& v, const Value& x) noexcept {
@@ -97,15 +97,14 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
         Step st{};
         st.bet = bet;
         const State at{probe, above, bet, s};
-        const NumberClasses groups = number_classes(s);
+        const Groups groups = number_classes(widest.wheel, s);
         for (int g = 0; g < groups.size; ++g) {
             const State n = next_state(widest, at, groups.items[g].number);
             if (n.step != s && n.step != s + 1) throw OffGrid{};
-            st.add_group(groups.items[g].number, groups.items[g].count, n.step == s + 1,
-                         cents_of(n.balance.v) - origin);
+            st.add_group(groups.items[g], n.step == s + 1, cents_of(n.balance.v) - origin);
             if (n.step == s + 1) bet = n.bet;
         }
-        if (st.lost == 0 || st.pay != cents_of(st.bet.v)) throw OffGrid{};
+        if (!st.loses || st.pay != cents_of(st.bet.v)) throw OffGrid{};
         steps.push_back(st);
         // The session's loop test fails at every balance below the goal
         // once the stake is more than the span: no later step is reached.
@@ -120,7 +119,7 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
         g = std::gcd(g, st.pay);
         for (int w = 0; w < st.wins; ++w) g = std::gcd(g, st.net[w]);
     }
-    const NumberClasses first = number_classes(1);
+    const Groups first = number_classes(widest.wheel, 1);
     std::int64_t start_net = 0;
     for (int i = 0; i < first.size; ++i) {
         const std::int64_t moved = cents_of(next_state(widest, start, first.items[i].number).balance.v) - origin;
@@ -142,7 +141,7 @@ Plan::Plan(const Rules& widest, std::int64_t max_states) {
             st.widest = std::max(st.widest, st.net[w]);
             st.moves = st.moves && st.net[w] > 0;
             st.bulk_net[w] = st.net[w];
-            st.bulk_count[w] = st.count[w];
+            st.bulk_weight[w] = st.weight[w];
         }
         // A group no number falls in reads a cell already solved, weighing nothing.
         for (int w = st.wins; w < 3; ++w) st.bulk_net[w] = st.wins > 0 ? st.net[0] : 0;
@@ -189,10 +188,10 @@ GridSession::GridSession(const Plan& plan, const Rules& rules) : plan_(plan), ru
     }
 
     // The start's own spin: where each group leads, on the grid.
-    const NumberClasses first = number_classes(1);
+    const Groups first = number_classes(rules.wheel, 1);
     for (int i = 0; i < first.size; ++i) {
         const State next = next_state(rules, start_, first.items[i].number);
-        Successor succ{first.items[i].count, next, plan.cell_of(next.balance), false, !playing(rules, next)};
+        Successor succ{first.items[i].weight, next, plan.cell_of(next.balance), false, !playing(rules, next)};
         if (next.step == 2) {
             succ.loss = true;
             if (!succ.ended) {
@@ -344,7 +343,7 @@ public:
             const double lost = st.lost;
             const auto one = [&](std::int64_t i) {
                 Cell sum{0, 0, 0, 0};
-                int self = 0;
+                double self = 0;
                 const std::int64_t j = i - st.pay;
                 if (next && j >= play[s + 1]) {
                     add(sum, next_row[j - next_lo], lost);
@@ -354,14 +353,14 @@ public:
                 for (int w = 0; w < st.wins; ++w) {
                     const std::int64_t k = i + st.net[w];
                     if (k >= m) {
-                        add(sum, reset(k), st.count[w]);
+                        add(sum, reset(k), st.weight[w]);
                     } else if (k == i) {
-                        self += st.count[w];
+                        self += st.weight[w];
                     } else {
-                        add(sum, row[k - lo], st.count[w]);
+                        add(sum, row[k - lo], st.weight[w]);
                     }
                 }
-                row[i - lo] = settled(sum, self);
+                row[i - lo] = settled(sum, self, rules_.wheel);
                 if (check_) verify(m, s, i, play);
             };
             const std::int64_t hi = lo + len_[s] - 1;
@@ -384,15 +383,15 @@ public:
     }
 
     // Cells from..to of a row (to first), `lost` the value after a loss from `from`.
-    static void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
-                     const Step& st) {
-        const double wl = st.lost, w0 = st.bulk_count[0], w1 = st.bulk_count[1], w2 = st.bulk_count[2];
+    void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost, const Step& st) const {
+        const double wl = st.lost, w0 = st.bulk_weight[0], w1 = st.bulk_weight[1], w2 = st.bulk_weight[2];
+        const double total = rules_.wheel.total(), inverse = 1.0 / total;
         const std::int64_t n0 = st.bulk_net[0], n1 = st.bulk_net[1], n2 = st.bulk_net[2];
 #if TOLVANE_GRID_SSE2
         // Two lanes at a time: (chance, spins) and (balance, c), the same
         // operations in the same order as the plain loop below.
         const __m128d vl = _mm_set1_pd(wl), v0 = _mm_set1_pd(w0), v1 = _mm_set1_pd(w1), v2 = _mm_set1_pd(w2);
-        const __m128d spin = _mm_set_pd(kNumbers, 0.0), inverse = _mm_set1_pd(kInverse);
+        const __m128d spin = _mm_set_pd(total, 0.0), inverses = _mm_set1_pd(inverse);
         for (std::int64_t i = to; i >= from; --i) {
             double* c = &row[i - lo].chance;
             const double* l = &lost[i - from].chance;
@@ -405,8 +404,8 @@ public:
             second = _mm_add_pd(second, _mm_mul_pd(v1, _mm_loadu_pd(b + 2)));
             first = _mm_add_pd(first, _mm_mul_pd(v2, _mm_loadu_pd(d)));
             second = _mm_add_pd(second, _mm_mul_pd(v2, _mm_loadu_pd(d + 2)));
-            _mm_storeu_pd(c, _mm_mul_pd(_mm_add_pd(first, spin), inverse));
-            _mm_storeu_pd(c + 2, _mm_mul_pd(second, inverse));
+            _mm_storeu_pd(c, _mm_mul_pd(_mm_add_pd(first, spin), inverses));
+            _mm_storeu_pd(c + 2, _mm_mul_pd(second, inverses));
         }
 #else
         for (std::int64_t i = to; i >= from; --i) {
@@ -416,10 +415,10 @@ public:
             const Cell& b = c[n1];
             const Cell& d = c[n2];
             const double chance = wl * l.chance + w0 * a.chance + w1 * b.chance + w2 * d.chance;
-            const double spins = wl * l.spins + w0 * a.spins + w1 * b.spins + w2 * d.spins + kNumbers;
+            const double spins = wl * l.spins + w0 * a.spins + w1 * b.spins + w2 * d.spins + total;
             const double balance = wl * l.balance + w0 * a.balance + w1 * b.balance + w2 * d.balance;
             const double cx = wl * l.c + w0 * a.c + w1 * b.c + w2 * d.c;
-            *c = {chance * kInverse, spins * kInverse, balance * kInverse, cx * kInverse};
+            *c = {chance * inverse, spins * inverse, balance * inverse, cx * inverse};
         }
 #endif
     }
@@ -436,9 +435,9 @@ public:
         } else {
             sum.balance += st.lost * plan_.amount(j);
         }
-        for (int w = 0; w < st.wins; ++w) add(sum, reset(m + st.net[w]), st.count[w]);
+        for (int w = 0; w < st.wins; ++w) add(sum, reset(m + st.net[w]), st.weight[w]);
         if (check_) verify(m, 1, m, play);
-        const Cell t = settled(sum, 0);
+        const Cell t = settled(sum, 0, rules_.wheel);
         const double stay = 1.0 - t.c;
         if (!(stay > 0.0)) throw NeverEnds{};
         return {t.chance / stay, t.spins / stay, t.balance / stay};
@@ -548,11 +547,12 @@ Solution GridSession::solve(const std::function<void()>& tick, bool check,
             const Cell& c = rows.reset(succ.cell);
             v = {c.chance, c.spins, c.balance};
         }
-        sum.chance += succ.count * v.chance;
-        sum.spins += succ.count * v.spins;
-        sum.final_balance += succ.count * v.final_balance;
+        sum.chance += succ.weight * v.chance;
+        sum.spins += succ.weight * v.spins;
+        sum.final_balance += succ.weight * v.final_balance;
     }
-    const Value start{sum.chance / kNumbers, (sum.spins + kNumbers) / kNumbers, sum.final_balance / kNumbers};
+    const double total = rules_.wheel.total();
+    const Value start{sum.chance / total, (sum.spins + total) / total, sum.final_balance / total};
     return {start, states_, marks_, widest_};
 }
 
@@ -595,7 +595,7 @@ Money largest_money(const std::vector<Money>& values) {
 }  // namespace
 
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
-                                const std::vector<Money>& max_losses, std::int64_t max_states,
+                                const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
                                 const std::function<void()>& tick, const std::function<void(std::size_t)>& done) {
     const std::size_t ng = goals.size(), nl = max_losses.size(), n = ng * nl;
     std::vector<MapEntry> out(n);
@@ -604,12 +604,12 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
     rules.reserve(n);
     for (std::size_t g = 0; g < ng; ++g) {
         for (std::size_t l = 0; l < nl; ++l) {
-            rules.push_back(make_rules(base_unit, initial_balance, goals[g], max_losses[l]));
+            rules.push_back(make_rules(base_unit, initial_balance, goals[g], max_losses[l], wheel));
         }
     }
     std::vector<bool> filled(n, false);
     std::optional<Plan> plan;
-    const Rules widest = make_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses));
+    const Rules widest = make_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses), wheel);
     if (playing(widest, first_state(widest))) {
         try {
             plan.emplace(widest, max_states);

@@ -16,33 +16,35 @@ namespace tolvane::exact {
 struct Step {
     Money bet;            // staked at the step
     std::int64_t pay;     // that stake, in cells
-    int lost;             // numbers that lose
-    int wins;             // win groups, each as a number, how many numbers, what it adds net
+    bool loses = false;   // some numbers lose
+    double lost;          // the odds of those numbers
+    int wins;             // win groups, each as a number, its numbers' odds, what it adds net
     int number[3];
-    int count[3];
+    double weight[3];
     std::int64_t net[3];  // cells, the stake paid: never below 0
     int lost_number;
     std::int64_t widest = 0;  // the largest net
     bool moves = false;       // every win moves the balance
     // The win groups padded to three for the solve's bulk loop.
     std::int64_t bulk_net[3] = {0, 0, 0};
-    int bulk_count[3] = {0, 0, 0};
+    double bulk_weight[3] = {0, 0, 0};
 
     // One number group's round at the step, from the balance it started at:
     // a loss moves on to the next step, a win stays on this one; `moved`
     // the balance's change in cents.
-    void add_group(int number, int numbers, bool loss, std::int64_t moved) {
+    void add_group(const Group& group, bool loss, std::int64_t moved) {
         if (loss) {
-            if (lost != 0) throw OffGrid{};
+            if (loses) throw OffGrid{};
             pay = -moved;
-            lost = numbers;
-            lost_number = number;
+            loses = true;
+            lost = group.weight;
+            lost_number = group.number;
             return;
         }
         // A win that pays back less than its stake would move down a row.
         if (moved < 0 || wins == 3) throw OffGrid{};
-        this->number[wins] = number;
-        count[wins] = numbers;
+        number[wins] = group.number;
+        weight[wins] = group.weight;
         net[wins++] = moved;
     }
 };
@@ -98,7 +100,7 @@ private:
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t states_ = 0, widest_ = 0, marks_ = 0;
     struct Successor {
-        int count;
+        double weight;
         State state;
         std::int64_t cell;
         bool loss, ended;
@@ -119,13 +121,13 @@ std::optional<Solution> solve_on_grid(const Rules& rules, std::int64_t max_state
 // where the session is off the grid.
 std::optional<std::int64_t> states_on_grid(const Rules& rules);
 
-// A map over goals and loss limits at one base unit and start balance.
+// A map over goals and loss limits at one base unit and start balance, on one wheel.
 struct MapEntry {
     Value value;
     std::int64_t states;  // solved for this entry; 0 where another entry's mark held it
 };
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
-                                const std::vector<Money>& max_losses, std::int64_t max_states,
+                                const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
                                 const std::function<void()>& tick, const std::function<void(std::size_t)>& done);
 
 }  // namespace tolvane::exact

@@ -1,5 +1,5 @@
 // The live session as a Markov chain over its states, solved exactly for a
-// fair single-zero wheel, with the host answering every betting window, so
+// single-zero wheel with the odds of its LiveRules (wheel.hpp), with the host answering every betting window, so
 // that every round reads a result. The rounds are live play's own
 // progression (rules/live.hpp) over the fast number kind, with the rules alone.
 #pragma once
@@ -18,6 +18,7 @@ struct LiveRules {
     Money base_unit, initial_balance, goal, max_loss, table_limit;
     std::int64_t first_before, second_before, switch_after, first_after, second_after;
     bool conservative;
+    Wheel wheel;
 };
 
 enum { kWon, kLost, kTied, kTableLimit, kOutcomes };

@@ -33,28 +33,27 @@ struct Cell {
     double v[kCellWidth];
 };
 
-constexpr double kInverse = 1.0 / kNumbers;
-
-// The sum over a round's 37 numbers, settled into the state's own figures:
-// `self` numbers repeat the state and are moved across.
-inline void settle_cell(const Cell& sum, int self, Cell& out) {
+// The sum over a round's numbers, each weighed by its odds, settled into
+// the state's own figures: numbers with odds `self` repeat the state and are
+// moved across; `total` is the odds of all the numbers.
+inline void settle_cell(const Cell& sum, double self, double total, Cell& out) {
     if (self == 0) {
-        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * kInverse;
-        const double rounds = (sum.v[kRounds] + kNumbers) * kInverse;
+        const double inverse = 1.0 / total;
+        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * inverse;
+        const double rounds = (sum.v[kRounds] + total) * inverse;
         out.v[kRounds] = rounds;
-        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + kNumbers) * kInverse;
-        out.v[kC] = sum.v[kC] * kInverse;
-        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * kInverse;
+        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + total) * inverse;
+        out.v[kC] = sum.v[kC] * inverse;
+        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * inverse;
         return;
     }
-    const int rest = kNumbers - self;
-    if (rest <= 0) throw NeverEnds{};
-    const double stay = rest;
+    const double stay = total - self;
+    if (!(stay > 0.0)) throw NeverEnds{};
     for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] / stay;
-    const double rounds = (sum.v[kRounds] + kNumbers) / stay;
+    const double rounds = (sum.v[kRounds] + total) / stay;
     const double c = sum.v[kC] / stay;
     out.v[kRounds] = rounds;
-    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + kNumbers + 2.0 * self * rounds) / stay;
+    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + total + 2.0 * self * rounds) / stay;
     out.v[kC] = c;
     out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC] + 2.0 * self * c) / stay;
 }
@@ -66,7 +65,7 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
 class LiveGrid {
 public:
     LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check)
-        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)) {
+        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)), total_(r.wheel.total()) {
         conservative_ = r.conservative;
         const Node start = first_node(r);
         origin_ = cents_of(start.balance.v);
@@ -135,7 +134,7 @@ private:
             st.bet = t.bet_amount;
             const std::int64_t paid = origin_ - cents_of(t.balance.v);
             if (paid <= 0 || t.balance.is_int != ints_) throw OffGrid{};
-            const Groups groups = groups_at(s, r_.first_before, r_.second_before);
+            const Groups groups = groups_at(r_.wheel, s, r_.first_before, r_.second_before);
             for (int g = 0; g < groups.size; ++g) {
                 Round u = t;
                 live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
@@ -143,11 +142,10 @@ private:
                     (u.step != s && u.step != s + 1)) {
                     throw OffGrid{};
                 }
-                st.add_group(groups.items[g].number, groups.items[g].count, u.step == s + 1,
-                             cents_of(u.balance.v) - origin_);
+                st.add_group(groups.items[g], u.step == s + 1, cents_of(u.balance.v) - origin_);
                 if (u.step == s + 1) bet = u.bet_amount;
             }
-            if (st.lost == 0 || st.pay != paid) throw OffGrid{};
+            if (!st.loses || st.pay != paid) throw OffGrid{};
             steps_.push_back(st);
             // Past a stake larger than the span no balance below the goal plays.
             if (st.bet.v > span) break;
@@ -163,11 +161,11 @@ private:
         cell_ = g == 0 ? 1 : g;
         for (Step& st : steps_) {
             st.pay /= cell_;
-            int self = 0;
+            double self = 0;
             for (int w = 0; w < st.wins; ++w) {
                 st.net[w] /= cell_;
                 widest_ = std::max(widest_, st.net[w]);
-                if (st.net[w] == 0) self += st.count[w];
+                if (st.net[w] == 0) self += st.weight[w];
             }
             self_.push_back(self);
         }
@@ -257,7 +255,7 @@ private:
     // The marks from the highest down, each a chain of its reset and rows
     // solved by strongly connected parts: a drop leads back to a lower step.
     LiveFigures solve_chained() {
-        MarkChain chain(tick_);
+        MarkChain chain(tick_, r_.wheel.total());
         std::vector<std::int64_t> lo(n_ + 2, 0), at(n_ + 2, 0);
         std::int64_t largest = 0;
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
@@ -300,10 +298,10 @@ private:
             if (c < lo[row] || c >= m) throw OffGrid{};  // never: the rows hold every state a round reaches
             return static_cast<std::int32_t>(at[row] + (c - lo[row]));
         };
-        const auto outside = [&](const Cell& c, int count) {
+        const auto outside = [&](const Cell& c, double weight) {
             Values v{};
             std::copy_n(c.v, kRounds + 1, v.begin());
-            chain.outside(v, c.v[kRoundsSq], count);
+            chain.outside(v, c.v[kRoundsSq], weight);
         };
         const std::int64_t j = i - st.pay;
         if (s < n_ && j >= play_[s + 1]) {
@@ -316,11 +314,11 @@ private:
         for (int w = 0; w < st.wins; ++w) {
             const std::int64_t k = i + st.net[w];
             if (k == m) {
-                chain.edge(0, st.count[w]);
+                chain.edge(0, st.weight[w]);
             } else if (k > m) {
-                outside(resets_[static_cast<std::size_t>(k & mask_)], st.count[w]);
+                outside(resets_[static_cast<std::size_t>(k & mask_)], st.weight[w]);
             } else {
-                chain.edge(node(win_step(m, s, k), k), st.count[w]);
+                chain.edge(node(win_step(m, s, k), k), st.weight[w]);
             }
         }
         if (check_) verify(m, s, i);
@@ -430,9 +428,9 @@ private:
             for (int w = 0; w < st.wins; ++w) {
                 const std::int64_t k = i + st.net[w];
                 if (k == i) continue;
-                add(sum, k < m ? row[k - row_lo] : reset(k), st.count[w]);
+                add(sum, k < m ? row[k - row_lo] : reset(k), st.weight[w]);
             }
-            settle_cell(sum, self_[s - 1], row[i - row_lo]);
+            settle_cell(sum, self_[s - 1], total_, row[i - row_lo]);
             if (check_) verify(m, s, i);
         }
         ticks(len[s]);
@@ -449,11 +447,11 @@ private:
             add(sum, ends_[2][static_cast<std::size_t>(j - ends_lo_[2])], st.lost);
         }
         for (int w = 0; w < st.wins; ++w) {
-            if (st.net[w] > 0) add(sum, reset(m + st.net[w]), st.count[w]);
+            if (st.net[w] > 0) add(sum, reset(m + st.net[w]), st.weight[w]);
         }
         if (check_) verify(m, 1, m);
         Cell t{};
-        settle_cell(sum, self_[0], t);
+        settle_cell(sum, self_[0], total_, t);
         const double stay = 1.0 - t.v[kC];
         if (!(stay > 0.0)) throw NeverEnds{};
         Cell& x = reset(m);
@@ -478,7 +476,7 @@ private:
         const auto step = static_cast<std::int64_t>(s);
         if (!live::playing<FastMoney>(t, calls)) throw GridMismatch{amount(i), step, -1};
         live::pay<FastMoney>(t, calls);
-        const Groups groups = groups_at(step, r_.first_before, r_.second_before);
+        const Groups groups = groups_at(r_.wheel, step, r_.first_before, r_.second_before);
         for (int g = 0; g < groups.size; ++g) {
             const int number = groups.items[g].number;
             Round u = t;
@@ -531,7 +529,8 @@ private:
     bool ints_ = false;
     double offset_ = 0.0;
     std::vector<Step> steps_;
-    std::vector<int> self_;           // by step: numbers whose win adds nothing, so repeat the state
+    std::vector<double> self_;        // by step: the odds of the numbers whose win adds nothing (the state repeats)
+    double total_ = 0.0;              // the odds of all the numbers
     std::size_t n_ = 1;               // the last step that plays somewhere
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t widest_ = 0;         // the largest net of a win

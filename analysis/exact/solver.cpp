@@ -33,11 +33,11 @@ struct KeyHash {
     }
 };
 
-// The states one spin leads to, each with how many of the 37 numbers lead
+// The states one spin leads to, each with the odds of the numbers that lead
 // there. Numbers that pay the same give the same state, so there are few.
 struct Outcome {
     State state;
-    int count;
+    double weight;
 };
 
 struct Outcomes {
@@ -52,27 +52,32 @@ bool same_state(const State& a, const State& b) noexcept {
 // The number groups of each step, worked out once per step.
 class Classes {
 public:
-    NumberClasses of(std::int64_t step) {
-        if (step < 0 || step >= kCached) return number_classes(step);
+    explicit Classes(const Wheel& wheel) : wheel_(wheel) {}
+
+    Groups of(std::int64_t step) {
+        if (step < 0 || step >= kCached) return number_classes(wheel_, step);
         const auto i = static_cast<std::size_t>(step);
-        while (by_step_.size() <= i) by_step_.push_back(number_classes(static_cast<std::int64_t>(by_step_.size())));
+        while (by_step_.size() <= i) {
+            by_step_.push_back(number_classes(wheel_, static_cast<std::int64_t>(by_step_.size())));
+        }
         return by_step_[i];
     }
 
 private:
     static constexpr std::int64_t kCached = 256;
-    std::vector<NumberClasses> by_step_;
+    const Wheel& wheel_;
+    std::vector<Groups> by_step_;
 };
 
 void spin_all(const Rules& r, const State& s, Classes& classes, Outcomes* out) {
     out->size = 0;
-    const NumberClasses groups = classes.of(s.step);
+    const Groups groups = classes.of(s.step);
     for (int g = 0; g < groups.size; ++g) {
         const State n = next_state(r, s, groups.items[g].number);
         int i = 0;
         while (i < out->size && !same_state(out->items[i].state, n)) ++i;
         if (i == out->size) out->items[out->size++] = {n, 0};
-        out->items[i].count += groups.items[g].count;
+        out->items[i].weight += groups.items[g].weight;
     }
 }
 
@@ -113,7 +118,7 @@ struct Census {
 class Counter {
 public:
     Counter(const Rules& r, std::int64_t max_states, const std::function<void()>& tick)
-        : r_(r), max_states_(max_states), tick_(tick) {}
+        : r_(r), max_states_(max_states), tick_(tick), classes_(r.wheel) {}
 
     Census run(const State& start) {
         Census c;
@@ -189,7 +194,7 @@ class MarkSolver {
 public:
     MarkSolver(const Rules& r, const std::vector<double>& marks, const std::vector<Value>& values,
                const std::function<void()>& tick)
-        : r_(r), marks_(marks), values_(values), tick_(tick) {}
+        : r_(r), marks_(marks), values_(values), tick_(tick), classes_(r.wheel) {}
 
     void begin(double mark, std::int64_t expected_states) {
         mark_ = mark;
@@ -235,7 +240,7 @@ private:
         Outcomes outcomes;
         int next;
         Affine sum;
-        int self;
+        double self;  // the odds of the numbers that repeat the state
     };
 
     int add_node(const Key& k) {
@@ -273,7 +278,7 @@ private:
             Frame& f = frames_[top];
             if (f.next < f.outcomes.size) {
                 const Outcome& o = f.outcomes.items[f.next];
-                const double w = o.count;
+                const double w = o.weight;
                 switch (place_of(r_, o.state, mark_)) {
                     case Place::Ended: add_scaled(&f.sum.a, ended_value(r_, o.state), w); break;
                     case Place::HigherMark: add_scaled(&f.sum.a, higher_mark(o.state.mark.v), w); break;
@@ -289,7 +294,7 @@ private:
                         if (id == unknown_) {
                             f.sum.c += w;
                         } else if (id == f.node) {
-                            f.self += o.count;
+                            f.self += w;
                         } else if (!nodes_[static_cast<std::size_t>(id)].done) {
                             throw UnorderedStates{};
                         } else {
@@ -303,11 +308,11 @@ private:
                 ++f.next;
                 continue;
             }
-            // x = (sum of the others + 37 * one spin) / 37, a self-loop moved across.
-            const int rest = kNumbers - f.self;
-            if (rest == 0) throw NeverEnds{};
-            const double d = rest;
-            Affine v{{f.sum.a.chance / d, (f.sum.a.spins + kNumbers) / d, f.sum.a.final_balance / d}, f.sum.c / d};
+            // x = (sum of the others + total * one spin) / total, a self-loop moved across.
+            const double total = r_.wheel.total();
+            const double d = total - f.self;
+            if (!(d > 0.0)) throw NeverEnds{};
+            Affine v{{f.sum.a.chance / d, (f.sum.a.spins + total) / d, f.sum.a.final_balance / d}, f.sum.c / d};
             const int node = f.node;
             frames_.pop_back();
             if (node == root_node) {

@@ -1,5 +1,5 @@
 // The simulated session as a Markov chain over its states, solved exactly
-// for a fair single-zero wheel (each of 0..36 with probability 1/37).
+// for a single-zero wheel with the odds of its Rules (wheel.hpp).
 #pragma once
 
 #include "spin.hpp"
@@ -9,8 +9,6 @@
 #include <functional>
 
 namespace tolvane::exact {
-
-constexpr int kNumbers = 37;  // 0 to 36, each as likely
 
 // A double as a key. Zero is keyed as +0.0: -0.0 behaves the same in every later operation.
 inline std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }

@@ -7,6 +7,9 @@
 // hash, and the state after one spin for each of the 37 numbers.
 #pragma once
 
+#include "wheel.hpp"
+
+#include "rules/number_groups.hpp"
 #include "rules/session.hpp"
 
 #include <cmath>
@@ -27,6 +30,7 @@ using OutOfExactRange = LeavesKind;
 struct Rules {
     Money base_unit, initial_balance, max_loss, goal;
     Money reset_bet;  // round(10 * base_unit, 2), the stake after a reset
+    Wheel wheel;
 };
 
 // The session between two spins. `mark` is the high-water mark; the covered
@@ -36,8 +40,9 @@ struct State {
     std::int64_t step;
 };
 
-inline Rules make_rules(Money base_unit, Money initial_balance, Money goal, Money max_loss) {
+inline Rules make_rules(Money base_unit, Money initial_balance, Money goal, Money max_loss, const Wheel& wheel) {
     Rules r{};
+    r.wheel = wheel;
     r.base_unit = base_unit;
     r.initial_balance = FastMoney::round2(initial_balance);
     r.max_loss = FastMoney::round2(max_loss);
@@ -51,7 +56,8 @@ inline Rules make_rules(Money base_unit, Money initial_balance, Money goal, Mone
 // carried over.
 inline SessionState<FastMoney> session_of(const Rules& r, const State& s) {
     if (!IntKind::holds(s.step)) throw OutOfExactRange{};
-    const auto& [base_unit, initial_balance, max_loss, goal, reset_bet] = r;
+    const auto& [base_unit, initial_balance, max_loss, goal, reset_bet, wheel] = r;
+    (void)wheel;  // how the numbers come up, not where the session stands
     const auto& [balance, mark, bet, step] = s;
     SessionState<FastMoney> st{};
     auto& [st_base_unit, st_initial_balance, st_initial_balance_1, st_balance, st_max_loss, st_goal, st_bet_amount,
@@ -97,39 +103,12 @@ inline State next_state(const Rules& r, const State& s, int winning_number) {
     return next;
 }
 
-// The numbers the splits cover at a step, as a bit mask over 0..36.
-inline std::uint64_t covered_mask(std::int64_t step) noexcept {
-    return kSessionRows.mask[detail::sliced(step - 1, kSessionRows.count)];
-}
-
-// The winning numbers that settle alike at a step, each group as one of its
-// numbers and how many it holds: a loss (zero and the third dozen), and a
-// dozen win on a number not covered, covered in an outer column, or covered
-// in the middle column. A solve spins each group once instead of 37 numbers.
-struct NumberClass {
-    int number;
-    int count;
-};
-struct NumberClasses {
-    NumberClass items[4];
-    int size;
-};
-
-inline NumberClasses number_classes(std::int64_t step) noexcept {
-    NumberClasses c{};
-    int slot_of[4] = {-1, -1, -1, -1};
-    const std::uint64_t covered = covered_mask(step);
-    for (int n = 0; n <= 36; ++n) {
-        const int dozen = dozen_of(n);
-        int kind = 0;
-        if (dozen == 1 || dozen == 2) kind = !((covered >> n) & 1u) ? 1 : (column_of(n) == 2 ? 3 : 2);
-        if (slot_of[kind] < 0) {
-            slot_of[kind] = c.size;
-            c.items[c.size++] = {n, 0};
-        }
-        ++c.items[slot_of[kind]].count;
-    }
-    return c;
+// The winning numbers that settle a spin alike at a step, each group as one
+// of its numbers and the odds of all of them: the session's pair of dozens.
+inline Groups number_classes(const Wheel& wheel, std::int64_t step) {
+    Rows covered;
+    RulesAloneCalls{}.cover(step, covered);
+    return weighed(wheel, number_groups(kFirstDozen, kSecondDozen, covered));
 }
 
 }  // namespace tolvane::exact

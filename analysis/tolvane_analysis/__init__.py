@@ -9,13 +9,16 @@ same for the session ``Tolvane_Strategy`` plays at the table: its mode, its
 pairs of dozens, the table's limit and its four outcomes. `compare_base_units`
 sets those figures beside the 10000-session estimate for several base units.
 
-The figures assume that fair wheel; the host's ``Percentages.spin_wheel``
-may draw its numbers some other way, and then only the estimate speaks for it.
+Every solve takes `wheel=`: None for that fair wheel, or the relative odds
+of 0 to 36 (37 finite numbers, not negative), for a wheel whose numbers do
+not come up alike. The estimate always spins the host's own
+``Percentages.spin_wheel``, whatever `wheel` says.
 """
 
 from __future__ import annotations
 
 import dataclasses
+import itertools
 import math
 import operator
 import types
@@ -55,11 +58,49 @@ __all__ = [
 DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
+NUMBERS = 37  # 0 to 36 on the single-zero wheel
+SIMULATOR_DOZENS = (1, 2)  # the dozens the simulated session bets on
+
+
+def _wheel(function, wheel, dozens) -> Optional[tuple[float, ...]]:
+    """`wheel` checked, as the solves take it: None for the fair wheel (also
+    where every number has the same odds), else its 37 odds as floats. Some
+    number of a dozen in `dozens` must have odds above 0, or the session
+    could never win."""
+    if wheel is None:
+        return None
+    try:
+        items = list(itertools.islice(iter(wheel), NUMBERS + 1))
+    except TypeError:
+        raise TypeError(f"{function}() takes wheel as None or the odds of 0 to 36, not a "
+                        f"{type(wheel).__name__}") from None
+    if len(items) != NUMBERS:
+        count = "more than 37" if len(items) > NUMBERS else str(len(items))
+        raise ValueError(f"{function}() takes wheel as the odds of the 37 numbers 0 to 36; got {count}")
+    odds = []
+    for number, w in enumerate(items):
+        if type(w) not in (int, float):
+            raise TypeError(f"{function}() takes the wheel's odds as ints and floats; number {number}'s are of "
+                            f"type {type(w).__name__}")
+        try:
+            value = float(w)
+        except OverflowError:
+            value = math.inf
+        if not (math.isfinite(value) and value >= 0):
+            raise ValueError(f"{function}() needs the wheel's odds finite and 0 or more; number {number}'s are {w!r}")
+        odds.append(value)
+    if not any(odds[n] > 0 for n in range(1, NUMBERS) if (n - 1) // 12 + 1 in dozens):
+        named = " or ".join(sorted({str(d) for d in dozens}))
+        raise ValueError(f"{function}() needs a wheel on which the session can win: no number of dozen "
+                         f"{named} has odds above 0")
+    if all(w == odds[0] for w in odds):
+        return None
+    return tuple(odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class ExactResult:
-    """A session's exact figures on a fair single-zero wheel."""
+    """A session's exact figures on a single-zero wheel: the fair one, or `wheel`."""
 
     base_unit: object
     initial_balance: object
@@ -70,6 +111,7 @@ class ExactResult:
     expected_final_balance: float
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
+    wheel: Optional[tuple] = None  # the odds of 0 to 36 solved for; None: the fair wheel
 
     @property
     def expected_profit(self) -> float:
@@ -96,16 +138,20 @@ def _checked(function, base_unit, initial_balance, amounts):
     return _plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance")
 
 
-def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES) -> ExactResult:
+def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
+                 wheel=None) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
-    when every spin is each of 0 to 36 with probability 1/37.
+    when every spin is each of 0 to 36 with probability 1/37, or with the
+    odds `wheel` gives them (number n with wheel[n] / sum(wheel)).
 
     Bad input fails as the simulator fails: the same refusals of a base unit,
     the TypeError of comparing or rounding a non-number. Numbers other than
     ints and floats (Decimal, Fraction, ...) are refused with a TypeError, ints
     at or past 2**53 with a ValueError, and a session with more than
     `max_states` states that play a spin with a ValueError saying how many it
-    has, before they are solved. Ctrl-C interrupts a long solve.
+    has, before they are solved. A wheel that is not 37 finite odds, 0 or
+    more, ints or floats, with some number of dozen 1 or 2 above 0, gets a
+    TypeError or ValueError before any work. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
     # The simulator's checks and set-up, in its order.
@@ -116,8 +162,9 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(goal, 2)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
-    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states)
-    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks)
+    odds = _wheel("exact_chance", wheel, SIMULATOR_DOZENS)
+    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states, odds)
+    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -133,10 +180,12 @@ class ChanceMap:
     expected_spins: tuple
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
+    wheel: Optional[tuple] = None  # as ExactResult.wheel
 
 
 def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable, *,
-               max_states=DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None) -> ChanceMap:
+               max_states=DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None,
+               wheel=None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance.
 
     A session's mark m above its start is, spin for spin, the start of the
@@ -144,7 +193,8 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     loss limits and the goal fall alike on the grid of amounts from there
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
-    entries are done; `max_states` bounds each solve.
+    entries are done; `max_states` bounds each solve; `wheel` as for
+    `exact_chance`, one wheel for every entry.
     """
     max_states = operator.index(max_states)
     goals, max_losses = tuple(goals), tuple(max_losses)
@@ -153,6 +203,7 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     unit, balance = _checked("chance_map", base_unit, initial_balance, goals + max_losses)
     plain_goals = [_plain(g, "a goal") for g in goals]
     plain_losses = [_plain(m, "a loss limit") for m in max_losses]
+    odds = _wheel("chance_map", wheel, SIMULATOR_DOZENS)
     total = len(goals) * len(max_losses)
     done = 0
 
@@ -162,7 +213,7 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
         if progress is not None:
             progress(done, total)
 
-    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done)
+    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, odds)
     start = round(initial_balance, 2)
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     return ChanceMap(
@@ -171,11 +222,11 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
         expected_profit=tuple(tuple(v[2] - start for v, _ in row) for row in rows),
         expected_spins=tuple(tuple(v[1] for v, _ in row) for row in rows),
         solved=sum(1 for _, states in entries if states > 0),
-        states=sum(states for _, states in entries))
+        states=sum(states for _, states in entries), wheel=odds)
 
 
 def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
-                   max_states=DEFAULT_MAX_STATES) -> Optional[ExactResult]:
+                   max_states=DEFAULT_MAX_STATES, wheel=None) -> Optional[ExactResult]:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given)
     falls short.
@@ -185,7 +236,8 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
     the smaller limit reaches it the same way within the larger. So a
     bisection on the exact chance finds the least one: to the cent, or to
     the unit where the balance and the base unit are ints (then nothing in
-    between plays differently).
+    between plays differently). That holds on any wheel (`wheel` as for
+    `exact_chance`): the argument follows each sequence of numbers.
     """
     target = float(chance)
     if not 0 <= target <= 1:
@@ -193,6 +245,7 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
     if upper is None:
         upper = initial_balance
     _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
+    _wheel("loss_limit_for", wheel, SIMULATOR_DOZENS)
     whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
     scale = 1 if whole else 100
 
@@ -200,7 +253,7 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
         return ticks if whole else round(ticks / 100, 2)
 
     def solved(ticks):
-        return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states)
+        return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states, wheel=wheel)
 
     high = math.floor(_plain(upper, "upper") * scale)
     best = solved(high)
@@ -225,8 +278,8 @@ OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class LiveResult:
-    """A live session's exact figures on a fair single-zero wheel, every round
-    reading a result (the host never misses a betting window)."""
+    """A live session's exact figures on a single-zero wheel (the fair one, or
+    `wheel`), every round reading a result (the host never misses a betting window)."""
 
     base_unit: object
     initial_balance: object
@@ -242,6 +295,7 @@ class LiveResult:
     final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
+    wheel: Optional[tuple] = None  # as ExactResult.wheel
 
     @property
     def expected_profit(self) -> float:
@@ -274,11 +328,13 @@ def _dozen_rows_checked(first, second):
 
 
 def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *,
-               max_states=DEFAULT_MAX_STATES) -> LiveResult:
+               max_states=DEFAULT_MAX_STATES, wheel=None) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
     and `settings` (its six settings as a list, as its `number` takes them) at
     a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
-    every round reads a result and each of 0 to 36 comes up with probability 1/37.
+    every round reads a result and each of 0 to 36 comes up with probability
+    1/37, or with the odds `wheel` gives them (as for `exact_chance`, some
+    number of a dozen in play above 0).
 
     Bad input fails as live play fails, before any work: a base unit of 0 or
     less, a non-number, settings it cannot index, a pair of dozens in play
@@ -311,9 +367,10 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
+    odds = _wheel("exact_live", wheel, (first, second, first_after, second_after))
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
         *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
-        _conservative(mode), max_states, "best")
+        _conservative(mode), max_states, "best", odds)
     mean = {}
     sd = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -326,7 +383,7 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
                       math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
                       types.MappingProxyType(mean),
-                      types.MappingProxyType(sd), states, pair_in_state)
+                      types.MappingProxyType(sd), states, pair_in_state, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -385,6 +442,7 @@ class Comparison:
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
     simulated: bool
     live: Optional[LiveSettings] = None
+    wheel: Optional[tuple] = None  # as ExactResult.wheel
 
     @property
     def simulator_choice(self) -> Optional[Candidate]:
@@ -410,12 +468,13 @@ def _estimator():
 
 def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *, simulate=False,
                        live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
-                       progress: Callable[[int, object], None] | None = None) -> Comparison:
+                       progress: Callable[[int, object], None] | None = None, wheel=None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
     session on those settings and table, and the exact choice is the one most
-    likely to end "Won".
+    likely to end "Won". The exact figures are on `wheel` (as for
+    `exact_chance`); the estimate spins the host's own wheel.
 
     `progress(index, base_unit)` is called after each candidate.
     """
@@ -424,15 +483,19 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
         raise ValueError("compare_base_units() needs at least one base unit")
     if live is not None and not isinstance(live, LiveSettings):
         raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    odds = _wheel("compare_base_units", wheel, SIMULATOR_DOZENS)
+    if live is not None and wheel is not None:
+        _wheel("compare_base_units", wheel, _dozens_in_play(live.settings))
     estimate = _estimator() if simulate else None
     rows = []
     for i, unit in enumerate(candidates):
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
-        exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states)
+        exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states,
+                                                 wheel=wheel)
         played = None
         if live is not None and not reason:
             played = exact_live(unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
-                                max_states=max_states)
+                                max_states=max_states, wheel=wheel)
         rows.append(Candidate(unit, reason, exact, live=played))
         if estimate is not None and not reason:
             rows[-1] = _estimated(rows[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
@@ -440,8 +503,17 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
             progress(i, unit)
     suitable = [r for r in rows if r.suitable]
     exact_choice = max(suitable, key=_chosen_by(live)) if suitable else None
-    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live)
+    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live, odds)
     return _searched(comparison) if simulate else comparison
+
+
+def _dozens_in_play(settings) -> tuple:
+    # Where the settings cannot be read, exact_live says why; until then any dozen counts.
+    try:
+        first, second, switch_after, first_after, second_after = (settings[i] for i in range(5))
+        return (first, second) + ((first_after, second_after) if switch_after != 0 else ())
+    except (TypeError, IndexError, KeyError, ValueError):
+        return (1, 2, 3)
 
 
 def _chosen_by(live):
