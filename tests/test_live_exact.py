@@ -13,6 +13,7 @@ import sim_reset
 import Tolvane
 from live_enumeration import enumerate_live, solve_live
 from live_model import OUTCOMES, LiveSession, play, same_returns
+from live_support import play_at_table
 from tolvane_analysis import exact_chance, exact_live
 from virtual_clock import VirtualClock
 
@@ -179,19 +180,6 @@ REAL = [
     (0.5, 100, 5, 40, [1, 1, 0, 0, 0, CONSERVATIVE], 500),  # one dozen only
     (4, 500.0, 40, 300, [2, 3, 3, 1, 2, CONSERVATIVE], 25),
 ]
-
-
-def play_at_table(session, seed, clock, out_dir):
-    base_unit, initial_balance, goal, max_loss, settings, limit = session
-    table = sim_reset.reset_all(seed, casino="C", table_name="T", currency="USD", out_dir=out_dir,
-                                max_bets=[0.1, 100, 200, 300, 400, limit, 1000])
-    # Writing the mail out is half a session's time at the stand-in, and not what is measured here.
-    Ostrel.script("send_email", lambda *args, **kwargs: None)
-    clock.sleeps.clear()
-    Tolvane.Tolvane_Strategy("C", "T", "USD", base_unit, initial_balance, goal, max_loss, list(settings),
-                             "player@example.com", "v1", False)
-    (record,) = table.saved_records
-    return record[7], record[6], len(table.rounds), list(table.spins)
 
 
 @pytest.fixture(scope="module")

@@ -19,24 +19,17 @@ class Wheel {
 public:
     Wheel() { odds_.fill(1.0); }
 
-    // Odds finite, not negative, some above 0 (the caller checks). A wheel
-    // whose numbers are all alike is the fair wheel; any other is scaled by
-    // a power of two to its largest odds in [1, 2), which changes no
-    // figure's bits and keeps the total and its inverse in range.
+    // Odds finite, not negative, some above 0 (the caller checks), scaled by
+    // a power of two to the largest in [1, 2): that changes no figure (every
+    // weight and the total scale alike, exactly) and keeps the sums, the
+    // total and its inverse in range. All ones stay ones.
     explicit Wheel(const std::array<double, kNumbers>& odds) {
-        odds_.fill(1.0);
         double top = 0.0;
-        bool alike = true;
-        for (const double w : odds) {
-            top = std::fmax(top, w);
-            alike = alike && w == odds[0];
-        }
-        if (alike) return;
+        for (const double w : odds) top = std::fmax(top, w);
         int exponent = 0;
         std::frexp(top, &exponent);
-        for (int n = 0; n < kNumbers; ++n) odds_[n] = std::ldexp(odds[n], 1 - exponent);
+        for (std::size_t n = 0; n < odds.size(); ++n) odds_[n] = std::ldexp(odds[n], 1 - exponent);
         total_ = weight((std::uint64_t{1} << kNumbers) - 1);
-        fair_ = false;
     }
 
     // The odds of the numbers in `numbers` (bit n for number n), summed from 0 up.
@@ -48,12 +41,10 @@ public:
         return w;
     }
     double total() const noexcept { return total_; }
-    bool fair() const noexcept { return fair_; }
 
 private:
     std::array<double, kNumbers> odds_{};
     double total_ = kNumbers;
-    bool fair_ = true;
 };
 
 // The groups of a step as a solve plays them: one number of each, and the

@@ -72,7 +72,7 @@ def _wheel(function, wheel, dozens) -> Optional[tuple[float, ...]]:
     try:
         items = list(itertools.islice(iter(wheel), NUMBERS + 1))
     except TypeError:
-        raise TypeError(f"{function}() takes wheel as None or the odds of 0 to 36, not a "
+        raise TypeError(f"{function}() takes wheel as None or the odds of 0 to 36; got "
                         f"{type(wheel).__name__}") from None
     if len(items) != NUMBERS:
         count = "more than 37" if len(items) > NUMBERS else str(len(items))
@@ -87,7 +87,8 @@ def _wheel(function, wheel, dozens) -> Optional[tuple[float, ...]]:
         except OverflowError:
             value = math.inf
         if not (math.isfinite(value) and value >= 0):
-            raise ValueError(f"{function}() needs the wheel's odds finite and 0 or more; number {number}'s are {w!r}")
+            shown = repr(w) if type(w) is float else repr(value)
+            raise ValueError(f"{function}() needs the wheel's odds finite and 0 or more; number {number}'s are {shown}")
         odds.append(value)
     if not any(odds[n] > 0 for n in range(1, NUMBERS) if (n - 1) // 12 + 1 in dozens):
         named = " or ".join(sorted({str(d) for d in dozens}))
