@@ -8,6 +8,7 @@ Examples:
       --target 0.9 --chart map.png --csv map.csv
   tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --live --mode Conservative --table-limit 100 --switch-after 3 --seconds-per-round 40
+  tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 1,2 --wheel odds.txt
 """
 
 from __future__ import annotations
@@ -15,7 +16,10 @@ from __future__ import annotations
 import argparse
 import csv
 import decimal
+import math
+import re
 import sys
+from typing import NamedTuple
 
 from . import DEFAULT_MAX_STATES, OUTCOMES, LiveSettings, chance_map, compare_base_units, loss_limit_for
 
@@ -63,6 +67,43 @@ def number_range(text: str):
         values.append(int(value) if whole else float(value))
         value += step
     return values
+
+
+class WheelFile(NamedTuple):
+    path: str
+    odds: list
+
+
+def wheel_file(path: str) -> WheelFile:
+    """A file of the 37 odds of 0 to 36, in order, separated by whitespace
+    and/or commas; `#` starts a comment to the end of its line."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read(1 << 20)
+    except (OSError, UnicodeDecodeError) as exc:
+        raise argparse.ArgumentTypeError(f"cannot read {path!r}: {getattr(exc, 'strerror', None) or exc}") from None
+    words = [w for line in text.splitlines() for w in re.split(r"[\s,]+", line.split("#", 1)[0]) if w]
+    if len(words) != 37:
+        raise argparse.ArgumentTypeError(f"{path!r} holds {len(words)} numbers, not the 37 odds of 0 to 36")
+    odds = []
+    for n, word in enumerate(words):
+        try:
+            value = number(word)
+        except argparse.ArgumentTypeError:
+            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n} are not a number: {word!r}") from None
+        if not (math.isfinite(value) and value >= 0):
+            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n} are {word!r}, not finite and 0 or more")
+        odds.append(value)
+    return WheelFile(path, odds)
+
+
+def wheel_line(wheel) -> str:
+    """Which wheel the exact figures are for."""
+    return "fair single-zero wheel" if wheel is None else f"wheel: {wheel.path}"
+
+
+def odds_of(wheel):
+    return None if wheel is None else wheel.odds
 
 
 def dozen_pair(text: str):
@@ -248,8 +289,8 @@ class MapProgress:
 def parse_map_args(argv):
     parser = argparse.ArgumentParser(
         prog="python -m tolvane_analysis map",
-        description="Exact chance of reaching the goal on a fair single-zero wheel over goals and loss limits, "
-                    "with the expected profit; and the least loss limit that reaches a target chance.")
+        description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel) over goals and "
+                    "loss limits, with the expected profit; and the least loss limit that reaches a target chance.")
     parser.add_argument("--balance", type=number, required=True, help="starting balance")
     parser.add_argument("--base-unit", type=number, required=True, help="the base unit")
     parser.add_argument("--goals", type=number_range, required=True, help="START:STOP:STEP or a list, e.g. 10:100:10")
@@ -263,6 +304,8 @@ def parse_map_args(argv):
     parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
+                        help="solve for a wheel with the odds of 0 to 36 in FILE (37 numbers; default: fair)")
     args = parser.parse_args(argv)
     for target in args.target:
         if not 0 <= target <= 1:
@@ -302,12 +345,14 @@ def map_main(argv) -> int:
     def run():
         try:
             result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses,
-                                max_states=args.max_states, progress=progress)
+                                max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel))
         finally:
             if progress is not None:
                 progress.close()
-        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, max_states=args.max_states))
+        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, max_states=args.max_states,
+                                           wheel=odds_of(args.wheel)))
                         for g in args.goals]) for t in args.target]
+        print(wheel_line(args.wheel))
         for line in map_lines(result, targets):
             print(line)
         write_outputs(args, result, write_map_csv, "map", "write_map_chart")
@@ -318,8 +363,8 @@ def map_main(argv) -> int:
 def parse_args(argv=None):
     parser = argparse.ArgumentParser(
         prog="tolvane-analysis",
-        description="Exact chance of reaching the goal on a fair single-zero wheel, for several base units, "
-                    "beside the strategy's 10000-session estimate.")
+        description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel), for several "
+                    "base units, beside the strategy's 10000-session estimate.")
     parser.add_argument("--balance", type=number, required=True, help="starting balance")
     parser.add_argument("--goal", type=number, required=True, help="profit to reach")
     parser.add_argument("--max-loss", type=number, required=True, help="loss limit")
@@ -331,6 +376,9 @@ def parse_args(argv=None):
     parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress output")
+    parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
+                        help="exact figures for a wheel with the odds of 0 to 36 in FILE (37 numbers separated by "
+                             "whitespace or commas, # comments; default: fair); the estimate spins the host's wheel")
     live = parser.add_argument_group(
         "the live session", "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
                             "reading a result), and the base unit most likely to end it \"Won\"")
@@ -392,7 +440,7 @@ def main(argv=None) -> int:
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
                                             simulate=args.simulate, live=live, max_states=args.max_states,
-                                            progress=progress)
+                                            progress=progress, wheel=odds_of(args.wheel))
         except KeyError as exc:
             raise ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises "
                              "KeyError") from None
@@ -400,7 +448,11 @@ def main(argv=None) -> int:
             if progress is not None:
                 progress.close()
         print(f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for a fair "
-              "single-zero wheel")
+              "single-zero wheel" if args.wheel is None else
+              f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for the wheel "
+              f"in {args.wheel.path}")
+        if args.wheel is not None and args.simulate:
+            print("the estimate spins the host's own wheel, not the one in the file")
         if live is not None:
             limit = "no table limit" if live.table_limit is None else f"table limit {live.table_limit} a dozen"
             print(f"live session: settings {live.settings}, {limit}; every round reads a result")
