@@ -118,6 +118,31 @@ def test_the_live_session_equals_the_plain_chain(session, wheel):
     assert math.isclose(exact.rounds_sd, expected.rounds_sd, rel_tol=1e-10, abs_tol=1e-12)
 
 
+@pytest.mark.parametrize("wheel", [HEAVY_ZERO, NO_ZERO], ids=["heavy zero", "no zero"])
+def test_the_map_reads_marks_of_the_same_wheel(wheel):
+    # Mark m of (goal, loss limit) is the start of (goal - m, loss limit + m) on any wheel: entries read off.
+    result = chance_map(1, 1000.0, range(10, 61, 10), range(10, 61, 10), wheel=wheel)
+    assert result.solved < 36 and result.wheel == wheel
+    for i, goal in enumerate(result.goals):
+        for j, max_loss in enumerate(result.max_losses):
+            one = exact_chance(1, 1000.0, goal, max_loss, wheel=wheel)
+            assert abs(result.chance[i][j] - one.chance) <= 1e-15
+            assert math.isclose(result.expected_spins[i][j], one.expected_spins, rel_tol=1e-13)
+            assert math.isclose(result.expected_profit[i][j], one.expected_profit, rel_tol=1e-11, abs_tol=1e-11)
+
+
+@pytest.mark.parametrize("target, session, wheel", [
+    (0.6, (1, 100, 8), HEAVY_ZERO), (0.9, (0.5, 100.0, 8), NO_ZERO), (0.25, (1, 100, 10), HEAVY_THIRD),
+])
+def test_the_least_loss_limit_on_a_wheel(target, session, wheel):
+    found = loss_limit_for(target, *session, wheel=wheel)
+    tick = 1 if isinstance(session[1], int) else 0.01
+    assert found.chance >= target and found.wheel == wheel
+    assert exact_chance(*session, round(found.max_loss - tick, 2), wheel=wheel).chance < target
+    fair = loss_limit_for(target, *session)  # the wheel moves the limit
+    assert fair is None or fair.max_loss != found.max_loss
+
+
 def figures(solved):  # per outcome: chance, E[d; o], E[d**2; o]; the offset, E[rounds], E[rounds**2]
     return [*solved[0], *solved[1], *solved[2], *solved[3:6]]
 

@@ -1,6 +1,6 @@
 // The live session as a Markov chain over its states, solved exactly for a
-// single-zero wheel with the odds of its LiveRules (wheel.hpp), with the host answering every betting window, so
-// that every round reads a result. The rounds are live play's own
+// single-zero wheel with the odds of its LiveRules (wheel.hpp), with the host
+// answering every betting window, so that every round reads a result. The rounds are live play's own
 // progression (rules/live.hpp) over the fast number kind, with the rules alone.
 #pragma once
 
