@@ -12,7 +12,7 @@ import sysconfig
 
 import pytest
 
-from tolvane_analysis import OUTCOMES, cli, exact_chance, exact_live, loss_limit_for
+from tolvane_analysis import OUTCOMES, LiveSettings, chance_map, chart, cli, exact_chance, exact_live, loss_limit_for
 
 HOST_SIM = pathlib.Path(__file__).resolve().parent.parent / "host_sim"
 SESSION = ["--balance", "100", "--goal", "4", "--max-loss", "40"]
@@ -184,6 +184,12 @@ def test_ranges_count_in_decimal(text, values):
     (["map", "--balance", "100", "--base-unit", "0.01", "--goals", "4", "--max-losses", "40", "--max-states", "10"],
      "raise max_states"),
     (["map", "--balance", "100", "--goals", "4", "--max-losses", "40"], "required: --base-unit"),
+    ([*MAP, "--mode", "Conservative"], "--mode describes the live session: add --live"),
+    ([*MAP, "--switch-after", "3"], "--switch-after describes the live session: add --live"),
+    ([*MAP, "--live", "--casino", "Sim_casino"], "--casino and --table go together"),
+    ([*MAP, "--casino", "C", "--table", "T"], "the host's module Ostrel"),
+    ([*MAP, "--table-limit", "10", "--casino", "C", "--table", "T"], "--table-limit or --casino/--table, not both"),
+    ([*MAP, "--live", "--dozens", "4,1"], "no rows for dozen 4"),
 ])
 def test_map_bad_input_gets_one_clear_line(args, words):
     proc = run(*args)
@@ -215,13 +221,14 @@ def stop(*_):
     raise KeyboardInterrupt
 with interrupts.after(0.3, stop):
     code = cli.main(["map", "--balance", "1000", "--base-unit", "0.01", "--goals", "40", "--max-losses", "300",
-                     "--max-states", str(10**12)])
+                     "--max-states", str(10**12), *{live!r}])
 print("status", code)
 """
 
 
-def test_map_ends_on_a_signal():
-    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
+@pytest.mark.parametrize("live", [[], ["--live", "--mode", "Conservative", "--table-limit", "100"]])
+def test_map_ends_on_a_signal(live):
+    code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), live=live)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "status 130" and proc.stderr.strip() == "interrupted", proc.stderr
 
@@ -244,12 +251,12 @@ def test_a_wheel_file_solves_both_commands_for_its_odds(tmp_path):
     proc = run(*MAP[:5], "--goals", "4,8", "--max-losses", "20,40", "--target", "0.6", "--wheel", str(wheel))
     assert proc.returncode == 0, proc.stderr
     lines = proc.stdout.splitlines()
-    assert lines[0] == f"wheel: {wheel}"
+    assert lines[-1] == f"wheel: {wheel}"
     row = next(l for l in lines if l.split()[:1] == ["4"])
     assert row.split()[2] == f"{100 * exact_chance(1, 100, 4, 40, wheel=odds).chance:.2f}"
     found = loss_limit_for(0.6, 1, 100, 4, wheel=odds)
     assert f"least loss limit for 60 % at goal 4: {found.max_loss} ({100 * found.chance:.4f} %)" in lines
-    assert run(*MAP[:5], "--goals", "4", "--max-losses", "40").stdout.splitlines()[0] == "fair single-zero wheel"
+    assert run(*MAP[:5], "--goals", "4", "--max-losses", "40").stdout.splitlines()[-1] == "fair single-zero wheel"
 
 
 @pytest.mark.parametrize("text, words", [
@@ -273,7 +280,100 @@ def test_a_malformed_wheel_file_gets_one_clear_line(tmp_path, text, words):
 
 def test_a_wheel_file_the_session_cannot_win_on_gets_one_clear_line(tmp_path):
     wheel = tmp_path / "odds.txt"
-    wheel.write_text("1 " + "0 " * 24 + "1 " * 12)
-    proc = run(*SESSION, "--base-units", "1", "--wheel", str(wheel))
-    assert proc.returncode in (1, 2) and "Traceback" not in proc.stderr
-    assert proc.stderr.splitlines()[-1].startswith("error: ") and "no number of dozen 1 or 2" in proc.stderr
+    wheel.write_text("1 " + "0 " * 24 + "1 " * 12)  # zero and dozen 3 alone
+    for command in ([*SESSION, "--base-units", "1"], [*MAP[:5], "--goals", "4", "--max-losses", "40"],
+                    [*MAP[:5], "--goals", "4", "--max-losses", "40", "--live", "--dozens", "1,2"]):
+        proc = run(*command, "--wheel", str(wheel))
+        assert proc.returncode in (1, 2) and "Traceback" not in proc.stderr
+        assert proc.stderr.splitlines()[-1].startswith("error: ") and "no number of dozen 1 or 2" in proc.stderr
+    # The live session on dozens 2 and 3 wins on that wheel.
+    proc = run(*MAP[:5], "--goals", "4", "--max-losses", "40", "--live", "--dozens", "2,3", "--wheel", str(wheel))
+    assert proc.returncode == 0, proc.stderr
+    won = exact_live(1, 100, 4, 40, [2, 3, 0, 2, 3, "Agressive"], wheel=[1] + [0] * 24 + [1] * 12).won
+    assert f"{100 * won:.2f}" in proc.stdout and proc.stdout.splitlines()[-1] == f"wheel: {wheel}"
+
+
+LIVE_MAP = ["map", "--balance", "100", "--base-unit", "1", "--goals", "5,10", "--max-losses", "20:60:20",
+            "--live", "--mode", "Conservative", "--switch-after", "3", "--table-limit", "10"]
+
+
+def grid_row(lines, title, goal):
+    """The row of `goal` in the table under `title`."""
+    start = lines.index(title)
+    return next(l for l in lines[start + 1:] if l.split()[:1] == [str(goal)]).split()[1:]
+
+
+def test_live_map_table_csv_chart_and_target(tmp_path):
+    chart_file, table = tmp_path / "map.png", tmp_path / "map.csv"
+    proc = run(*LIVE_MAP, "--target", "0.6", "--chart", str(chart_file), "--csv", str(table))
+    assert proc.returncode == 0, proc.stderr
+    live = LiveSettings([1, 2, 3, 2, 3, "Conservative"], 10)
+    expected = chance_map(1, 100, [5, 10], [20, 40, 60], live=live)
+    lines = proc.stdout.splitlines()
+    assert lines[0] == "live session: settings [1, 2, 3, 2, 3, 'Conservative'], table limit 10 a dozen; " \
+                       "every round reads a result"
+    won = next(l for l in lines if l.startswith('chance of "Won" (%)'))
+    for i, goal in enumerate((5, 10)):
+        assert grid_row(lines, won, goal) == [f"{100 * c:.2f}" for c in expected.chance[i]]
+        assert grid_row(lines, 'chance of "Table Limit" (%)', goal) == \
+            [f"{100 * o['Table Limit']:.2f}" for o in expected.outcomes[i]]
+        assert grid_row(lines, "expected profit per session", goal) == \
+            [f"{p:.3f}" for p in expected.expected_profit[i]]
+    assert any(o["Table Limit"] > 0.01 for row in expected.outcomes for o in row)  # the limit bites
+    assert 'chance of "Tied": 0 in every entry' in lines
+    found = loss_limit_for(0.6, 1, 100, 10, live=live)
+    assert f"least loss limit for 60 % at goal 10: {found.max_loss} ({100 * found.won:.4f} % Won)" in lines
+
+    with table.open() as f:
+        reader = csv.DictReader(f)
+        rows = list(reader)
+    assert reader.fieldnames == ["goal", "max_loss", "live_won", "live_lost", "live_tied", "live_table_limit",
+                                 "live_expected_profit", "live_expected_rounds"]
+    assert len(rows) == 6
+    entry = next(r for r in rows if (r["goal"], r["max_loss"]) == ("10", "60"))
+    one = exact_live(1, 100, 10, 60, live.settings, 10)
+    assert [float(entry[f"live_{o.lower().replace(' ', '_')}"]) for o in OUTCOMES] == \
+        [one.outcomes[o] for o in OUTCOMES]
+    assert float(entry["live_expected_rounds"]) == one.expected_rounds
+    assert chart_file.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" and chart_file.stat().st_size > 10000
+
+
+def chart_titles(monkeypatch):
+    titles = []
+    saved = chart._saved
+
+    def keep_title(plt, fig, path):
+        titles.append(fig.get_suptitle())
+        return saved(plt, fig, path)
+
+    monkeypatch.setattr(chart, "_saved", keep_title)
+    return titles
+
+
+NOTE = ("note: the simulator's session ignores the table limit of {} units a dozen; --live solves the session at "
+        "that table")
+
+
+@pytest.mark.parametrize("table", [["--table-limit", "25"], ["--casino", "Sim_casino", "--table", "Sim_table"]])
+def test_the_simulators_map_at_a_table_says_it_ignores_the_limit(table, tmp_path, monkeypatch, capsys):
+    import Ostrel
+
+    limit = 25 if table[0] == "--table-limit" else Ostrel.max_bets("Sim_casino", "Sim_table")[5]
+    titles = chart_titles(monkeypatch)
+    assert cli.main([*MAP, *table, "--quiet", "--chart", str(tmp_path / "map.png")]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0] == NOTE.format(limit)
+    # The figures are still the simulator's, and its chart says so too.
+    assert grid_row(lines, lines[1], 4)[3] == f"{100 * exact_chance(1, 100, 4, 40).chance:.2f}"
+    assert titles and NOTE.format(limit) in titles[0]
+
+
+def test_the_live_maps_chart_names_its_mode_and_table(tmp_path, monkeypatch, capsys):
+    titles = chart_titles(monkeypatch)
+    assert cli.main([*LIVE_MAP, "--quiet", "--chart", str(tmp_path / "map.png")]) == 0
+    assert "note:" not in capsys.readouterr().out
+    assert 'chance of "Won"' in titles[0] and "mode Conservative" in titles[0]
+    assert "table limit 10 units a dozen" in titles[0]
+    # Without a table limit the simulator's chart has no note.
+    cli.main([*MAP, "--quiet", "--chart", str(tmp_path / "plain.png")])
+    assert "\n" not in titles[1] and "note" not in titles[1]

@@ -17,8 +17,8 @@ from live_support import play_at_table
 from test_exact import REFERENCE
 from test_exact_live import GRID, raw
 from test_live_exact import SMALL
-from tolvane_analysis import (OUTCOMES, SESSIONS, _exact, chance_map, compare_base_units, exact_chance, exact_live,
-                              loss_limit_for, wilson_interval)
+from tolvane_analysis import (OUTCOMES, SESSIONS, LiveSettings, _exact, chance_map, compare_base_units, exact_chance,
+                              exact_live, loss_limit_for, wilson_interval)
 from virtual_clock import VirtualClock
 
 A, C = "Agressive", "Conservative"
@@ -141,6 +141,22 @@ def test_the_least_loss_limit_on_a_wheel(target, session, wheel):
     assert exact_chance(*session, round(found.max_loss - tick, 2), wheel=wheel).chance < target
     fair = loss_limit_for(target, *session)  # the wheel moves the limit
     assert fair is None or fair.max_loss != found.max_loss
+
+
+def test_the_live_map_and_least_loss_limit_on_a_wheel_of_the_dozens_in_play():
+    # Dozen 3 and zero alone come up: the live session on dozens 2 and 3 can win, the simulator's could not.
+    live = LiveSettings([2, 3, 0, 0, 0, C], 25)
+    result = chance_map(1, 100, [5, 10], [20, 40, 60], live=live, wheel=NO_DOZENS_1_2)
+    assert result.wheel == NO_DOZENS_1_2
+    for i, goal in enumerate(result.goals):
+        for j, max_loss in enumerate(result.max_losses):
+            one = exact_live(1, 100, goal, max_loss, live.settings, 25, wheel=NO_DOZENS_1_2)
+            assert (result.chance[i][j], result.outcomes[i][j]) == (one.won, one.outcomes)
+    found = loss_limit_for(0.6, 1, 100, 10, live=live, wheel=NO_DOZENS_1_2)
+    assert found.won >= 0.6 > exact_live(1, 100, 10, found.max_loss - 1, live.settings, 25, wheel=NO_DOZENS_1_2).won
+    assert found.wheel == NO_DOZENS_1_2
+    with pytest.raises(ValueError, match="dozen 1 or 2"):
+        chance_map(1, 100, [5], [20], wheel=NO_DOZENS_1_2)
 
 
 def figures(solved):  # per outcome: chance, E[d; o], E[d**2; o]; the offset, E[rounds], E[rounds**2]

@@ -176,18 +176,21 @@ class ChanceMap:
     initial_balance: object
     goals: tuple
     max_losses: tuple
-    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1
+    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1 (of "Won" for the live session)
     expected_profit: tuple
-    expected_spins: tuple
+    expected_spins: tuple  # spins of the simulator's session, rounds of the live one
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
     wheel: Optional[tuple] = None  # as ExactResult.wheel
+    live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
+    outcomes: Optional[tuple] = None  # the live session's outcomes[i][j], outcome -> probability
 
 
 def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable, *,
-               max_states=DEFAULT_MAX_STATES, progress: Callable[[int, int], None] | None = None,
-               wheel=None) -> ChanceMap:
-    """`exact_chance` for every goal and loss limit, at one base unit and start balance.
+               live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
+               progress: Callable[[int, int], None] | None = None, wheel=None) -> ChanceMap:
+    """`exact_chance` for every goal and loss limit, at one base unit and start balance;
+    with `live`, `exact_live` on those settings and table, each entry solved.
 
     A session's mark m above its start is, spin for spin, the start of the
     session with a goal m narrower and a loss limit m wider, wherever the
@@ -198,13 +201,16 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     `exact_chance`, one wheel for every entry.
     """
     max_states = operator.index(max_states)
+    live = _live_checked(live)
     goals, max_losses = tuple(goals), tuple(max_losses)
     if not goals or not max_losses:
         raise ValueError("chance_map() needs at least one goal and one loss limit")
     unit, balance = _checked("chance_map", base_unit, initial_balance, goals + max_losses)
     plain_goals = [_plain(g, "a goal") for g in goals]
     plain_losses = [_plain(m, "a loss limit") for m in max_losses]
-    odds = _wheel("chance_map", wheel, SIMULATOR_DOZENS)
+    odds = _wheel("chance_map", wheel, SIMULATOR_DOZENS if live is None else _dozens_in_play(live.settings))
+    if live is not None:
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel)
     total = len(goals) * len(max_losses)
     done = 0
 
@@ -226,27 +232,32 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
         states=sum(states for _, states in entries), wheel=odds)
 
 
-def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
-                   max_states=DEFAULT_MAX_STATES, wheel=None) -> Optional[ExactResult]:
+def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live: Optional[LiveSettings] = None,
+                   max_states=DEFAULT_MAX_STATES, wheel=None) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given)
-    falls short.
+    falls short. With `live`, the chance of "Won" of the live session on
+    those settings and table, and its LiveResult.
 
     A larger loss limit never lowers the chance: the spins of a session end
     at the same point or later, and a session that reached the goal within
     the smaller limit reaches it the same way within the larger. So a
     bisection on the exact chance finds the least one: to the cent, or to
     the unit where the balance and the base unit are ints (then nothing in
-    between plays differently). That holds on any wheel (`wheel` as for
-    `exact_chance`): the argument follows each sequence of numbers.
+    between plays differently). Live play's round holds to this too: its
+    loss limit enters the loop test alone (and the naming of an outcome other
+    than "Won"); the mode, the switch and the table's limit never read it.
+    Both hold on any wheel (`wheel` as for `exact_chance`): the argument
+    follows each sequence of numbers.
     """
     target = float(chance)
     if not 0 <= target <= 1:
         raise ValueError(f"loss_limit_for() needs a chance from 0 to 1, got {chance!r}")
+    live = _live_checked(live)
     if upper is None:
         upper = initial_balance
     _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
-    _wheel("loss_limit_for", wheel, SIMULATOR_DOZENS)
+    _wheel("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _dozens_in_play(live.settings))
     whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
     scale = 1 if whole else 100
 
@@ -254,20 +265,26 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None,
         return ticks if whole else round(ticks / 100, 2)
 
     def solved(ticks):
+        if live is not None:
+            return exact_live(base_unit, initial_balance, goal, limit(ticks), live.settings, live.table_limit,
+                              max_states=max_states, wheel=wheel)
         return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states, wheel=wheel)
+
+    def reaches(result):
+        return (result.won if live is not None else result.chance) >= target
 
     high = math.floor(_plain(upper, "upper") * scale)
     best = solved(high)
-    if best.chance < target:
+    if not reaches(best):
         return None
     low = 0
     at_low = solved(low)
-    if at_low.chance >= target:
+    if reaches(at_low):
         return at_low
     while high - low > 1:  # chance(low) < target <= chance(high)
         middle = (low + high) // 2
         result = solved(middle)
-        if result.chance >= target:
+        if reaches(result):
             high, best = middle, result
         else:
             low = middle
@@ -396,6 +413,33 @@ class LiveSettings:
     table_limit: object = None
 
 
+def _live_checked(live):
+    if live is not None and not isinstance(live, LiveSettings):
+        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    return live
+
+
+def _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel) -> ChanceMap:
+    # One solve per entry: the live solve gives its start's figures alone.
+    total = len(goals) * len(max_losses)
+    rows = []
+    for goal in goals:
+        row = []
+        for max_loss in max_losses:
+            row.append(exact_live(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
+                                  max_states=max_states, wheel=wheel))
+            if progress is not None:
+                progress(len(rows) * len(max_losses) + len(row), total)
+        rows.append(row)
+    return ChanceMap(
+        base_unit, initial_balance, goals, max_losses,
+        chance=tuple(tuple(r.won for r in row) for row in rows),
+        expected_profit=tuple(tuple(r.expected_profit for r in row) for row in rows),
+        expected_spins=tuple(tuple(r.expected_rounds for r in row) for row in rows),
+        solved=total, states=sum(r.states for row in rows for r in row), wheel=rows[0][0].wheel, live=live,
+        outcomes=tuple(tuple(r.outcomes for r in row) for row in rows))
+
+
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
     """Wilson score interval for a binomial proportion, as fractions 0 to 1."""
     if trials <= 0:
@@ -482,8 +526,7 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
-    if live is not None and not isinstance(live, LiveSettings):
-        raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
+    live = _live_checked(live)
     odds = _wheel("compare_base_units", wheel, SIMULATOR_DOZENS)
     if live is not None and wheel is not None:
         _wheel("compare_base_units", wheel, _dozens_in_play(live.settings))

@@ -1,8 +1,9 @@
 """The charts: the comparison (chance by base unit, exact markers, estimates
 with their 95% intervals; for the live session a stacked bar of its four
 outcomes beside the simulator's exact chance; and the expected profit per
-session); and the map (the chance over goal and loss limit as a heat map
-with contour lines, and the expected profit beside it)."""
+session); and the map (the chance over goal and loss limit, of "Won" for
+the live session, as a heat map with contour lines, and the expected profit
+beside it)."""
 
 from __future__ import annotations
 
@@ -90,22 +91,36 @@ def _edges(values):
     return [2 * values[0] - mids[0], *mids, 2 * values[-1] - mids[-1]]
 
 
-def write_map_chart(result, path) -> pathlib.Path:
-    """Writes the chart of a ChanceMap to `path` (PNG) and returns the path."""
+def _map_title(result, note) -> str:
+    # The live session's title names its mode and table; the simulator's, a table limit it ignores.
+    money = f"base unit {result.base_unit}, balance {result.initial_balance}, a fair single-zero wheel"
+    if result.live is None:
+        title = f"Exact chance of reaching the goal: {money}"
+        return title if note is None else f"{title}\n{note}"
+    settings, limit = result.live.settings, result.live.table_limit
+    table = "no table limit" if limit is None else f"table limit {limit} units a dozen"
+    switch = f", after {settings[2]} losses in a row {settings[3]},{settings[4]}" if settings[2] else ""
+    return (f'Exact chance of "Won", the live session: mode {settings[5]}, {table}\n'
+            f"dozens {settings[0]},{settings[1]}{switch}; {money}")
+
+
+def write_map_chart(result, path, note=None) -> pathlib.Path:
+    """Writes the chart of a ChanceMap to `path` (PNG) and returns the path;
+    `note`, a line under the title."""
     plt = _pyplot()
     xs = [float(m) for m in result.max_losses]
     ys = [float(g) for g in result.goals]
     chance = [[100 * c for c in row] for row in result.chance]
     fig, (left, right) = plt.subplots(1, 2, figsize=(13, 5.5))
-    fig.suptitle(f"Exact chance of reaching the goal: base unit {result.base_unit}, balance "
-                 f"{result.initial_balance}, a fair single-zero wheel")
+    fig.suptitle(_map_title(result, note), fontsize=11)
     mesh = left.pcolormesh(_edges(xs), _edges(ys), chance, cmap="viridis", vmin=0, vmax=100, shading="flat")
     fig.colorbar(mesh, ax=left, label="chance (%)")
     if len(xs) > 1 and len(ys) > 1:
         lines = left.contour(xs, ys, chance, levels=[100 * c for c in MAP_CONTOURS], colors="white",
                              linewidths=1.2)
         left.clabel(lines, fmt="%g %%", fontsize=8)
-    left.set_title("chance, contours at " + ", ".join(f"{100 * c:g}%" for c in MAP_CONTOURS), fontsize=9)
+    shown = "chance" if result.live is None else 'chance of "Won"'
+    left.set_title(f"{shown}, contours at " + ", ".join(f"{100 * c:g}%" for c in MAP_CONTOURS), fontsize=9)
     left.set_xlabel("loss limit")
     left.set_ylabel("goal")
     profit = [list(row) for row in result.expected_profit]

@@ -1,11 +1,14 @@
 """python -m tolvane_analysis: base units compared, exact chance beside the
-estimate; or, with `map`, the exact chance over goals and loss limits.
+estimate; or, with `map`, the exact chance over goals and loss limits (with
+--live, of the live session's "Won").
 
 Examples:
   python -m tolvane_analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --simulate --chart chart.png --csv table.csv
   python -m tolvane_analysis map --balance 1000 --base-unit 1 --goals 10:100:10 --max-losses 50:500:50 \\
       --target 0.9 --chart map.png --csv map.csv
+  python -m tolvane_analysis map --balance 500 --base-unit 0.2 --goals 10:30:10 --max-losses 100:500:100 \\
+      --live --mode Conservative --table-limit 100 --target 0.7
   tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --live --mode Conservative --table-limit 100 --switch-after 3 --seconds-per-round 40
   tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 1,2 --wheel odds.txt
@@ -21,7 +24,7 @@ import re
 import sys
 from typing import NamedTuple
 
-from . import DEFAULT_MAX_STATES, OUTCOMES, LiveSettings, chance_map, compare_base_units, loss_limit_for
+from . import DEFAULT_MAX_STATES, OUTCOMES, LiveResult, LiveSettings, chance_map, compare_base_units, loss_limit_for
 
 MODES = ("Conservative", "Agressive")  # the host form's two modes
 
@@ -174,8 +177,8 @@ def table_lines(comparison) -> list[str]:
 CSV_FIELDS = ["base_unit", "suitable", "exact_chance", "expected_profit", "expected_spins",
               "expected_final_balance", "states", "estimate_percent", "interval_low_percent",
               "interval_high_percent"]
-LIVE_FIELDS = ["live_won", "live_lost", "live_tied", "live_table_limit", "live_expected_rounds",
-               "live_rounds_sd", "live_expected_profit", "live_states"]
+LIVE_OUTCOME_FIELDS = ["live_won", "live_lost", "live_tied", "live_table_limit"]  # in the order of OUTCOMES
+LIVE_FIELDS = [*LIVE_OUTCOME_FIELDS, "live_expected_rounds", "live_rounds_sd", "live_expected_profit", "live_states"]
 
 
 def write_csv(comparison, path) -> None:
@@ -233,36 +236,73 @@ class Progress:
             self.bar.close()
 
 
-def map_lines(result, targets) -> list[str]:
-    """The map as text: a row per goal, a column per loss limit; then the least
-    loss limit for the target, per goal."""
-    width = max(8, *(len(str(m)) + 1 for m in result.max_losses))
-    lines = [f"chance of reaching the goal (%), base unit {result.base_unit}, balance {result.initial_balance}; "
-             "rows: goal, columns: loss limit",
-             f"{'goal':>8}" + "".join(f"{m!s:>{width}}" for m in result.max_losses)]
-    for goal, row in zip(result.goals, result.chance):
-        lines.append(f"{goal!s:>8}" + "".join(f"{100 * c:>{width}.2f}" for c in row))
+def column_width(result) -> int:
+    return max(8, *(len(str(m)) + 1 for m in result.max_losses))
+
+
+def grid_lines(result, rows, shown) -> list[str]:
+    """One figure per entry: a row per goal, a column per loss limit."""
+    width = column_width(result)
+    return [f"{goal!s:>8}" + "".join(f"{shown(v):>{width}}" for v in row) for goal, row in zip(result.goals, rows)]
+
+
+def map_lines(result, targets, note=None) -> list[str]:
+    """The map as text: a row per goal, a column per loss limit; for the live
+    session "Won" first, then the outcomes that happen; then the least loss
+    limit for the target, per goal."""
+    width = column_width(result)
+    chance = "chance of reaching the goal" if result.live is None else 'chance of "Won"'
+    lines = [] if note is None else [note]
+    if result.live is not None:
+        lines.append(live_line(result.live))
+    lines += [f"{chance} (%), base unit {result.base_unit}, balance {result.initial_balance}; "
+              "rows: goal, columns: loss limit",
+              f"{'goal':>8}" + "".join(f"{m!s:>{width}}" for m in result.max_losses)]
+    lines += grid_lines(result, result.chance, lambda c: f"{100 * c:.2f}")
+    if result.live is not None:
+        lines += other_outcome_lines(result)
     lines.append("expected profit per session")
-    for goal, row in zip(result.goals, result.expected_profit):
-        lines.append(f"{goal!s:>8}" + "".join(f"{p:>{width}.3f}" for p in row))
+    lines += grid_lines(result, result.expected_profit, lambda p: f"{p:.3f}")
     for target, found in targets:
         for goal, limit in found:
-            shown = (f"{limit.max_loss} ({100 * limit.chance:.4f} %)" if limit is not None
-                     else f"none up to the balance")
-            lines.append(f"least loss limit for {100 * target:g} % at goal {goal}: {shown}")
+            lines.append(f"least loss limit for {100 * target:g} % at goal {goal}: {found_text(limit)}")
     return lines
 
 
+def other_outcome_lines(result) -> list[str]:
+    """The live map's other outcomes, the table's limit first: a table where one happens, a line where none does."""
+    lines = []
+    for outcome in ("Table Limit", "Lost", "Tied"):
+        rows = [[entry[outcome] for entry in row] for row in result.outcomes]
+        if not any(any(row) for row in rows):
+            lines.append(f'chance of "{outcome}": 0 in every entry')
+            continue
+        lines.append(f'chance of "{outcome}" (%)')
+        lines += grid_lines(result, rows, lambda c: f"{100 * c:.2f}")
+    return lines
+
+
+def found_text(limit) -> str:
+    if limit is None:
+        return "none up to the balance"
+    if isinstance(limit, LiveResult):
+        return f"{limit.max_loss} ({100 * limit.won:.4f} % Won)"
+    return f"{limit.max_loss} ({100 * limit.chance:.4f} %)"
+
+
 MAP_FIELDS = ["goal", "max_loss", "exact_chance", "expected_profit", "expected_spins"]
+LIVE_MAP_FIELDS = ["goal", "max_loss", *LIVE_OUTCOME_FIELDS, "live_expected_profit", "live_expected_rounds"]
 
 
 def write_map_csv(result, path) -> None:
     with open(path, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f)
-        out.writerow(MAP_FIELDS)
+        out.writerow(MAP_FIELDS if result.live is None else LIVE_MAP_FIELDS)
         for i, goal in enumerate(result.goals):
             for j, max_loss in enumerate(result.max_losses):
-                out.writerow([goal, max_loss, repr(result.chance[i][j]), repr(result.expected_profit[i][j]),
+                chances = ([repr(result.chance[i][j])] if result.live is None else
+                           [repr(result.outcomes[i][j][o]) for o in OUTCOMES])
+                out.writerow([goal, max_loss, *chances, repr(result.expected_profit[i][j]),
                               repr(result.expected_spins[i][j])])
 
 
@@ -306,10 +346,14 @@ def parse_map_args(argv):
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
     parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
                         help="solve for a wheel with the odds of 0 to 36 in FILE (37 numbers; default: fair)")
+    add_live_flags(parser, "the chance of \"Won\" of the session Tolvane_Strategy plays at the table (every "
+                           "round reading a result), beside its other outcomes", "map the live session")
     args = parser.parse_args(argv)
     for target in args.target:
         if not 0 <= target <= 1:
             parser.error(f"argument --target: a chance from 0 to 1, got {target!r}")
+    # The simulator's map at a table with a limit is answered, with a note that it ignores the limit.
+    check_live_flags(parser, args, LIVE_ONLY)
     return args
 
 
@@ -327,7 +371,7 @@ def exit_status(body) -> int:
     return 0
 
 
-def write_outputs(args, result, write_table, what, chart_name) -> None:
+def write_outputs(args, result, write_table, what, chart_name, **chart_options) -> None:
     """The table as CSV and the chart, where the command line asks for them."""
     if args.csv:
         write_table(result, args.csv)
@@ -335,7 +379,7 @@ def write_outputs(args, result, write_table, what, chart_name) -> None:
     if args.chart:
         from . import chart
 
-        print(f"chart written to {getattr(chart, chart_name)(result, args.chart)}")
+        print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
 def map_main(argv) -> int:
@@ -343,19 +387,23 @@ def map_main(argv) -> int:
     progress = None if args.quiet else MapProgress()
 
     def run():
+        live = live_settings(args) if args.live else None
+        note = None if live is not None else ignored_table_limit(args)
         try:
-            result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses,
+            result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses, live=live,
                                 max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel))
+        except KeyError as exc:
+            raise dozen_refused(exc) from None
         finally:
             if progress is not None:
                 progress.close()
-        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, max_states=args.max_states,
-                                           wheel=odds_of(args.wheel)))
+        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
+                                           max_states=args.max_states, wheel=odds_of(args.wheel)))
                         for g in args.goals]) for t in args.target]
-        print(wheel_line(args.wheel))
-        for line in map_lines(result, targets):
+        for line in map_lines(result, targets, note):
             print(line)
-        write_outputs(args, result, write_map_csv, "map", "write_map_chart")
+        print(wheel_line(args.wheel))
+        write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
 
     return exit_status(run)
 
@@ -379,10 +427,26 @@ def parse_args(argv=None):
     parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
                         help="exact figures for a wheel with the odds of 0 to 36 in FILE (37 numbers separated by "
                              "whitespace or commas, # comments; default: fair); the estimate spins the host's wheel")
-    live = parser.add_argument_group(
-        "the live session", "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
-                            "reading a result), and the base unit most likely to end it \"Won\"")
-    live.add_argument("--live", action="store_true", help="compare for the live session")
+    live = add_live_flags(parser, "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
+                                  "reading a result), and the base unit most likely to end it \"Won\"",
+                          "compare for the live session")
+    live.add_argument("--seconds-per-round", type=float, metavar="S",
+                      help="show the expected time at the table, rounds of S seconds")
+    args = parser.parse_args(argv)
+    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS, "--seconds-per-round"))
+    if args.seconds_per_round is not None and not args.seconds_per_round > 0:
+        parser.error("--seconds-per-round must be greater than 0")
+    return args
+
+
+LIVE_ONLY = ("--mode", "--dozens", "--switch-after", "--dozens-after")  # settings of the live session alone
+TABLE_FLAGS = ("--table-limit", "--casino", "--table")
+
+
+def add_live_flags(parser, description, live_help):
+    """The live session's flags, the same for the comparison and the map; their group."""
+    live = parser.add_argument_group("the live session", description)
+    live.add_argument("--live", action="store_true", help=live_help)
     live.add_argument("--mode", choices=MODES, help="the mode setting (default Agressive)")
     live.add_argument("--dozens", type=dozen_pair, help="the pair of dozens played first (default 1,2)")
     live.add_argument("--switch-after", type=int, help="losses in a row before the pair switches (default 0: never)")
@@ -391,23 +455,18 @@ def parse_args(argv=None):
                                                          "(default: no limit)")
     live.add_argument("--casino", help="with --table: read the table limit from the host's Ostrel.max_bets")
     live.add_argument("--table", help="the table's name, with --casino")
-    live.add_argument("--seconds-per-round", type=float, metavar="S",
-                      help="show the expected time at the table, rounds of S seconds")
-    args = parser.parse_args(argv)
-    live_only = [f for f, v in (("--mode", args.mode), ("--dozens", args.dozens),
-                                ("--switch-after", args.switch_after), ("--dozens-after", args.dozens_after),
-                                ("--table-limit", args.table_limit), ("--casino", args.casino),
-                                ("--table", args.table), ("--seconds-per-round", args.seconds_per_round))
-                 if v is not None]
-    if live_only and not args.live:
-        parser.error(f"{live_only[0]} describes the live session: add --live")
+    return live
+
+
+def check_live_flags(parser, args, live_only) -> None:
+    """Refuses the flags of `live_only` without --live, and the table's flags that do not go together."""
+    given = [f for f in live_only if getattr(args, f[2:].replace("-", "_")) is not None]
+    if given and not args.live:
+        parser.error(f"{given[0]} describes the live session: add --live")
     if (args.casino is None) != (args.table is None):
         parser.error("--casino and --table go together")
     if args.casino is not None and args.table_limit is not None:
         parser.error("--table-limit or --casino/--table, not both")
-    if args.seconds_per_round is not None and not args.seconds_per_round > 0:
-        parser.error("--seconds-per-round must be greater than 0")
-    return args
 
 
 def table_limit_of(casino, table):
@@ -418,6 +477,24 @@ def table_limit_of(casino, table):
         raise ImportError("--casino/--table read the table limit from the host's module Ostrel, which is "
                           "not on the path (the stand-ins: PYTHONPATH=host_sim)") from None
     return Ostrel.max_bets(casino, table)[5]
+
+
+def live_line(live) -> str:
+    limit = "no table limit" if live.table_limit is None else f"table limit {live.table_limit} a dozen"
+    return f"live session: settings {live.settings}, {limit}; every round reads a result"
+
+
+def dozen_refused(exc: KeyError) -> ValueError:
+    return ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises KeyError")
+
+
+def ignored_table_limit(args):
+    """The note for the simulator's map asked at a table with a limit; None elsewhere."""
+    limit = table_limit_of(args.casino, args.table) if args.casino is not None else args.table_limit
+    if limit is None:
+        return None
+    return (f"note: the simulator's session ignores the table limit of {limit} units a dozen; --live solves the "
+            "session at that table")
 
 
 def live_settings(args) -> LiveSettings:
@@ -442,8 +519,7 @@ def main(argv=None) -> int:
                                             simulate=args.simulate, live=live, max_states=args.max_states,
                                             progress=progress, wheel=odds_of(args.wheel))
         except KeyError as exc:
-            raise ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises "
-                             "KeyError") from None
+            raise dozen_refused(exc) from None
         finally:
             if progress is not None:
                 progress.close()
@@ -454,8 +530,7 @@ def main(argv=None) -> int:
         if args.wheel is not None and args.simulate:
             print("the estimate spins the host's own wheel, not the one in the file")
         if live is not None:
-            limit = "no table limit" if live.table_limit is None else f"table limit {live.table_limit} a dozen"
-            print(f"live session: settings {live.settings}, {limit}; every round reads a result")
+            print(live_line(live))
             for line in live_lines(comparison, args.seconds_per_round):
                 print(line)
             print("the simulator's session (dozens 1 and 2, no table limit, never \"Conservative\"):")
