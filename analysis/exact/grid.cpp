@@ -41,9 +41,9 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
     sum.c += w * v.c;
 }
 
-// x = (sum of the others + total * one spin) / total, the total the
-// wheel's odds and a self-loop moved across; times 1 / total where nothing
-// loops, as the bulk loop does it.
+// x = (sum of the others + total * one spin) / total, total being the odds
+// of all the numbers, a self-loop moved across; times 1 / total where
+// nothing loops, as the bulk loop does it.
 TOLVANE_ALWAYS_INLINE Cell settled(const Cell& sum, double self, const Wheel& wheel) {
     const double total = wheel.total();
     if (self == 0) {
