@@ -43,11 +43,9 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
 
 // x = (sum of the others + total * one spin) / total, total being the odds
 // of all the numbers, a self-loop moved across; times 1 / total where
-// nothing loops, as the bulk loop does it.
-TOLVANE_ALWAYS_INLINE Cell settled(const Cell& sum, double self, const Wheel& wheel) {
-    const double total = wheel.total();
+// nothing loops, as the bulk loop does it; `inverse` is 1 / total.
+TOLVANE_ALWAYS_INLINE Cell settled(const Cell& sum, double self, double total, double inverse) {
     if (self == 0) {
-        const double inverse = 1.0 / total;
         return {sum.chance * inverse, (sum.spins + total) * inverse, sum.balance * inverse, sum.c * inverse};
     }
     const double d = total - self;
@@ -341,6 +339,7 @@ public:
             const Cell* next_row = next ? &cells_[at_[s + 1]] : nullptr;
             const std::int64_t next_lo = next ? lo_[s + 1] : 0;
             const double lost = st.lost;
+            const double total = rules_.wheel.total(), inverse = rules_.wheel.inverse();
             const auto one = [&](std::int64_t i) {
                 Cell sum{0, 0, 0, 0};
                 double self = 0;
@@ -360,7 +359,7 @@ public:
                         add(sum, row[k - lo], st.weight[w]);
                     }
                 }
-                row[i - lo] = settled(sum, self, rules_.wheel);
+                row[i - lo] = settled(sum, self, total, inverse);
                 if (check_) verify(m, s, i, play);
             };
             const std::int64_t hi = lo + len_[s] - 1;
@@ -385,7 +384,7 @@ public:
     // Cells from..to of a row (to first), `lost` the value after a loss from `from`.
     void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost, const Step& st) const {
         const double wl = st.lost, w0 = st.bulk_weight[0], w1 = st.bulk_weight[1], w2 = st.bulk_weight[2];
-        const double total = rules_.wheel.total(), inverse = 1.0 / total;
+        const double total = rules_.wheel.total(), inverse = rules_.wheel.inverse();
         const std::int64_t n0 = st.bulk_net[0], n1 = st.bulk_net[1], n2 = st.bulk_net[2];
 #if TOLVANE_GRID_SSE2
         // Two lanes at a time: (chance, spins) and (balance, c), the same
@@ -437,7 +436,7 @@ public:
         }
         for (int w = 0; w < st.wins; ++w) add(sum, reset(m + st.net[w]), st.weight[w]);
         if (check_) verify(m, 1, m, play);
-        const Cell t = settled(sum, 0, rules_.wheel);
+        const Cell t = settled(sum, 0, rules_.wheel.total(), rules_.wheel.inverse());
         const double stay = 1.0 - t.c;
         if (!(stay > 0.0)) throw NeverEnds{};
         return {t.chance / stay, t.spins / stay, t.balance / stay};

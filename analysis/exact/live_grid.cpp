@@ -35,10 +35,10 @@ struct Cell {
 
 // The sum over a round's numbers, each weighed by its odds, settled into
 // the state's own figures: numbers with odds `self` repeat the state and are
-// moved across; `total` is the odds of all the numbers.
-inline void settle_cell(const Cell& sum, double self, double total, Cell& out) {
+// moved across; `total` is the odds of all the numbers, `inverse` 1 / total
+// (by value: the cells written could otherwise alias them).
+inline void settle_cell(const Cell& sum, double self, double total, double inverse, Cell& out) {
     if (self == 0) {
-        const double inverse = 1.0 / total;
         for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * inverse;
         const double rounds = (sum.v[kRounds] + total) * inverse;
         out.v[kRounds] = rounds;
@@ -65,7 +65,7 @@ TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
 class LiveGrid {
 public:
     LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check)
-        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)), total_(r.wheel.total()) {
+        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)) {
         conservative_ = r.conservative;
         const Node start = first_node(r);
         origin_ = cents_of(start.balance.v);
@@ -420,7 +420,8 @@ private:
         const std::int64_t next_play = onto_row ? play_[s + 1] : goal_;
         const Cell* ends = ends_[s + 1].data();
         const std::int64_t ends_lo = ends_lo_[s + 1];
-        const double lost = st.lost;
+        const double lost = st.lost, self = self_[s - 1];
+        const double total = r_.wheel.total(), inverse = r_.wheel.inverse();
         for (std::int64_t i = m - 1; i >= row_lo; --i) {
             const std::int64_t j = i - st.pay;
             Cell sum{};
@@ -430,7 +431,7 @@ private:
                 if (k == i) continue;
                 add(sum, k < m ? row[k - row_lo] : reset(k), st.weight[w]);
             }
-            settle_cell(sum, self_[s - 1], total_, row[i - row_lo]);
+            settle_cell(sum, self, total, inverse, row[i - row_lo]);
             if (check_) verify(m, s, i);
         }
         ticks(len[s]);
@@ -451,7 +452,7 @@ private:
         }
         if (check_) verify(m, 1, m);
         Cell t{};
-        settle_cell(sum, self_[0], total_, t);
+        settle_cell(sum, self_[0], r_.wheel.total(), r_.wheel.inverse(), t);
         const double stay = 1.0 - t.v[kC];
         if (!(stay > 0.0)) throw NeverEnds{};
         Cell& x = reset(m);
@@ -530,7 +531,6 @@ private:
     double offset_ = 0.0;
     std::vector<Step> steps_;
     std::vector<double> self_;        // by step: the odds of the numbers whose win adds nothing (the state repeats)
-    double total_ = 0.0;              // the odds of all the numbers
     std::size_t n_ = 1;               // the last step that plays somewhere
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t widest_ = 0;         // the largest net of a win

@@ -30,6 +30,7 @@ public:
         std::frexp(top, &exponent);
         for (std::size_t n = 0; n < odds.size(); ++n) odds_[n] = std::ldexp(odds[n], 1 - exponent);
         total_ = weight((std::uint64_t{1} << kNumbers) - 1);
+        inverse_ = 1.0 / total_;
     }
 
     // The odds of the numbers in `numbers` (bit n for number n), summed from 0 up.
@@ -41,10 +42,13 @@ public:
         return w;
     }
     double total() const noexcept { return total_; }
+    // 1 / total, worked out once: the cells of a grid solve multiply by it.
+    double inverse() const noexcept { return inverse_; }
 
 private:
     std::array<double, kNumbers> odds_{};
     double total_ = kNumbers;
+    double inverse_ = 1.0 / kNumbers;
 };
 
 // The groups of a step as a solve plays them: one number of each, and the
