@@ -81,11 +81,9 @@ struct FastMoney {
     static Step no_steps() noexcept { return 0; }
     // From below kFastSteps, one step at a time never reaches an overflow.
     static Step step_up(Step step) noexcept { return step + 1; }
-    // A pure function of the base unit, worked out once when the state is set up.
-    template <class State>
-    static V reset_stake(const State& s) noexcept {
-        return s.reset_bet;
-    }
+    // The stake after a reset (rules/live.hpp) is a pure function of the base
+    // unit: worked out once when the state is set up, and kept.
+    static constexpr bool keeps_reset_stake = true;
     // The rest of a spin after a rule call: with the rules alone there is no
     // call to hand over, and LeavesKind goes to the caller.
     template <class Answer, class Body>

@@ -1,16 +1,17 @@
 // Offline analysis: simulated sessions against the host's wheel, the chance
 // of reaching the goal over many of them, and the best base unit.
 //
-// A session's rules are written once (session.hpp) and played in two number
-// kinds: FastNum, plain doubles for ints below 2**53 and floats, which
-// hands over to NumKind mid-spin when a value leaves its range. NumKind alone,
+// A session plays live play's round as the simulated session plays it
+// (SimulatedPlay, rules/live.hpp), in two number kinds: FastNum, plain
+// doubles for ints below 2**53 and floats, which hands over to NumKind
+// mid-spin when a value leaves its range. NumKind alone,
 // with Num's inline int and float paths, measured 119-135 ns per spin against
 // 97-109 ns for the pair (make bench, near-free wheel): Num carries an object
 // slot and picks its kind at every operation.
 #include "entries.hpp"
 #include "host.hpp"
 #include "py_args.hpp"
-#include "rules/session.hpp"
+#include "rules/live.hpp"
 #include "staking.hpp"
 
 namespace tolvane {
@@ -26,7 +27,8 @@ OwnedRef spin_wheel(const Namespace& ns) {
 }
 
 // The rule functions a simulated spin calls, by name in the module, with the
-// session's dozens known here: as call_get_dozen, call_profit_on_step,
+// session's dozens known here: the simulated start's 1 and 2, which the round
+// passes back, as constants. As call_get_dozen, call_profit_on_step,
 // call_bet_amount_per_step and call_winning_numbers.
 struct SessionCalls {
     const Namespace& ns;
@@ -34,12 +36,13 @@ struct SessionCalls {
     // While the name holds the module's function the dozen stays a plain
     // int: going through by_name and a Num result here added about 50
     // instructions per spin, a fifth of the session's own work (callgrind).
-    TOLVANE_ALWAYS_INLINE bool dozen_won(const Num& result) const {
+    TOLVANE_ALWAYS_INLINE bool dozen_won(const Num& result, std::int64_t, std::int64_t) const {
         if (PyObject* other = ns.replacement(F_get_dozen)) return bet_on(call_bound<Num>(other, AsNum{}, result));
         return result.is_int() ? bet_on(dozen_of(result.int_value())) : bet_on(get_dozen(result));
     }
     template <class Step>
-    TOLVANE_ALWAYS_INLINE Num profit_on_step(const Num& result, const Covered& covered, const Step& step) const {
+    TOLVANE_ALWAYS_INLINE Num profit_on_step(const Num& result, std::int64_t, std::int64_t, const Covered& covered,
+                                             const Step& step) const {
         if (PyObject* other = ns.replacement(F_profit_on_step)) {
             return call_bound<Num>(other, AsNum{}, result, kFirstDozen, kSecondDozen, covered, step);
         }
@@ -52,7 +55,7 @@ struct SessionCalls {
     }
     // `covered = winning_numbers(step, 1, 2)`, the rows written in place.
     template <class Step>
-    TOLVANE_ALWAYS_INLINE void cover(const Step& step, Covered& covered) const {
+    TOLVANE_ALWAYS_INLINE void cover(const Step& step, std::int64_t, std::int64_t, Covered& covered) const {
         if (PyObject* other = ns.replacement(F_winning_numbers)) {
             covered = call_bound<Covered>(other, AsCovered{}, step, kFirstDozen, kSecondDozen);
         } else if (is_moderate(step)) {
@@ -63,28 +66,32 @@ struct SessionCalls {
     }
 };
 
-using GeneralState = SessionState<NumKind, Covered>;
-using FastState = SessionState<FastNum, Covered>;
+using GeneralState = SimulatedState<NumKind, Covered>;
+using FastState = SimulatedState<FastNum, Covered>;
 
 // The session's loop, in either kind.
 template <class K>
-bool play(SessionState<K, Covered>& s, const SessionCalls& calls) {
+bool play(SimulatedState<K, Covered>& s, const SessionCalls& calls) {
     pyref::Interruptible<256> loop;
-    while (session::more(s)) {
+    while (live::playing<K>(s, calls)) {
         loop.tick();
-        session::pay(s);
+        live::pay<K>(s, calls);
         const OwnedRef spun = spin_wheel(calls.ns);
-        session::settle(s, calls, Num::from(spun.get()));
+        live::settle<K>(s, calls, Num::from(spun.get()));
     }
-    return session::reached(s);
+    return live::outcome<K>(s) == Outcome::Won;
 }
 
 // The fast state of a general one; LeavesKind if a value does not fit.
-// Every field is named in the bindings below, so a field added to
-// SessionState fails to compile here until both copies carry it.
+// Every field is named in the bindings below, so a field added to the
+// round's state fails to compile here until both copies carry it. The
+// simulated play never reads the table's limit or the losses in a row.
 FastState fast_of(const GeneralState& g) {
-    const auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, bet_amount, reset_bet, step,
-                 straight_up_numbers] = g;
+    const auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, max_dozen, bet_amount,
+                 reset_bet, step, cons_losses, straight_up_numbers, first_dozen, second_dozen,
+                 first_dozen_before_switch, second_dozen_before_switch, first_dozen_after_switch,
+                 second_dozen_after_switch, switch_after, mode, repeat, repeat_after_win] = g;
+    (void)max_dozen, (void)cons_losses;
     (void)reset_bet;  // the general kind works it out when a reset needs it
     const FastValue fast_base_unit = FastNum::from(base_unit);
     return FastState{fast_base_unit,
@@ -93,23 +100,42 @@ FastState fast_of(const GeneralState& g) {
                      FastNum::from(balance),
                      FastNum::from(max_loss),
                      FastNum::from(goal),
+                     FastValue{},
                      FastNum::from(bet_amount),
-                     money<FastNum>(FastNum::of(10), fast_base_unit),
+                     live::reset_stake_of<FastNum>(fast_base_unit),
                      FastNum::step_from(step),
-                     straight_up_numbers};
+                     FastNum::no_steps(),
+                     straight_up_numbers,
+                     first_dozen,
+                     second_dozen,
+                     first_dozen_before_switch,
+                     second_dozen_before_switch,
+                     first_dozen_after_switch,
+                     second_dozen_after_switch,
+                     switch_after,
+                     mode,
+                     repeat,
+                     repeat_after_win};
 }
 
 // Writes the fast state back where the general session goes on: what a
-// spin changes; the rest never changes during a session.
+// spin of the simulated play changes; the rest never changes during a session.
 void write_back(const FastState& f, GeneralState& g) {
-    const auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, bet_amount, reset_bet, step,
-                 straight_up_numbers] = f;
-    (void)base_unit, (void)initial_balance, (void)max_loss, (void)goal, (void)reset_bet;
+    const auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, max_dozen, bet_amount,
+                 reset_bet, step, cons_losses, straight_up_numbers, first_dozen, second_dozen,
+                 first_dozen_before_switch, second_dozen_before_switch, first_dozen_after_switch,
+                 second_dozen_after_switch, switch_after, mode, repeat, repeat_after_win] = f;
+    (void)base_unit, (void)initial_balance, (void)max_loss, (void)goal, (void)max_dozen, (void)reset_bet,
+        (void)cons_losses, (void)first_dozen, (void)second_dozen, (void)first_dozen_before_switch,
+        (void)second_dozen_before_switch, (void)first_dozen_after_switch, (void)second_dozen_after_switch,
+        (void)switch_after, (void)mode;
     g.initial_balance_1 = FastNum::to_num(initial_balance_1);
     g.balance = FastNum::to_num(balance);
     g.bet_amount = FastNum::to_num(bet_amount);
     g.step = Num::of(step);
     g.straight_up_numbers = straight_up_numbers;
+    g.repeat = repeat;
+    g.repeat_after_win = repeat_after_win;
 }
 
 // The session in doubles while its values allow, then in general. The hand-over
@@ -130,9 +156,7 @@ bool play_fast(GeneralState& g, const SessionCalls& calls) {
         write_back(f, g);
     } catch (const HandOver& h) {
         write_back(f, g);
-        if (h.phase == Phase::Won) session::win(g, h.units);
-        else session::lose(g, h.units);
-        calls.cover(g.step, g.straight_up_numbers);
+        live::resume<NumKind>(g, calls, h.phase, h.units);
     }
     return play(g, calls);
 }
@@ -140,16 +164,7 @@ bool play_fast(GeneralState& g, const SessionCalls& calls) {
 bool simulate(const Namespace& ns, const Num& base_unit, const Num& initial_balance,
               const Num& goal, const Num& max_loss) {
     require_positive_base_unit("Tolvane_Simulator", base_unit);
-    GeneralState s{};
-    s.base_unit = base_unit;
-    s.initial_balance = round2(initial_balance);
-    s.initial_balance_1 = s.initial_balance;
-    s.balance = round2(s.initial_balance);
-    s.max_loss = round2(max_loss);
-    s.goal = round2(goal);
-    // The first stake is 10 units, left unrounded.
-    s.bet_amount = mul(Num::of(10), base_unit);
-    s.step = Num::of(1);
+    GeneralState s = live::simulated_start<NumKind, Covered>(base_unit, initial_balance, goal, max_loss);
     return play_fast(s, SessionCalls{ns});
 }
 

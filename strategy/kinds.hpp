@@ -45,11 +45,10 @@ struct NumKind {
     static Num no_steps() noexcept { return Num::of(0); }
     // `step += 1`
     static Num step_up(const Num& step) { return tolvane::iadd(step, Num::of(1)); }
-    // The stake after a reset, worked out when a reset needs it.
-    template <class State>
-    static Num reset_stake(const State& s) {
-        return money<NumKind>(of(10), s.base_unit);
-    }
+    // The stake after a reset (rules/live.hpp) is worked out when a reset
+    // needs it: with a base unit of another type the interpreter runs its
+    // arithmetic there.
+    static constexpr bool keeps_reset_stake = false;
     // This kind holds every answer: nothing to hand over.
     template <class Body>
     static void handing_over(Phase, const Num&, Body&& body) {

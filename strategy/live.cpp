@@ -128,12 +128,13 @@ private:
     void set_up() {
         OwnedRef zero = integer(0);
         if (py_eq(settings_.get(), zero.get())) settings_ = settings_from_saved_form(ns_);
-        s_.first_dozen_before_switch = item(settings_.get(), 0);
-        s_.second_dozen_before_switch = item(settings_.get(), 1);
-        s_.switch_after = item(settings_.get(), 2);
-        s_.first_dozen_after_switch = item(settings_.get(), 3);
-        s_.second_dozen_after_switch = item(settings_.get(), 4);
-        s_.mode = item(settings_.get(), 5);
+        PlaySettings<OwnedRef> settings;
+        settings.first_before = item(settings_.get(), 0);
+        settings.second_before = item(settings_.get(), 1);
+        settings.switch_after = item(settings_.get(), 2);
+        settings.first_after = item(settings_.get(), 3);
+        settings.second_after = item(settings_.get(), 4);
+        settings.mode = item(settings_.get(), 5);
 
         start_ = clock();
         {
@@ -144,23 +145,13 @@ private:
             screen_height_ = std::move(height);
         }
 
-        s_.base_unit = base_unit_;
-        s_.initial_balance = round2(Num::from(initial_balance_in_));
-        s_.initial_balance_1 = round2(s_.initial_balance);
-        s_.balance = round2(s_.initial_balance);
-        s_.max_loss = round2(Num::from(max_loss_in_));
-        s_.goal = round2(Num::from(goal_in_));
-        s_.step = NumKind::first_step();
-        s_.cons_losses = NumKind::no_steps();
-
-        s_.first_dozen = s_.first_dozen_before_switch;
-        s_.second_dozen = s_.second_dozen_before_switch;
         spins_ = take(PyList_New(0));
         balances_ = take(PyList_New(0));
-
-        OwnedRef max_bets = host_.max_bets();
-        s_.max_dozen = Num::from(item(max_bets.get(), 5));
-        s_.bet_amount = stake(call_bet_amount_per_step(ns_, s_.step));
+        s_ = live::live_start<NumKind, Covered>(calls(), base_unit_, Num::from(initial_balance_in_),
+                                                Num::from(goal_in_), Num::from(max_loss_in_), settings, [&] {
+                                                    OwnedRef max_bets = host_.max_bets();
+                                                    return Num::from(item(max_bets.get(), 5));
+                                                });
 
         light_table_wait();
         if (pyref::truth(live_stats_)) open_graph();

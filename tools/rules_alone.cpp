@@ -1,10 +1,10 @@
 // The rules built and played on their own, with no interpreter: `make test`
 // compiles this with no Python include path, so a rules header that pulled
 // in Python.h would fail it. Plays live rounds and simulated spins over the
-// fast kind with the rules alone, on a fixed run of numbers.
+// fast kind with the rules alone, on a fixed run of numbers: the same round
+// in both sessions' plays.
 #include "rules/live.hpp"
 #include "rules/number_groups.hpp"
-#include "rules/session.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -20,23 +20,10 @@ int next_number(unsigned& seed) {
 
 const char* live_session(unsigned seed, std::int64_t mode) {
     using K = FastMoney;
-    LiveState<K, Rows, std::int64_t> s{};
     const LiveRulesAloneCalls<K> calls{};
-    s.base_unit = {0.5, false};
-    s.initial_balance = s.initial_balance_1 = s.balance = K::of(300);
-    s.max_loss = K::of(150);
-    s.goal = K::of(20);
-    s.max_dozen = K::of(500);
-    s.reset_bet = money<K>(K::of(10), s.base_unit);
-    s.step = K::first_step();
-    s.cons_losses = K::no_steps();
-    s.first_dozen = s.first_dozen_before_switch = 1;
-    s.second_dozen = s.second_dozen_before_switch = 2;
-    s.first_dozen_after_switch = 2;
-    s.second_dozen_after_switch = 3;
-    s.switch_after = 2;
-    s.mode = mode;
-    s.bet_amount = live::stake<K>(s, K::units(calls.bet_amount_per_step(s.step)));
+    const PlaySettings<std::int64_t> settings{1, 2, 2, 2, 3, mode};
+    auto s = live::live_start<K, Rows>(calls, {0.5, false}, K::of(300), K::of(20), K::of(150), settings,
+                                       [] { return K::of(500); });
     while (live::playing<K>(s, calls)) {
         live::pay<K>(s, calls);
         live::settle<K>(s, calls, std::int64_t{next_number(seed)});
@@ -46,16 +33,13 @@ const char* live_session(unsigned seed, std::int64_t mode) {
 
 bool simulated_session(unsigned seed) {
     using K = FastMoney;
-    SessionState<K> s{};
-    s.base_unit = K::of(1);
-    s.initial_balance = s.initial_balance_1 = s.balance = K::of(1000);
-    s.max_loss = K::of(300);
-    s.goal = K::of(40);
-    s.reset_bet = money<K>(K::of(10), s.base_unit);
-    s.bet_amount = K::mul(K::of(10), s.base_unit);
-    s.step = K::first_step();
-    while (session::more(s)) session::spin(s, RulesAloneCalls{}, std::int64_t{next_number(seed)});
-    return session::reached(s);
+    const LiveRulesAloneCalls<K> calls{};
+    auto s = live::simulated_start<K>(K::of(1), K::of(1000), K::of(40), K::of(300));
+    while (live::playing<K>(s, calls)) {
+        live::pay<K>(s, calls);
+        live::settle<K>(s, calls, std::int64_t{next_number(seed)});
+    }
+    return live::outcome<K>(s) == Outcome::Won;
 }
 
 // The bisection of the conservative walk against the walk itself, one step

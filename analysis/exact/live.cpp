@@ -312,10 +312,7 @@ private:
 
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method) {
-    LiveRules r = rules;
-    r.initial_balance = FastMoney::round2(rules.initial_balance);
-    r.goal = FastMoney::round2(rules.goal);
-    r.max_loss = FastMoney::round2(rules.max_loss);
+    const LiveRules r = rounded(rules);
     if (method != LiveMethod::Search && pairs_return_alike(r)) {
         if (auto f = solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)) return *f;
     }

@@ -26,15 +26,32 @@ struct Node {
     std::int64_t first, second;
 };
 
-// Live play's set-up: balances rounded, the first stake charged as the plan's money.
+// Live play's start (rules/live.hpp) for the rules as given.
+inline Round start_of(const LiveRules& r) {
+    const PlaySettings<std::int64_t> settings{r.first_before, r.second_before, r.switch_after,
+                                              r.first_after,  r.second_after,  r.conservative ? kConservativeMode : 0};
+    return live::live_start<FastMoney, Rows>(Calls{}, r.base_unit, r.initial_balance, r.goal, r.max_loss, settings,
+                                             [&] { return r.table_limit; });
+}
+
+// The rules with the money rounded as live play's start rounds it.
+inline LiveRules rounded(const LiveRules& r) {
+    const Round s = start_of(r);
+    LiveRules out = r;
+    out.initial_balance = s.initial_balance;
+    out.goal = s.goal;
+    out.max_loss = s.max_loss;
+    return out;
+}
+
+// The state before the first round.
 inline Node first_node(const LiveRules& r) {
-    const Money balance = FastMoney::round2(r.initial_balance);
-    const Money bet = money<FastMoney>(FastMoney::units(Calls{}.bet_amount_per_step(1)), r.base_unit);
-    return {balance, balance, bet, 1, 0, r.first_before, r.second_before};
+    const Round s = start_of(r);
+    return {s.balance, s.initial_balance_1, s.bet_amount, s.step, s.cons_losses, s.first_dozen, s.second_dozen};
 }
 
 // The stake a reset leaves for the loop test, as the fast kind keeps it.
-inline Money reset_bet_of(const LiveRules& r) { return money<FastMoney>(FastMoney::of(10), r.base_unit); }
+inline Money reset_bet_of(const LiveRules& r) { return start_of(r).reset_bet; }
 
 // Live play's state for `n`, its covered numbers laid out where the round is
 // to be played (`covered`): the loop test and the outcome never look at them.

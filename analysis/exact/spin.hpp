@@ -1,7 +1,7 @@
 // One spin of the simulated session, from a state and a winning number: all
 // the exact solver knows of the rules goes through this header, and it is the
-// session's own spin (rules/session.hpp) over the fast number kind, with the
-// rules alone.
+// round of rules/live.hpp as the simulated session plays it (SimulatedPlay),
+// over the fast number kind, with the rules alone.
 //
 // The solver needs the session's state as a value it can copy, compare and
 // hash, and the state after one spin for each of the 37 numbers.
@@ -9,8 +9,8 @@
 
 #include "wheel.hpp"
 
+#include "rules/live.hpp"
 #include "rules/number_groups.hpp"
-#include "rules/session.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -26,10 +26,15 @@ inline bool fits(const Money& m) noexcept { return FastMoney::fits(m); }
 // exactly; the caller turns it into the Python error it documents.
 using OutOfExactRange = LeavesKind;
 
-// What never changes during a session, set up as the simulator sets it up.
+using Session = SimulatedState<FastMoney>;
+using SessionCalls = LiveRulesAloneCalls<FastMoney>;
+
+// What never changes during a session, set up as the simulator sets it up,
+// and the session's start.
 struct Rules {
     Money base_unit, initial_balance, max_loss, goal;
-    Money reset_bet;  // round(10 * base_unit, 2), the stake after a reset
+    Money reset_bet;  // the stake after a reset
+    Session start;
     Wheel wheel;
 };
 
@@ -41,73 +46,53 @@ struct State {
 };
 
 inline Rules make_rules(Money base_unit, Money initial_balance, Money goal, Money max_loss, const Wheel& wheel) {
-    Rules r{};
-    r.wheel = wheel;
-    r.base_unit = base_unit;
-    r.initial_balance = FastMoney::round2(initial_balance);
-    r.max_loss = FastMoney::round2(max_loss);
-    r.goal = FastMoney::round2(goal);
-    r.reset_bet = money<FastMoney>(FastMoney::of(10), base_unit);
-    return r;
+    const Session s = live::simulated_start<FastMoney>(base_unit, initial_balance, goal, max_loss);
+    return {s.base_unit, s.initial_balance, s.max_loss, s.goal, s.reset_bet, s, wheel};
 }
 
-// The strategy's session state for `s`. Every field of the three structs is
-// named, so a field added to any of them fails to compile here until it is
-// carried over.
-inline SessionState<FastMoney> session_of(const Rules& r, const State& s) {
-    if (!IntKind::holds(s.step)) throw OutOfExactRange{};
-    const auto& [base_unit, initial_balance, max_loss, goal, reset_bet, wheel] = r;
-    (void)wheel;  // how the numbers come up, not where the session stands
-    const auto& [balance, mark, bet, step] = s;
-    SessionState<FastMoney> st{};
-    auto& [st_base_unit, st_initial_balance, st_initial_balance_1, st_balance, st_max_loss, st_goal, st_bet_amount,
-           st_reset_bet, st_step, st_straight_up_numbers] = st;
-    st_base_unit = base_unit;
-    st_initial_balance = initial_balance;
-    st_initial_balance_1 = mark;
-    st_balance = balance;
-    st_max_loss = max_loss;
-    st_goal = goal;
-    st_bet_amount = bet;
-    st_reset_bet = reset_bet;
-    st_step = step;
-    RulesAloneCalls{}.cover(step, st_straight_up_numbers);
-    return st;
-}
-
-// The first stake is 10 * base_unit, not rounded.
 inline State first_state(const Rules& r) {
-    return {FastMoney::round2(r.initial_balance), r.initial_balance,
-            FastMoney::mul(FastMoney::of(10), r.base_unit), 1};
+    return {r.start.balance, r.start.initial_balance_1, r.start.bet_amount, r.start.step};
+}
+
+// The round's state for `s`: the start with what a spin changes. Every field
+// of State is named, so a field added to it fails to compile here until it
+// is carried over; a field added to the round's state comes with the start.
+inline Session session_of(const Rules& r, const State& s) {
+    if (!IntKind::holds(s.step)) throw OutOfExactRange{};
+    const auto& [balance, mark, bet, step] = s;
+    Session st = r.start;
+    st.initial_balance_1 = mark;
+    st.balance = balance;
+    st.bet_amount = bet;
+    st.step = step;
+    live::cover<FastMoney>(st, SessionCalls{});
+    return st;
 }
 
 // The loop test: the next stake fits into the loss limit and the goal is not
 // reached yet.
-inline bool playing(const Rules& r, const State& s) { return session::more(session_of(r, s)); }
+inline bool playing(const Rules& r, const State& s) {
+    return live::playing<FastMoney>(session_of(r, s), SessionCalls{});
+}
 
-inline bool reached(const Rules& r, const State& s) { return session::reached(session_of(r, s)); }
+inline bool reached(const Rules& r, const State& s) {
+    return live::outcome<FastMoney>(session_of(r, s)) == Outcome::Won;
+}
 
-// Pay the stake, spin `winning_number`, settle: the state the next loop test
-// sees, every field named as in session_of.
+// Pay the stake, spin `winning_number`, settle: the state the next loop test sees.
 inline State next_state(const Rules& r, const State& s, int winning_number) {
-    SessionState<FastMoney> st = session_of(r, s);
-    session::spin(st, RulesAloneCalls{}, std::int64_t{winning_number});
-    const auto& [base_unit, initial_balance, mark, balance, max_loss, goal, bet, reset_bet, step, covered] = st;
-    (void)base_unit, (void)initial_balance, (void)max_loss, (void)goal, (void)reset_bet, (void)covered;
-    State next{};
-    auto& [next_balance, next_mark, next_bet, next_step] = next;
-    next_balance = balance;
-    next_mark = mark;
-    next_bet = bet;
-    next_step = step;
-    return next;
+    Session st = session_of(r, s);
+    const SessionCalls calls{};
+    live::pay<FastMoney>(st, calls);
+    live::settle<FastMoney>(st, calls, std::int64_t{winning_number});
+    return {st.balance, st.initial_balance_1, st.bet_amount, st.step};
 }
 
 // The winning numbers that settle a spin alike at a step, each group as one
 // of its numbers and the odds of all of them: the session's pair of dozens.
 inline Groups number_classes(const Wheel& wheel, std::int64_t step) {
     Rows covered;
-    RulesAloneCalls{}.cover(step, covered);
+    SessionCalls{}.cover(step, kFirstDozen, kSecondDozen, covered);
     return weighed(wheel, number_groups(kFirstDozen, kSecondDozen, covered));
 }
 
