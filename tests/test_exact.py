@@ -2,6 +2,7 @@
 session, against the module's estimate on seeded wheels, and with the inputs
 the simulator refuses."""
 
+import collections
 import dataclasses
 import decimal
 import fractions
@@ -80,9 +81,26 @@ REFERENCE = [
 ]
 
 
+# Sessions the simulator plays and exact_chance refuses (a goal of 0 or
+# less, a first stake that rounds to 0.00, a loss limit of 0 or above the
+# balance): the solve itself still answers for them.
+REFUSED = {(1, 100, 0, 50), (1, 100, -3, 50), (0.0004, 100, 0, 50), (0.0004, 0.05, 0.02, 0.04),
+           (0.0004, 100, 10, 0), (0.3, 7, 1.5, 9), (1, 50, 3, 60), (3, 100, 30, 200)}
+Figures = collections.namedtuple("Figures", "chance expected_spins expected_final_balance")
+
+
+def solved(session, max_states=tolvane_analysis.DEFAULT_MAX_STATES):
+    """exact_chance's figures, or the solve's own where exact_chance refuses the session."""
+    if session not in REFUSED:
+        return exact_chance(*session, max_states=max_states)
+    with pytest.raises(ValueError, match=r"greater than 0|first stake|no greater than the balance"):
+        exact_chance(*session, max_states=max_states)
+    return Figures(*_exact.solve(*session, max_states, None)[:3])
+
+
 @pytest.mark.parametrize("session, chance, spins, balance", REFERENCE, ids=[str(r[0]) for r in REFERENCE])
 def test_equals_the_solver_it_replaced(session, chance, spins, balance):
-    assert_close(exact_chance(*session, max_states=50_000_000), (chance, spins, balance))
+    assert_close(solved(session, max_states=50_000_000), (chance, spins, balance))
 
 
 def test_every_step_of_the_grid_is_the_strategys_own_spin():
@@ -117,7 +135,7 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
 def test_equals_the_sum_over_every_spin_sequence(session):
     walked = enumerate_sessions(*session)
     assert walked.cut == 0
-    assert_close(exact_chance(*session), (walked.chance, walked.expected_spins, walked.expected_final_balance))
+    assert_close(solved(session), (walked.chance, walked.expected_spins, walked.expected_final_balance))
 
 
 # Sessions that can come back exactly to their high-water mark; and one whose
@@ -128,7 +146,7 @@ def test_equals_the_sum_over_every_spin_sequence(session):
 def test_equals_the_chain_solved_by_substitution(session):
     chance, spins, balance, cycles = chain_values(*session)
     assert cycles > 0
-    assert_close(exact_chance(*session), (chance, spins, balance))
+    assert_close(solved(session), (chance, spins, balance))
 
 
 @pytest.mark.parametrize("session, chance", [
@@ -161,7 +179,7 @@ Z_999 = 3.2905267314919255  # two-sided 99.9% quantile of the normal distributio
 def test_estimates_on_seeded_wheels_lie_within_their_999_interval():
     scores = []
     for seed, session in enumerate(STATISTICAL):
-        p = exact_chance(*session).chance
+        p = solved(session).chance
         Percentages.seed(seed)
         estimate = Tolvane.Tolvane_Percentage(*session, None, True) / 100
         z = (estimate - p) / math.sqrt(p * (1 - p) / tolvane_analysis.SESSIONS)
@@ -210,14 +228,9 @@ def test_too_many_states_says_how_many_before_solving():
     # Counted, not solved: some ten thousand times the default's work.
     with pytest.raises(ValueError, match="has 12549726679 states"):
         exact_chance(0.01, 1000, 40, 300)
-    # Without a loss limit the progression never stops, without a goal the
-    # marks never do: refused, not run for ever.
-    for session in ((1, 100, 4, math.inf), (1, 100, math.inf, 40)):
-        with pytest.raises(ValueError, match="more than 1001 states"):
-            exact_chance(*session, max_states=1000)
-    # Stakes that stay 0.00 step after step: too long a progression to lay out.
+    # Stakes that stay within the loss limit step after step: too long a progression to lay out.
     with pytest.raises(ValueError, match="more than 16384 steps"):
-        exact_chance(1e-9, 1, 0.5, 0.5)
+        exact_chance(0.0005, 1000, 0.01, 1000)
 
 
 def test_the_default_solves_every_candidate_the_host_offers():
@@ -231,16 +244,6 @@ def test_the_default_solves_every_candidate_the_host_offers():
     comparison = compare_base_units(Ostrel.get_base_units("Demo Casino", "Roulette 1", "USD"), 1000, 40, 300)
     assert [r.exact.states for r in comparison.candidates] == [_exact.count(r.base_unit, 1000, 40, 300)
                                                               for r in comparison.candidates]
-
-
-@pytest.mark.parametrize("args", [
-    (1, 100, math.nan, 40), (1, 100, 4, math.nan), (math.nan, 100, 4, 40), (1, math.inf, 4, 40),
-    (1, -math.inf, 4, 40),
-])
-def test_non_finite_amounts_end_as_the_simulator_ends(args):
-    # Each fails the loop test at once; NaNs compare false, as in the simulator.
-    result = exact_chance(*args)
-    assert result.chance == (Tolvane.Tolvane_Simulator(*args) == "yes") and result.expected_spins == 0
 
 
 # The interrupt comes as Ctrl-C's would, on every platform (interrupts.py).
@@ -293,14 +296,15 @@ def test_comparison_without_a_suitable_candidate():
 # point or later, and what reached the goal within the smaller limit reaches
 # it the same way within the larger.
 @pytest.mark.parametrize("base_unit, balance, goal, limits", [
-    (1, 1000, 40, [x * 7.3 for x in range(45)]),
-    (0.5, 100, 8, [x * 0.37 for x in range(170)]),
-    (0.1, 100.0, 4, [x * 1.11 for x in range(40)]),
-    (0.123, 50, 2, [x * 0.29 for x in range(75)]),
-    (2, 300, 30.5, [x * 3 for x in range(100)]),
-    (0.0007, 0.5, 0.03, [x * 0.01 for x in range(40)]),
+    (1, 1000, 40, [x * 7.3 for x in range(1, 45)]),
+    (0.5, 100, 8, [x * 0.37 for x in range(1, 170)]),
+    (0.1, 100.0, 4, [x * 0.91 for x in range(1, 40)]),
+    (0.123, 50, 2, [x * 0.29 for x in range(1, 75)]),
+    (2, 300, 30.5, [x * 3 for x in range(1, 100)]),
+    (0.0007, 0.5, 0.03, [x * 0.005 for x in range(1, 80)]),
 ])
 def test_a_larger_loss_limit_never_lowers_the_chance(base_unit, balance, goal, limits):
+    # The first limit lies below the first stake: no spin, no chance.
     chances = chance_map(base_unit, balance, [goal], limits).chance[0]
     assert all(a <= b for a, b in zip(chances, chances[1:]))
     assert chances[0] == 0 and chances[-1] > 0.5
@@ -319,10 +323,13 @@ def test_least_loss_limit_for_a_target(target, session, tick):
 
 
 def test_loss_limit_for_at_its_ends():
-    assert loss_limit_for(0, 1, 100, 4).max_loss == 0
-    assert loss_limit_for(1, 1, 100, 0).max_loss == 0  # the goal is reached before a spin
+    # The least loss limit is one unit, or one cent: a limit of 0 is no session.
+    assert loss_limit_for(0, 1, 100, 4).max_loss == 1
+    assert loss_limit_for(0, 0.5, 100, 4).max_loss == 0.01
     assert loss_limit_for(0.99, 1, 100, 50) is None
-    assert loss_limit_for(0.99, 1, 100, 50, upper=20000) is not None
+    assert loss_limit_for(0.5, 1, 100, 4, upper=5) is None  # no limit up to 5 fits the first stake of 10
+    with pytest.raises(ValueError, match=r"loss limit \(upper\) no greater than the balance"):
+        loss_limit_for(0.99, 1, 100, 50, upper=20000)
     for bad in (-0.1, 1.5, math.nan):
         with pytest.raises(ValueError, match="a chance from 0 to 1"):
             loss_limit_for(bad, 1, 100, 4)
@@ -380,8 +387,8 @@ def test_map_progress_and_refusals():
         chance_map(0.01, 1000, [40], [300])
     with pytest.raises(TypeError, match="a goal is of type Decimal"):
         chance_map(1, 100, [decimal.Decimal(4)], [10])
-    # Entries that end at once and entries off the grid, beside the others.
-    mixed = chance_map(1, 100, [0, 4], [5, 40, math.nan])
-    assert mixed.chance[0] == (1.0, 1.0, 1.0) and mixed.chance[1][0] == 0.0 and mixed.chance[1][2] == 0.0
+    # Entries that end at once (a loss limit below the first stake), beside the others.
+    mixed = chance_map(1, 100, [2, 4], [5, 40])
+    assert mixed.chance[0][0] == mixed.chance[1][0] == 0.0
     assert mixed.chance[1][1] == exact_chance(1, 100, 4, 40).chance
 

@@ -69,7 +69,8 @@ def test_simulate_adds_the_estimate_and_the_search_choice():
 ])
 def test_bad_input_gets_one_clear_line(args, words):
     proc = run(*args)
-    assert proc.returncode in (1, 2)
+    # 1 where the host's modules are missing, 2 for what cannot be solved.
+    assert proc.returncode == (1 if "host's module" in words else 2)
     assert "Traceback" not in proc.stderr
     assert words in proc.stderr.splitlines()[-1]
 
@@ -193,7 +194,7 @@ def test_ranges_count_in_decimal(text, values):
 ])
 def test_map_bad_input_gets_one_clear_line(args, words):
     proc = run(*args)
-    assert proc.returncode in (1, 2)
+    assert proc.returncode == (1 if "host's module" in words else 2)
     assert "Traceback" not in proc.stderr
     assert words in proc.stderr.splitlines()[-1]
 
@@ -262,9 +263,10 @@ def test_a_wheel_file_solves_both_commands_for_its_odds(tmp_path):
 @pytest.mark.parametrize("text, words", [
     ("1 " * 36, "holds 36 numbers, not the 37 odds of 0 to 36"),
     ("1, " * 38, "holds 38 numbers"),
-    ("1 " * 36 + "x", "the odds of number 36 are not a number: 'x'"),
-    ("-1 " + "1 " * 36, "the odds of number 0 are '-1', not finite and 0 or more"),
-    ("1 " * 36 + "nan", "the odds of number 36 are 'nan'"),
+    ("1 " * 36 + "x", "the odds of number 36: not a number: 'x'"),
+    ("-1 " + "1 " * 36, "the odds of number 0: 0 or more, got '-1'"),
+    ("1 " * 36 + "nan", "the odds of number 36: a finite number, got 'nan'"),
+    ("1 " * 36 + "-inf", "the odds of number 36: a finite number, got '-inf'"),
     ("1 " * 36 + "# 1", "holds 36 numbers"),
     (None, "cannot read"),
 ])

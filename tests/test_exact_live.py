@@ -16,7 +16,7 @@ from live_enumeration import enumerate_live, solve_live
 from live_support import live  # noqa: F401  (fixture)
 from tolvane_analysis import OUTCOMES, LiveSettings, compare_base_units, exact_chance, exact_live
 
-C, M = "Conservative", "Moderate"
+C, M = "Conservative", "Agressive"
 
 # Small sessions of both modes; table limits that bite (10 to 25 units a
 # dozen stops the progression by step 5 to 8) and that do not; switch_after
@@ -212,10 +212,10 @@ def test_a_pair_the_rules_cannot_cover_is_refused_as_they_refuse_it(number):
     assert info.value.args == expected.value.args
 
 
-def test_unused_pair_and_the_mode_as_live_play_reads_them():
-    # No switch: the pair after it is never covered. Any mode but "Conservative" repeats.
-    assert exact_live(1, 100, 10, 30, [1, 2, 0, 7, 9, None]).outcomes == \
-        exact_live(1, 100, 10, 30, [1, 2, 0, 1, 2, "Agressive"]).outcomes
+def test_unused_pair_as_live_play_reads_it():
+    # No switch: the pair after it is never covered.
+    assert exact_live(1, 100, 10, 30, [1, 2, 0, 7, 9, M]).outcomes == \
+        exact_live(1, 100, 10, 30, [1, 2, 0, 1, 2, M]).outcomes
 
 
 @pytest.mark.parametrize("args, error, words", [
@@ -245,7 +245,7 @@ def test_too_many_states_refused_before_solving():
     with pytest.raises(ValueError, match=r"has \d{11} states .* max_states is 500000000"):
         exact_live(0.01, 1000, 40, 300, [1, 2, 0, 1, 2, M])
     # A hundred million states at one mark: refused whatever max_states allows, not left to exhaust memory.
-    with pytest.raises(ValueError, match=r"widest high-water mark has \d+ states, \d+ MiB held at once"):
+    with pytest.raises(ValueError, match=r"would hold [\d.]+ [MG]iB at once, more than the 1 GiB memory budget"):
         exact_live(0.01, 5000, 0.05, 1500, [1, 2, 0, 1, 2, M], max_states=10**15)
 
 

@@ -5,12 +5,14 @@ Tolvane_Strategy itself, played at the stand-in table on seeded wheels."""
 
 import math
 import os
+import types
 
 import pytest
 
 import Ostrel
 import sim_reset
 import Tolvane
+import tolvane_analysis
 from live_enumeration import enumerate_live, solve_live
 from live_model import OUTCOMES, LiveSession, play, same_returns
 from live_support import play_at_table
@@ -91,6 +93,15 @@ def test_the_pair_leaves_the_state_only_where_every_pair_returns_alike(settings,
         assert_figures_close(dropped, kept)
 
 
+def simulated_past_the_balance(session):
+    """The simulator's exact figures for a loss limit above the balance, which
+    the simulator and live play play and exact_chance refuses: the solve's own."""
+    with pytest.raises(ValueError, match="no greater than the balance"):
+        exact_chance(*session)
+    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, None)
+    return types.SimpleNamespace(chance=chance, expected_spins=spins, expected_final_balance=balance)
+
+
 # Without a table limit and outside the "Conservative" mode the live session
 # plays the simulator's: where its unrounded first stake of 10 x base unit is
 # already a whole number of cents, the two agree.
@@ -100,7 +111,7 @@ def test_the_pair_leaves_the_state_only_where_every_pair_returns_alike(settings,
 @pytest.mark.parametrize("settings", [[1, 2, 0, 0, 0, AGGRESSIVE], [2, 3, 3, 1, 3, "conservative"]])
 def test_without_limit_or_conservative_mode_it_is_the_simulators_session(session, settings):
     live = solve_live(*session, settings, None)
-    simulated = exact_chance(*session)
+    simulated = exact_chance(*session) if session[3] <= session[1] else simulated_past_the_balance(session)
     assert abs(live.outcomes["Won"] - simulated.chance) <= 1e-12
     assert live.outcomes["Table Limit"] == 0
     assert math.isclose(live.expected_rounds, simulated.expected_spins, rel_tol=1e-12)
@@ -151,8 +162,20 @@ def exact_figures(base_unit, initial_balance, goal, max_loss, settings, table_li
     `outcomes` (outcome -> probability), `final_balance` and
     `final_balance_sd` (outcome -> mean and spread of the final balance
     within it, None where it never happens). The module's solve, which
-    test_exact_live.py checks against the plain-Python chain."""
-    return exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit)
+    test_exact_live.py checks against the plain-Python chain; past the
+    package's refusal where the loss limit passes the balance, which live
+    play plays."""
+    if max_loss <= initial_balance:
+        return exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit)
+    with pytest.raises(ValueError, match="no greater than the balance"):
+        exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit)
+    first, second, switch_after, first_after, second_after, mode = settings
+    if not switch_after:
+        first_after, second_after = first, second
+    return tolvane_analysis._live_solved(
+        base_unit, initial_balance, goal, max_loss, tuple(settings), table_limit,
+        [base_unit, initial_balance, goal, max_loss], table_limit,
+        (first, second, switch_after, first_after, second_after), mode == CONSERVATIVE, 10**8)
 
 
 SESSIONS = int(os.environ.get("TOLVANE_LIVE_SESSIONS", "150"))  # per parameter set

@@ -51,14 +51,15 @@ def test_the_simulators_map_names_no_live_session():
 # that reached the goal within a smaller limit plays the same rounds within
 # a larger one, whatever the mode, the switch and the table's limit.
 @pytest.mark.parametrize("base_unit, balance, goal, limits, settings, table_limit", [
-    (0.5, 100, 4, [x * 0.37 for x in range(271)], [1, 2, 0, 2, 3, C], 25),
-    (0.5, 100, 4, [x * 0.37 for x in range(271)], [1, 2, 3, 2, 3, A], 25),
-    (1, 100, 10, range(101), [1, 2, 3, 1, 1, C], 15),
-    (2, 300, 30.5, [x * 3.01 for x in range(100)], [2, 3, 3, 3, 2, A], 15),
-    (1, 1000, 40, range(0, 1001, 25), [1, 2, 0, 1, 2, C], 40),
+    (0.5, 100, 4, [x * 0.37 for x in range(1, 271)], [1, 2, 0, 2, 3, C], 25),
+    (0.5, 100, 4, [x * 0.37 for x in range(1, 271)], [1, 2, 3, 2, 3, A], 25),
+    (1, 100, 10, range(1, 101), [1, 2, 3, 1, 1, C], 15),
+    (2, 300, 30.5, [x * 3.01 for x in range(1, 100)], [2, 3, 3, 3, 2, A], 15),
+    (1, 1000, 40, range(5, 1001, 25), [1, 2, 0, 1, 2, C], 40),
 ])
 def test_a_larger_loss_limit_never_lowers_the_chance_of_won(base_unit, balance, goal, limits, settings,
                                                             table_limit):
+    # The first limit lies below the first stake: no round, no chance.
     got = chance_map(base_unit, balance, [goal], limits, live=LiveSettings(settings, table_limit))
     chances = got.chance[0]
     assert all(a <= b for a, b in zip(chances, chances[1:]))

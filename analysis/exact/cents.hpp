@@ -29,14 +29,6 @@ struct GridMismatch {
     int number;
 };
 
-// One mark's rows would hold more than a solve may take of the host's
-// memory at once.
-struct TooWide {
-    std::int64_t states;
-    std::size_t bytes;
-};
-constexpr std::size_t kMaxRowBytes = std::size_t{1} << 30;
-
 // A grid solve ticks once per this many cells, however long a row: a signal
 // check about every millisecond, where a wide mark's rows would space them
 // tens of milliseconds apart.

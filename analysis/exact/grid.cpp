@@ -4,6 +4,7 @@
 // the strategy's own loop test; `check` spins every state as well.
 #include "grid.hpp"
 
+#include "budget.hpp"
 #include "cents.hpp"
 
 #include <algorithm>
@@ -496,6 +497,19 @@ private:
 Solution GridSession::solve(const std::function<void()>& tick, bool check,
                             const std::function<void(std::int64_t, const Value&)>& mark_value) {
     const std::size_t n = plan_.steps.size();
+    // A loss from step s ends below its next step's loss limit, from no
+    // lower than step s's own less its stake.
+    std::int64_t lowest = goal_;
+    for (std::size_t s = 2; s <= n; ++s) {
+        if (play_[s] < goal_) lowest = std::min(lowest, play_[s] - plan_.steps[s - 1].pay);
+    }
+    // Held at once: the widest mark's rows, each with room past its end for
+    // the resets its wins reach, the sessions a loss ends, the ring of
+    // resets, and each mark's value for a map.
+    const double pad = static_cast<double>(plan_.widest_net + 1);
+    within_budget((static_cast<double>(widest_) + static_cast<double>(n) * pad +
+                   static_cast<double>(goal_ - lowest + 1) + 2.0 * pad) * sizeof(Cell) +
+                  static_cast<double>(goal_) * sizeof(Value));
     MarkRows rows(plan_, rules_, tick, check, start_.mark);
     // verify() reads the goal cell past the last step.
     std::vector<std::int64_t> play = play_;
@@ -504,12 +518,6 @@ Solution GridSession::solve(const std::function<void()>& tick, bool check,
     const std::int64_t last = goal_ - 1;
     for (std::int64_t j = last + 1; j <= last + plan_.widest_net; ++j) rows.reset(j) = rows.ended_at(j, true);
     std::vector<std::int64_t> lo(n + 1), hi(n + 1);
-    // A loss from step s ends below its next step's loss limit, from no
-    // lower than step s's own less its stake.
-    std::int64_t lowest = goal_;
-    for (std::size_t s = 2; s <= n; ++s) {
-        if (play_[s] < goal_) lowest = std::min(lowest, play_[s] - plan_.steps[s - 1].pay);
-    }
     rows.lay_out_ends(lowest, goal_);
     Value x{0, 0, 0};
     for (std::int64_t m = last; m >= 0; --m) {

@@ -1,5 +1,6 @@
 #include "live.hpp"
 
+#include "budget.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
 
@@ -80,6 +81,16 @@ private:
     std::vector<Slot> slots_;
     std::size_t size_ = 0;
 };
+
+// What the search holds per state of the mark it works on, at most: its key
+// in an index at most half full after doubling (four slots), the state itself
+// on the stack or in the mark's list, and its place in the mark's chain; and
+// per entry of a mark, kept to the end: its key among the entered, the
+// state, and its figures in the map of solved entries (a node and a bucket).
+constexpr double kBytesPerState = 4.0 * (sizeof(Key) + sizeof(std::int64_t)) + sizeof(Node) +
+                                  MarkChain::bytes_per_state();
+constexpr double kBytesPerEntry = 4.0 * (sizeof(Key) + sizeof(std::int64_t)) + sizeof(Node) + sizeof(Key) +
+                                  sizeof(Values) + 2 * sizeof(double) + 3 * sizeof(void*) + 16;
 
 class LiveSolver {
 public:
@@ -234,6 +245,8 @@ private:
                 const Node n = stack.back();
                 stack.pop_back();
                 if (++playing_ > max_states_) throw TooManyStates{max_states_, false};  // more than that
+                within_budget(static_cast<double>(seen.size()) * kBytesPerState +
+                              static_cast<double>(entered.size()) * kBytesPerEntry, false);
                 const Nexts nexts = rounds_from(n);
                 for (int i = 0; i < nexts.size; ++i) {
                     const Next& x = nexts.items[i];

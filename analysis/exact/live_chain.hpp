@@ -4,6 +4,7 @@
 // solved sinks first, each part with cycles directly.
 #pragma once
 
+#include "budget.hpp"
 #include "live.hpp"
 
 #include <algorithm>
@@ -54,6 +55,14 @@ public:
         ext_rounds_.back() += weight * (rounds_sq + 2.0 * value[kRounds]);
     }
     std::size_t states() const noexcept { return ext_.size(); }
+    // What a state holds here at most, its terms over the unknowns aside: its
+    // edges (about four), figures, place in the parts and in the walk.
+    static constexpr double bytes_per_state() noexcept {
+        return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(int)) +
+                                   2 * (sizeof(Values) + sizeof(double)) + 7 * sizeof(std::int32_t) + 2 +
+                                   sizeof(std::int32_t) + sizeof(std::int64_t) + 2 * sizeof(double) +
+                                   kWidth * sizeof(double) + sizeof(Terms) + sizeof(Walk));
+    }
 
     void solve() {
         begin_.push_back(static_cast<std::int64_t>(target_.size()));
@@ -199,6 +208,7 @@ private:
     // factored system serve it again.
     void solve_cycles() {
         const std::size_t n = part_.size();
+        terms_held_ = 0;
         status_.assign(n, 0);
         unknown_of_.assign(n, -1);
         stay_.assign(n, 0.0);
@@ -260,6 +270,8 @@ private:
             for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
             Terms c = std::move(f.c);
             for (double& term : c) term /= stay;
+            terms_held_ += static_cast<double>(c.size());
+            within_budget(held_bytes(0), false);
             terms_[vi] = std::move(c);
             stay_[vi] = stay;
             finished_.push_back(f.v);
@@ -334,6 +346,7 @@ private:
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
     void factor() {
         const std::size_t m = unknowns_.size();
+        within_budget(held_bytes(static_cast<double>(m) * static_cast<double>(m)));
         // Laid out a tick at a time: a few thousand unknowns take tens of megabytes.
         lu_.clear();
         lu_.reserve(m * m);
@@ -401,9 +414,15 @@ private:
         }
     }
 
+    // The mark's states, the terms of the part being walked and a dense system of `dense` doubles.
+    double held_bytes(double dense) const noexcept {
+        return static_cast<double>(ext_.size()) * bytes_per_state() + (terms_held_ + dense) * sizeof(double);
+    }
+
     const std::function<void()>& tick_;
     double total_;
     std::int64_t largest_part_ = 0;
+    double terms_held_ = 0;  // the coefficients the walk has kept, in the part being solved
     // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
     // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
     std::vector<std::int64_t> begin_;

@@ -6,6 +6,8 @@
 #include "py_args.hpp"
 #include "refusals.hpp"
 
+#include "rules/live.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -95,6 +97,16 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
                                      rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
         });
+    });
+}
+
+const pyref::Signature<1> kFirstStake{"first_stake", {"base_unit"}};
+
+PyObject* py_first_stake(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit] = pyref::bind(kFirstStake, args, nargs, kwnames);
+        const Money stake = live::reset_stake_of<FastMoney>(live_money_of(base_unit, "base_unit"));
+        return take(stake.is_int ? PyLong_FromLongLong(static_cast<long long>(stake.v)) : PyFloat_FromDouble(stake.v));
     });
 }
 

@@ -10,6 +10,7 @@
 // outcome from its outcome rule; `check` plays every state's round as well.
 #include "live.hpp"
 
+#include "budget.hpp"
 #include "cents.hpp"
 #include "grid.hpp"
 #include "live_chain.hpp"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace tolvane::exact {
@@ -83,6 +85,19 @@ public:
 
     std::int64_t states() const noexcept { return states_; }
     std::int64_t widest_mark() const noexcept { return widest_mark_; }
+
+    // What the solve holds at once: the widest mark's rows (in the
+    // "Conservative" mode each cell a state of the mark's chain), the
+    // states a loss ends and the ring of resets.
+    double held_bytes() const {
+        double ends = 0;
+        for (std::size_t s = 2; s <= n_ + 1; ++s) {
+            const auto [from, to] = ends_span(s);
+            ends += static_cast<double>(std::max<std::int64_t>(0, to - from));
+        }
+        const double per_state = conservative_ ? MarkChain::bytes_per_state() : sizeof(Cell);
+        return static_cast<double>(widest_mark_) * per_state + (ends + 2.0 * static_cast<double>(widest_ + 1)) * sizeof(Cell);
+    }
 
     LiveFigures solve() {
         lay_out_ends();
@@ -345,15 +360,11 @@ private:
     // past the goal. Laid out once the state count has been compared with
     // max_states: the rows' loss limits can be wide.
     void lay_out_ends() {
-        // The states a loss onto step s ends (s = 2 .. n + 1): from the least
-        // balance a loss from step s - 1 reaches, up to below the step's loss limit.
+        // The states a loss onto step s ends, s = 2 .. n + 1.
         ends_lo_.assign(n_ + 2, 0);
         ends_.assign(n_ + 2, {});
         for (std::size_t s = 2; s <= n_ + 1; ++s) {
-            // From a reset at 0 up, or for step 2 in the "Conservative" mode from step 1's least balance.
-            const std::int64_t from = (s == 2 ? std::min<std::int64_t>(0, conservative_ ? play_[1] : 0) : play_[s - 1]) -
-                                      steps_[s - 2].pay;
-            const std::int64_t to = s <= n_ ? play_[s] : goal_;
+            const auto [from, to] = ends_span(s);
             ends_lo_[s] = from;
             for (std::int64_t j = from; j < to; ++j) {
                 ends_[s].push_back(ended(j * cell_ + origin_, s, bet_at(s)));
@@ -367,6 +378,16 @@ private:
         resets_.assign(width, Cell{});
         mask_ = static_cast<std::int64_t>(width - 1);
         for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) reset(k) = ended(k * cell_ + origin_, 1, reset_bet_);
+    }
+
+    // The balances a loss onto step s ends at, from and below to: from the
+    // least a loss from step s - 1 reaches (from a reset at 0 up, or for step
+    // 2 in the "Conservative" mode from step 1's least balance), up to below
+    // the step's loss limit.
+    std::pair<std::int64_t, std::int64_t> ends_span(std::size_t s) const {
+        const std::int64_t from =
+            (s == 2 ? std::min<std::int64_t>(0, conservative_ ? play_[1] : 0) : play_[s - 1]) - steps_[s - 2].pay;
+        return {from, s <= n_ ? play_[s] : goal_};
     }
 
     // The value of the state at `cents` on step s with `bet` for its loop
@@ -556,9 +577,7 @@ std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64
     try {
         LiveGrid grid(rules, tick, check);
         if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-        if (static_cast<double>(grid.widest_mark()) * sizeof(Cell) > static_cast<double>(kMaxRowBytes)) {
-            throw TooWide{grid.widest_mark(), static_cast<std::size_t>(grid.widest_mark()) * sizeof(Cell)};
-        }
+        within_budget(grid.held_bytes());
         return grid.solve();
     } catch (const OffGrid&) {
         return std::nullopt;

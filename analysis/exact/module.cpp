@@ -13,6 +13,7 @@
 namespace tolvane::exact {
 
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_first_stake(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 
 namespace {
 
@@ -159,6 +160,10 @@ PyMethodDef kMethods[] = {
      "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it), "
      "'search' (the search over its states alone) or 'check' (as best, every grid state also played by the "
      "rules, AssertionError where they differ)."},
+    {"first_stake", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_first_stake)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "first_stake(base_unit)\n--\n\nThe first step's stake at this base unit as money: live play's first "
+     "stake and every session's stake after a reset."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -2,11 +2,13 @@
 // words of the session refused.
 #pragma once
 
+#include "budget.hpp"
 #include "cents.hpp"
 #include "py_refs.hpp"
 #include "solver.hpp"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tolvane::exact {
 
@@ -36,11 +38,18 @@ pyref::OwnedRef solving(const Refused& words, std::int64_t max_states, Body&& bo
                      "progression (a base unit this small against the balance): too many to solve",
                      words.session, e.limit);
         pyref::raise();
-    } catch (const TooWide& e) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s's widest high-water mark has %lld states, %zu MiB held at once: more than a solve may "
-                     "take of the memory",
-                     words.session, static_cast<long long>(e.states), e.bytes >> 20);
+    } catch (const OverBudget& e) {
+        if (!e.complete) {
+            PyErr_Format(PyExc_ValueError, "%s would hold more than the %s memory budget of a solve at once "
+                         "(its states at one high-water mark alone)", words.session, kMemoryBudgetText);
+            pyref::raise();
+        }
+        // Whole MiB up to 10 GiB, tenths of a GiB past that.
+        const double mib = e.bytes / 1048576.0;
+        char held[64];
+        std::snprintf(held, sizeof held, mib < 10240.0 ? "%.0f MiB" : "%.1f GiB", mib < 10240.0 ? mib : mib / 1024.0);
+        PyErr_Format(PyExc_ValueError, "%s would hold %s at once, more than the %s memory budget of a solve",
+                     words.session, held, kMemoryBudgetText);
         pyref::raise();
     } catch (const NeverEnds&) {
         PyErr_Format(PyExc_ValueError, "%s never ends: %s would play for ever", words.session, words.never_ends);

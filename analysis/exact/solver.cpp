@@ -1,5 +1,6 @@
 #include "solver.hpp"
 
+#include "budget.hpp"
 #include "grid.hpp"
 
 #include <algorithm>
@@ -106,6 +107,16 @@ State reset_state(const Rules& r, double mark) {
     return {at_mark, at_mark, r.reset_bet, 1};
 }
 
+// What the search holds per state of the mark it works on, at most: while
+// solving, its key and number in the index (a node, an allocation's header
+// and a bucket), its value and a frame of the walk where it is deepest;
+// while counting less (the key in the set, the state on the stack). Per mark
+// found: its place in the pending set and the list, and its value.
+constexpr double kBytesPerState = sizeof(Key) + sizeof(std::int64_t) + 2 * sizeof(void*) + 16 +
+                                  sizeof(Value) + 2 * sizeof(double) + sizeof(Key) + sizeof(Outcomes) +
+                                  sizeof(Value) + 4 * sizeof(int) + sizeof(double);
+constexpr double kBytesPerMark = 3 * sizeof(void*) + 2 * sizeof(double) + 16 + sizeof(double) + sizeof(Value);
+
 // --- counting: every mark reachable, and the states at each ------------
 
 struct Census {
@@ -157,6 +168,8 @@ private:
                 }
             }
             const auto found = c->states + static_cast<std::int64_t>(visited_.size());
+            within_budget(static_cast<double>(visited_.size()) * kBytesPerState +
+                          static_cast<double>(pending_.size() + c->marks.size()) * kBytesPerMark, false);
             // One mark's states are held at once: more than allowed there is
             // refused at once; past that, the count goes on (in little
             // memory) to say how many are needed, up to a bound on the time.

@@ -18,7 +18,6 @@ not come up alike. The estimate always spins the host's own
 from __future__ import annotations
 
 import dataclasses
-import itertools
 import math
 import operator
 import types
@@ -29,6 +28,7 @@ try:
 except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
+from ._inputs import SIMULATOR_DOZENS, refuse_unless_session, solved_table_limit, wheel_odds
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -58,45 +58,6 @@ __all__ = [
 DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
-NUMBERS = 37  # 0 to 36 on the single-zero wheel
-SIMULATOR_DOZENS = (1, 2)  # the dozens the simulated session bets on
-
-
-def _wheel(function, wheel, dozens) -> Optional[tuple[float, ...]]:
-    """`wheel` checked, as the solves take it: None for the fair wheel (also
-    where every number has the same odds), else its 37 odds as floats. Some
-    number of a dozen in `dozens` must have odds above 0, or the session
-    could never win."""
-    if wheel is None:
-        return None
-    try:
-        items = list(itertools.islice(iter(wheel), NUMBERS + 1))
-    except TypeError:
-        raise TypeError(f"{function}() takes wheel as None or the odds of 0 to 36; got "
-                        f"{type(wheel).__name__}") from None
-    if len(items) != NUMBERS:
-        count = "more than 37" if len(items) > NUMBERS else str(len(items))
-        raise ValueError(f"{function}() takes wheel as the odds of the 37 numbers 0 to 36; got {count}")
-    odds = []
-    for number, w in enumerate(items):
-        if type(w) not in (int, float):
-            raise TypeError(f"{function}() takes the wheel's odds as ints and floats; number {number}'s are of "
-                            f"type {type(w).__name__}")
-        try:
-            value = float(w)
-        except OverflowError:
-            value = math.inf
-        if not (math.isfinite(value) and value >= 0):
-            shown = repr(w) if type(w) is float else repr(value)
-            raise ValueError(f"{function}() needs the wheel's odds finite and 0 or more; number {number}'s are {shown}")
-        odds.append(value)
-    if not any(odds[n] > 0 for n in range(1, NUMBERS) if (n - 1) // 12 + 1 in dozens):
-        named = " or ".join(sorted({str(d) for d in dozens}))
-        raise ValueError(f"{function}() needs a wheel on which the session can win: no number of dozen "
-                         f"{named} has odds above 0")
-    if all(w == odds[0] for w in odds):
-        return None
-    return tuple(odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -120,13 +81,13 @@ class ExactResult:
         return self.expected_final_balance - round(self.initial_balance, 2)
 
 
-def _plain(value, name):
+def _plain(value, name, function="exact_chance"):
     # A bool computes as the int it equals; any other subclass may not.
     if type(value) is bool:
         return int(value)
     if type(value) in (int, float):
         return value
-    raise TypeError(f"exact_chance() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
+    raise TypeError(f"{function}() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
 
 
 def _checked(function, base_unit, initial_balance, amounts):
@@ -147,12 +108,16 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
 
     Bad input fails as the simulator fails: the same refusals of a base unit,
     the TypeError of comparing or rounding a non-number. Numbers other than
-    ints and floats (Decimal, Fraction, ...) are refused with a TypeError, ints
-    at or past 2**53 with a ValueError, and a session with more than
-    `max_states` states that play a spin with a ValueError saying how many it
-    has, before they are solved. A wheel that is not 37 finite odds, 0 or
-    more, ints or floats, with some number of dozen 1 or 2 above 0, gets a
-    TypeError or ValueError before any work. Ctrl-C interrupts a long solve.
+    ints and floats (Decimal, Fraction, ...) are refused with a TypeError.
+    What cannot be a session gets a ValueError naming the argument: an
+    amount that is not finite or not above 0 (to the cent), a base unit
+    whose first stake rounds to 0.00, a loss limit above the balance. Ints at
+    or past 2**53 get a ValueError, and so does a session with more than
+    `max_states` states that play a spin (saying how many it has) or one
+    that would hold more than the memory budget, before they are solved. A
+    wheel that is not 37 finite odds, 0 or more, ints or floats, with some
+    number of dozen 1 or 2 above 0, gets a TypeError or ValueError naming it
+    before any work. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
     # The simulator's checks and set-up, in its order.
@@ -163,7 +128,9 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     round(goal, 2)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
-    odds = _wheel("exact_chance", wheel, SIMULATOR_DOZENS)
+    refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
+                          goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
+    odds = wheel_odds("exact_chance", wheel, SIMULATOR_DOZENS)
     chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states, odds)
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, odds)
 
@@ -198,7 +165,8 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
     entries are done; `max_states` bounds each solve; `wheel` as for
-    `exact_chance`, one wheel for every entry.
+    `exact_chance`, one wheel for every entry. Every goal and loss limit is
+    checked as `exact_chance` checks them before the first solve.
     """
     max_states = operator.index(max_states)
     live = _live_checked(live)
@@ -208,7 +176,11 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     unit, balance = _checked("chance_map", base_unit, initial_balance, goals + max_losses)
     plain_goals = [_plain(g, "a goal") for g in goals]
     plain_losses = [_plain(m, "a loss limit") for m in max_losses]
-    odds = _wheel("chance_map", wheel, SIMULATOR_DOZENS if live is None else _dozens_in_play(live.settings))
+    refuse_unless_session("chance_map", base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[(f"goals[{i}]", g) for i, g in enumerate(plain_goals)],
+                          max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)],
+                          **_live_checks("chance_map", live))
+    odds = wheel_odds("chance_map", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     if live is not None:
         return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel)
     total = len(goals) * len(max_losses)
@@ -235,9 +207,9 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
 def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live: Optional[LiveSettings] = None,
                    max_states=DEFAULT_MAX_STATES, wheel=None) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
-    with its figures; None when `upper` (the start balance unless given)
-    falls short. With `live`, the chance of "Won" of the live session on
-    those settings and table, and its LiveResult.
+    with its figures; None when `upper` (the start balance unless given, and
+    no more than it) falls short. With `live`, the chance of "Won" of the
+    live session on those settings and table, and its LiveResult.
 
     A larger loss limit never lowers the chance: the spins of a session end
     at the same point or later, and a session that reached the goal within
@@ -256,10 +228,13 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live
     live = _live_checked(live)
     if upper is None:
         upper = initial_balance
-    _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
-    _wheel("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _dozens_in_play(live.settings))
-    whole = type(_plain(initial_balance, "initial_balance")) is int and type(_plain(base_unit, "base_unit")) is int
-    scale = 1 if whole else 100
+    unit, balance = _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
+    refuse_unless_session("loss_limit_for", base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
+                          max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
+                          **_live_checks("loss_limit_for", live))
+    wheel_odds("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
+    whole = type(balance) is int and type(unit) is int
 
     def limit(ticks):
         return ticks if whole else round(ticks / 100, 2)
@@ -273,11 +248,15 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live
     def reaches(result):
         return (result.won if live is not None else result.chance) >= target
 
-    high = math.floor(_plain(upper, "upper") * scale)
+    # The least loss limit is one tick: a limit of 0 plays no spin.
+    low = 1
+    top = _plain(upper, "upper", "loss_limit_for")
+    high = math.floor(top) if whole else round(round(top, 2) * 100)
+    if high < low:
+        return None
     best = solved(high)
     if not reaches(best):
         return None
-    low = 0
     at_low = solved(low)
     if reaches(at_low):
         return at_low
@@ -328,10 +307,6 @@ class LiveResult:
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
 
 
-def _conservative(mode) -> bool:
-    return bool(mode == "Conservative")
-
-
 def _dozen_rows_checked(first, second):
     # Live play's winning_numbers at the first loss: range() over the dozens
     # from the higher down, and the first dozen without rows a KeyError.
@@ -343,6 +318,27 @@ def _dozen_rows_checked(first, second):
     for dozen in range(max(first, second), min(first, second) - 1, -1):
         if dozen not in (1, 2, 3):
             raise KeyError(dozen)
+
+
+def _live_items(settings) -> tuple:
+    # Live play reads the six settings by index; 0 has it read the host's saved form.
+    if settings == 0:
+        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
+    return tuple(settings[i] for i in range(6))
+
+
+def _live_pairs(items: tuple) -> tuple:
+    """The settings as the solve plays them: the pair after a switch the
+    first where there is none."""
+    first, second, switch_after, first_after, second_after, mode = items
+    if type(switch_after) not in (int, bool):
+        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
+    _dozen_rows_checked(first, second)
+    if switch_after != 0:
+        _dozen_rows_checked(first_after, second_after)
+    else:
+        first_after, second_after = first, second
+    return first, second, switch_after, first_after, second_after, mode
 
 
 def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *,
@@ -358,8 +354,12 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     less, a non-number, settings it cannot index, a pair of dozens in play
     that live play's winning_numbers refuses (KeyError). Beyond that, dozens
     and switch_after must be ints, amounts and the table limit ints or floats
-    (TypeError), ints below 2**53 (ValueError); a session with more than
-    `max_states` states that play a round gets a ValueError before they are
+    (TypeError), ints below 2**53 (ValueError). What cannot be a session gets
+    a ValueError naming the argument, as for `exact_chance`, and so do a
+    table limit of 0 or less (None or inf: no limit) and a mode other than
+    "Conservative" or "Agressive" (TypeError for one that is no str). A
+    session with more than `max_states` states that play a round, or that
+    would hold more than the memory budget, gets a ValueError before they are
     solved. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
@@ -368,27 +368,28 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
     # Live play's checks and set-up, in its order.
     if base_unit <= 0:
         raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
-    if settings == 0:
-        raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
-    items = tuple(settings[i] for i in range(6))
+    items = _live_items(settings)
     round(initial_balance, 2)
     round(max_loss, 2)
     round(goal, 2)
-    first, second, switch_after, first_after, second_after, mode = items
-    if type(switch_after) not in (int, bool):
-        raise TypeError(f"exact_live() solves switch_after given as an int; got {type(switch_after).__name__}")
-    _dozen_rows_checked(first, second)
-    if switch_after != 0:
-        _dozen_rows_checked(first_after, second_after)
-    else:
-        first_after, second_after = first, second
+    first, second, switch_after, first_after, second_after, mode = _live_pairs(items)
     values = [_plain(v, n) for v, n in ((base_unit, "base_unit"), (initial_balance, "initial_balance"),
                                         (goal, "goal"), (max_loss, "max_loss"))]
     limit = None if table_limit is None else _plain(table_limit, "table_limit")
-    odds = _wheel("exact_live", wheel, (first, second, first_after, second_after))
+    refuse_unless_session("exact_live", base_units=[("base_unit", values[0])], initial_balance=values[1],
+                          goals=[("goal", values[2])], max_losses=[("max_loss", values[3])], table_limit=limit,
+                          mode=mode)
+    odds = wheel_odds("exact_live", wheel, (first, second, first_after, second_after))
+    pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
+    return _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values,
+                        solved_table_limit(limit), pairs, mode == "Conservative", max_states, odds)
+
+
+def _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values, limit, pairs,
+                 conservative, max_states, odds=None) -> LiveResult:
+    # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
-        *values, limit, int(first), int(second), int(switch_after), int(first_after), int(second_after),
-        _conservative(mode), max_states, "best", odds)
+        *values, limit, *pairs, conservative, max_states, "best", odds)
     mean = {}
     sd = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -417,6 +418,23 @@ def _live_checked(live):
     if live is not None and not isinstance(live, LiveSettings):
         raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
     return live
+
+
+def _live_checks(function: str, live) -> dict:
+    """What the refusals check of `live` (nothing without it), once live
+    play's own checks of its settings have passed: its table limit and mode."""
+    if live is None:
+        return {}
+    mode = _live_pairs(_live_items(live.settings))[5]
+    limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", function)
+    return {"table_limit": limit, "mode": mode}
+
+
+def _live_dozens(settings) -> tuple:
+    """The dozens the live session bets on, before and after a switch, once
+    live play's own checks of its settings have passed."""
+    first, second, _switch_after, first_after, second_after, _mode = _live_pairs(_live_items(settings))
+    return first, second, first_after, second_after
 
 
 def _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel) -> ChanceMap:
@@ -521,15 +539,19 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     likely to end "Won". The exact figures are on `wheel` (as for
     `exact_chance`); the estimate spins the host's own wheel.
 
-    `progress(index, base_unit)` is called after each candidate.
+    Every candidate (one the search skips included), the amounts and the
+    live settings are checked as `exact_chance` and `exact_live` check them
+    before the first solve. `progress(index, base_unit)` is called after
+    each candidate.
     """
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
     live = _live_checked(live)
-    odds = _wheel("compare_base_units", wheel, SIMULATOR_DOZENS)
-    if live is not None and wheel is not None:
-        _wheel("compare_base_units", wheel, _dozens_in_play(live.settings))
+    _comparison_checked(candidates, initial_balance, goal, max_loss, live)
+    odds = wheel_odds("compare_base_units", wheel, SIMULATOR_DOZENS)
+    if live is not None:
+        wheel_odds("compare_base_units", wheel, _live_dozens(live.settings))
     estimate = _estimator() if simulate else None
     rows = []
     for i, unit in enumerate(candidates):
@@ -551,13 +573,15 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     return _searched(comparison) if simulate else comparison
 
 
-def _dozens_in_play(settings) -> tuple:
-    # Where the settings cannot be read, exact_live says why; until then any dozen counts.
-    try:
-        first, second, switch_after, first_after, second_after = (settings[i] for i in range(5))
-        return (first, second) + ((first_after, second_after) if switch_after != 0 else ())
-    except (TypeError, IndexError, KeyError, ValueError):
-        return (1, 2, 3)
+def _comparison_checked(candidates, initial_balance, goal, max_loss, live) -> None:
+    # Every candidate and the live settings before the first solve, a
+    # candidate the search skips included: none can be a base unit.
+    function = "compare_base_units"
+    units = [(f"base_units[{i}]", _plain(u, "a base unit", function)) for i, u in enumerate(candidates)]
+    balance, plain_goal, plain_loss = (_plain(v, n, function) for v, n in (
+        (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
+    refuse_unless_session(function, base_units=units, initial_balance=balance, goals=[("goal", plain_goal)],
+                          max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
 
 
 def _chosen_by(live):

@@ -22,23 +22,60 @@ import decimal
 import math
 import re
 import sys
-from typing import NamedTuple
+from typing import NamedTuple, NoReturn
 
 from . import DEFAULT_MAX_STATES, OUTCOMES, LiveResult, LiveSettings, chance_map, compare_base_units, loss_limit_for
+from ._inputs import MODES, refuse_unless_session
 
-MODES = ("Conservative", "Agressive")  # the host form's two modes
+
+class Parser(argparse.ArgumentParser):
+    """The command line's parser: a refusal is one line, `error: ...`, and status 2."""
+
+    def error(self, message: str) -> NoReturn:
+        self.exit(2, f"error: {message} (see {self.prog} --help)\n")
 
 
 def number(text: str):
-    """An int where the text is one, else a float: the types the host passes."""
+    """An int where the text is one, else a float: the types the host passes.
+    Only finite ones: no amount of a session is nan or infinite."""
     try:
         return int(text)
     except ValueError:
         pass
     try:
-        return float(text)
+        value = float(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"a finite number, got {text!r}")
+    return value
+
+
+def count(text: str) -> int:
+    """A whole number of 0 or more."""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"a whole number, got {text!r}") from None
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"0 or more, got {text!r}")
+    return value
+
+
+def fraction(text: str):
+    """A chance from 0 to 1."""
+    value = number(text)
+    if not 0 <= value <= 1:
+        raise argparse.ArgumentTypeError(f"a chance from 0 to 1, got {text!r}")
+    return value
+
+
+def seconds(text: str):
+    """A number of seconds above 0."""
+    value = number(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"must be greater than 0, got {text!r}")
+    return value
 
 
 def number_list(text: str):
@@ -57,7 +94,7 @@ def number_range(text: str):
     if len(parts) != 3 or not all(parts):
         raise argparse.ArgumentTypeError(f"START:STOP:STEP or a comma-separated list, got {text!r}")
     for p in parts:
-        number(p)
+        number(p)  # a number, and finite
     start, stop, step = (decimal.Decimal(p) for p in parts)
     if not step > 0 or stop < start:
         raise argparse.ArgumentTypeError(f"a step above 0 and a stop not below the start, got {text!r}")
@@ -91,11 +128,11 @@ def wheel_file(path: str) -> WheelFile:
     odds = []
     for n, word in enumerate(words):
         try:
-            value = number(word)
-        except argparse.ArgumentTypeError:
-            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n} are not a number: {word!r}") from None
-        if not (math.isfinite(value) and value >= 0):
-            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n} are {word!r}, not finite and 0 or more")
+            value = number(word)  # finite
+        except argparse.ArgumentTypeError as exc:
+            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n}: {exc}") from None
+        if not value >= 0:
+            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n}: 0 or more, got {word!r}")
         odds.append(value)
     return WheelFile(path, odds)
 
@@ -327,7 +364,7 @@ class MapProgress:
 
 
 def parse_map_args(argv):
-    parser = argparse.ArgumentParser(
+    parser = Parser(
         prog="python -m tolvane_analysis map",
         description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel) over goals and "
                     "loss limits, with the expected profit; and the least loss limit that reaches a target chance.")
@@ -336,12 +373,12 @@ def parse_map_args(argv):
     parser.add_argument("--goals", type=number_range, required=True, help="START:STOP:STEP or a list, e.g. 10:100:10")
     parser.add_argument("--max-losses", type=number_range, required=True,
                         help="loss limits, START:STOP:STEP or a list, e.g. 50:500:50")
-    parser.add_argument("--target", type=float, action="append", default=[],
+    parser.add_argument("--target", type=fraction, action="append", default=[],
                         help="also find the least loss limit whose chance reaches this (0 to 1) per goal; "
                              "may be given more than once")
     parser.add_argument("--chart", metavar="FILE.png", help="write the heat map here")
     parser.add_argument("--csv", metavar="FILE", help="write the map as CSV here")
-    parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
     parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
@@ -349,22 +386,23 @@ def parse_map_args(argv):
     add_live_flags(parser, "the chance of \"Won\" of the session Tolvane_Strategy plays at the table (every "
                            "round reading a result), beside its other outcomes", "map the live session")
     args = parser.parse_args(argv)
-    for target in args.target:
-        if not 0 <= target <= 1:
-            parser.error(f"argument --target: a chance from 0 to 1, got {target!r}")
     # The simulator's map at a table with a limit is answered, with a note that it ignores the limit.
     check_live_flags(parser, args, LIVE_ONLY)
     return args
 
 
 def exit_status(body) -> int:
-    """Runs `body()`: 0 when it ends, 1 with the error on stderr for bad input
-    or a file it cannot write, 130 on Ctrl-C."""
+    """Runs `body()`: 0 when it ends; with one `error: ...` line on stderr, 2
+    for input that cannot be solved (as for a flag the parser refuses), 1 for
+    a host module that is missing or a file it cannot write; 130 on Ctrl-C."""
     try:
         body()
-    except (ValueError, TypeError, IndexError, ImportError, OSError) as exc:  # a missing host module included
+    except (ImportError, OSError) as exc:
         print(f"error: {exc}", file=sys.stderr)
         return 1
+    except (ValueError, TypeError, LookupError, ArithmeticError) as exc:
+        print(f"error: {exc}", file=sys.stderr)
+        return 2
     except KeyboardInterrupt:
         print("interrupted", file=sys.stderr)
         return 130
@@ -409,7 +447,7 @@ def map_main(argv) -> int:
 
 
 def parse_args(argv=None):
-    parser = argparse.ArgumentParser(
+    parser = Parser(
         prog="tolvane-analysis",
         description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel), for several "
                     "base units, beside the strategy's 10000-session estimate.")
@@ -421,7 +459,7 @@ def parse_args(argv=None):
                         help="also run Tolvane_Percentage per candidate (needs the host's modules)")
     parser.add_argument("--chart", metavar="FILE.png", help="write the chart here")
     parser.add_argument("--csv", metavar="FILE", help="write the table as CSV here")
-    parser.add_argument("--max-states", type=int, default=DEFAULT_MAX_STATES,
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress output")
     parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
@@ -430,12 +468,10 @@ def parse_args(argv=None):
     live = add_live_flags(parser, "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
                                   "reading a result), and the base unit most likely to end it \"Won\"",
                           "compare for the live session")
-    live.add_argument("--seconds-per-round", type=float, metavar="S",
+    live.add_argument("--seconds-per-round", type=seconds, metavar="S",
                       help="show the expected time at the table, rounds of S seconds")
     args = parser.parse_args(argv)
     check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS, "--seconds-per-round"))
-    if args.seconds_per_round is not None and not args.seconds_per_round > 0:
-        parser.error("--seconds-per-round must be greater than 0")
     return args
 
 
@@ -449,7 +485,7 @@ def add_live_flags(parser, description, live_help):
     live.add_argument("--live", action="store_true", help=live_help)
     live.add_argument("--mode", choices=MODES, help="the mode setting (default Agressive)")
     live.add_argument("--dozens", type=dozen_pair, help="the pair of dozens played first (default 1,2)")
-    live.add_argument("--switch-after", type=int, help="losses in a row before the pair switches (default 0: never)")
+    live.add_argument("--switch-after", type=count, help="losses in a row before the pair switches (default 0: never)")
     live.add_argument("--dozens-after", type=dozen_pair, help="the pair after a switch (default 2,3)")
     live.add_argument("--table-limit", type=number, help="item 5 of the table's max_bets: units per dozen "
                                                          "(default: no limit)")
@@ -493,6 +529,8 @@ def ignored_table_limit(args):
     limit = table_limit_of(args.casino, args.table) if args.casino is not None else args.table_limit
     if limit is None:
         return None
+    # Ignored, but noted: it must be one a table can have.
+    refuse_unless_session("chance_map", initial_balance=args.balance, table_limit=limit)
     return (f"note: the simulator's session ignores the table limit of {limit} units a dozen; --live solves the "
             "session at that table")
 
