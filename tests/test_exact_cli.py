@@ -286,8 +286,9 @@ def test_a_wheel_file_the_session_cannot_win_on_gets_one_clear_line(tmp_path):
     for command in ([*SESSION, "--base-units", "1"], [*MAP[:5], "--goals", "4", "--max-losses", "40"],
                     [*MAP[:5], "--goals", "4", "--max-losses", "40", "--live", "--dozens", "1,2"]):
         proc = run(*command, "--wheel", str(wheel))
-        assert proc.returncode in (1, 2) and "Traceback" not in proc.stderr
-        assert proc.stderr.splitlines()[-1].startswith("error: ") and "no number of dozen 1 or 2" in proc.stderr
+        assert proc.returncode == 2 and "Traceback" not in proc.stderr
+        assert proc.stderr.splitlines() == [proc.stderr.splitlines()[-1]]  # one line
+        assert proc.stderr.startswith("error: ") and "no number of dozen 1 or 2" in proc.stderr
     # The live session on dozens 2 and 3 wins on that wheel.
     proc = run(*MAP[:5], "--goals", "4", "--max-losses", "40", "--live", "--dozens", "2,3", "--wheel", str(wheel))
     assert proc.returncode == 0, proc.stderr
