@@ -17,7 +17,7 @@ EXTRAS312 := $(EXTRAS),freeze,windows
 STRICT := -DTOLVANE_WARNINGS_AS_ERRORS=ON
 # What the wheel is built from; found on disk, so that a source archive
 # without git history rebuilds too.
-SOURCES := $(shell find rules strategy installer common analysis cmake tolvane_pyinstaller \
+SOURCES := $(shell find rules strategy installer common analysis cmake stubs tolvane_pyinstaller \
   -type f -not -name '*.pyc') CMakeLists.txt
 
 .PHONY: demo check check-build check-ready rules-check test test-plain test-313 test-asan test-windows test-wine wine-setup leakcheck bench \

@@ -127,4 +127,17 @@ std::array<PyObject*, N> bind(const Signature<N>& sig, PyObject* const* args, Py
     return out;
 }
 
+// The text signature inspect reads from a docstring, with nothing after it,
+// so that __doc__ stays None: `name(a, b)`, a single parameter positional-only
+// as METH_O takes it.
+template <const auto& sig>
+const char* text_signature() {
+    static const std::string text = [] {
+        std::string s = std::string(sig.name) + "(";
+        for (std::size_t i = 0; i < sig.params.size(); ++i) s += std::string(i ? ", " : "") + sig.params[i];
+        return s + (sig.params.size() == 1 ? ", /" : "") + ")\n--\n\n";
+    }();
+    return text.c_str();
+}
+
 }  // namespace pyref

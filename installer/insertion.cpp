@@ -146,11 +146,12 @@ constexpr const char* function_name = where == Placement::after_line ? "add_code
                                           : "add_code_after_three_lines";
 
 template <Placement where>
+constexpr pyref::Signature<3> signature{function_name<where>, {"file_path", "code_to_add", "target_line"}};
+
+template <Placement where>
 PyObject* insertion(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr pyref::Signature<3> signature{function_name<where>,
-                                                   {"file_path", "code_to_add", "target_line"}};
     return pyref::guard([&] {
-        const auto [file_path, code, target] = pyref::bind(signature, args, nargs, kwnames);
+        const auto [file_path, code, target] = pyref::bind(signature<where>, args, nargs, kwnames);
         insert_block(file_path, code, target, where);
         return OwnedRef::dup(Py_None);
     });
@@ -160,7 +161,7 @@ template <Placement where>
 PyMethodDef method() {
     return {function_name<where>,
             reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&insertion<where>)),
-            METH_FASTCALL | METH_KEYWORDS, nullptr};
+            METH_FASTCALL | METH_KEYWORDS, pyref::text_signature<signature<where>>()};
 }
 
 }  // namespace

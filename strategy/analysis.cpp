@@ -252,18 +252,11 @@ OwnedRef optimal_base_unit(const Namespace& ns, PyObject* casino, PyObject* tabl
     return take(PyTuple_Pack(2, best.get(), max_percentage.get()));
 }
 
-const pyref::Signature<4> kSimulator{"Tolvane_Simulator", {"base_unit", "initial_balance", "goal", "max_loss"}};
-const pyref::Signature<6> kPercentage{
-    "Tolvane_Percentage", {"base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"}};
-const pyref::Signature<7> kOptimal{
-    "Tolvane_Optimal_Base_Unit",
-    {"casino", "table", "currency", "initial_balance", "goal", "max_loss", "username"}};
-
 }  // namespace
 
 PyObject* py_Tolvane_Simulator(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto [base_unit, initial_balance, goal, max_loss] = pyref::bind(kSimulator, args, nargs, kwnames);
+        auto [base_unit, initial_balance, goal, max_loss] = pyref::bind(params::Tolvane_Simulator, args, nargs, kwnames);
         const Namespace ns(self);
         return answer(simulate(ns, Num::from(base_unit), Num::from(initial_balance), Num::from(goal),
                                Num::from(max_loss)));
@@ -273,7 +266,7 @@ PyObject* py_Tolvane_Simulator(PyObject* self, PyObject* const* args, Py_ssize_t
 PyObject* py_Tolvane_Percentage(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
         auto [base_unit, initial_balance, goal, max_loss, username, already_checked] =
-            pyref::bind(kPercentage, args, nargs, kwnames);
+            pyref::bind(params::Tolvane_Percentage, args, nargs, kwnames);
         (void)username;  // accepted and not used
         return estimate(Namespace(self), SessionArgs(base_unit, initial_balance, goal, max_loss), already_checked);
     });
@@ -283,7 +276,7 @@ PyObject* py_Tolvane_Optimal_Base_Unit(PyObject* self, PyObject* const* args, Py
                                        PyObject* kwnames) {
     return pyref::guard([&] {
         auto [casino, table, currency, initial_balance, goal, max_loss, username] =
-            pyref::bind(kOptimal, args, nargs, kwnames);
+            pyref::bind(params::Tolvane_Optimal_Base_Unit, args, nargs, kwnames);
         return optimal_base_unit(Namespace(self), casino, table, currency, initial_balance, goal, max_loss,
                                  username);
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bindings.hpp"
+#include "parameters.hpp"
 
 namespace tolvane {
 

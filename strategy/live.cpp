@@ -41,11 +41,6 @@ constexpr Pause before_double_at_stake_us = Pause::of(0.5);
 constexpr Pause after_double = Pause::of(0.5);
 }  // namespace pause
 
-const pyref::Signature<11> kStrategy{
-    "Tolvane_Strategy",
-    {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
-     "to_addr", "version", "liveStats"}};
-
 Num dozen(const OwnedRef& d) { return Num::from(d.get()); }
 
 // The rule calls of live play, by name in the module, with the settings as
@@ -469,7 +464,7 @@ private:
 PyObject* py_Tolvane_Strategy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
         const auto [casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr,
-                    version, live_stats] = pyref::bind(kStrategy, args, nargs, kwnames);
+                    version, live_stats] = pyref::bind(params::Tolvane_Strategy, args, nargs, kwnames);
         LiveSession session(self, casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
                             to_addr, version, live_stats);
         return session.play();

@@ -3,28 +3,34 @@
 #include "bindings.hpp"
 #include "entries.hpp"
 
+#include <string_view>
+
 namespace tolvane {
 namespace {
 
-template <PyCFunction f>
-PyMethodDef method_O(const char* name) {
-    return {name, f, METH_O, nullptr};
+template <PyCFunction f, const auto& sig>
+PyMethodDef method_O() {
+    static_assert(sig.params.size() == 1);
+    return {sig.name, f, METH_O, pyref::text_signature<sig>()};
 }
 
 using FastWithKeywords = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
-template <FastWithKeywords f>
-PyMethodDef method_KW(const char* name) {
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(f)),
-            METH_FASTCALL | METH_KEYWORDS, nullptr};
+template <FastWithKeywords f, const auto& sig>
+PyMethodDef method_KW() {
+    return {sig.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(f)),
+            METH_FASTCALL | METH_KEYWORDS, pyref::text_signature<sig>()};
 }
 
 PyMethodDef entry_functions[] = {
-#define TOLVANE_X(fn, convention) method_##convention<py_##fn>(#fn),
+#define TOLVANE_X(fn, convention) method_##convention<py_##fn, params::fn>(),
     TOLVANE_ENTRY_FUNCTIONS(TOLVANE_X)
 #undef TOLVANE_X
 };
 static_assert(sizeof(entry_functions) / sizeof(entry_functions[0]) == F_COUNT);
+#define TOLVANE_X(fn, convention) static_assert(std::string_view(params::fn.name) == #fn);
+TOLVANE_ENTRY_FUNCTIONS(TOLVANE_X)
+#undef TOLVANE_X
 
 // The import system runs create and exec again when the module is imported
 // after leaving sys.modules; the loaded module is handed back so that

@@ -145,11 +145,6 @@ Num call_conservative_step(const Namespace& ns, const Num& base_unit, const Num&
                    base_unit, delta);
 }
 
-namespace {
-const pyref::Signature<5> kProfitOnStep{
-    "profit_on_step", {"result", "first_dozen", "second_dozen", "winning_numbers", "step"}};
-const pyref::Signature<2> kConservativeStep{"conservative_step", {"base_unit", "delta"}};
-}  // namespace
 
 PyObject* py_amount_per_dozen(PyObject*, PyObject* arg) {
     return pyref::guard([&] { return amount_per_dozen(Num::from(arg)).object(); });
@@ -170,7 +165,7 @@ PyObject* py_min_profit_net_on_step(PyObject* self, PyObject* arg) {
 PyObject* py_profit_on_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
         auto [result, first_dozen, second_dozen, winning_numbers, step] =
-            pyref::bind(kProfitOnStep, args, nargs, kwnames);
+            pyref::bind(params::profit_on_step, args, nargs, kwnames);
         const Covered numbers = Covered::of_object(OwnedRef::dup(winning_numbers));
         return profit_on_step(Namespace(self), Num::from(result), Num::from(first_dozen), Num::from(second_dozen),
                               numbers, Num::from(step))
@@ -180,7 +175,7 @@ PyObject* py_profit_on_step(PyObject* self, PyObject* const* args, Py_ssize_t na
 
 PyObject* py_conservative_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto [base_unit, delta] = pyref::bind(kConservativeStep, args, nargs, kwnames);
+        auto [base_unit, delta] = pyref::bind(params::conservative_step, args, nargs, kwnames);
         return conservative_step(Namespace(self), Num::from(base_unit), Num::from(delta)).object();
     });
 }

@@ -194,10 +194,6 @@ OwnedRef call_winning_pairs(const Namespace& ns, const Num& step, const Num& fir
                    first, second);
 }
 
-namespace {
-const pyref::Signature<3> kWinningNumbers{"winning_numbers", {"step", "first_dozen", "second_dozen"}};
-const pyref::Signature<3> kWinningPairs{"winning_pairs", {"step", "first_dozen", "second_dozen"}};
-}  // namespace
 
 PyObject* py_get_dozen(PyObject*, PyObject* arg) {
     return pyref::guard([&] { return get_dozen(Num::from(arg)).object(); });
@@ -213,14 +209,14 @@ PyObject* py_get_number_splits(PyObject*, PyObject* arg) {
 
 PyObject* py_winning_numbers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto [step, first_dozen, second_dozen] = pyref::bind(kWinningNumbers, args, nargs, kwnames);
+        auto [step, first_dozen, second_dozen] = pyref::bind(params::winning_numbers, args, nargs, kwnames);
         return winning_numbers(Num::from(step), Num::from(first_dozen), Num::from(second_dozen)).object();
     });
 }
 
 PyObject* py_winning_pairs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&] {
-        auto [step, first_dozen, second_dozen] = pyref::bind(kWinningPairs, args, nargs, kwnames);
+        auto [step, first_dozen, second_dozen] = pyref::bind(params::winning_pairs, args, nargs, kwnames);
         return winning_pairs(Namespace(self), Num::from(step), Num::from(first_dozen), Num::from(second_dozen));
     });
 }

@@ -6,6 +6,7 @@ import importlib.metadata
 import io
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import sysconfig
@@ -124,6 +125,8 @@ def test_console_entry_point():
                           text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr
     assert "82.30 %" in proc.stdout
+    own = subprocess.run([str(command), "map", "-h"], capture_output=True, text=True, timeout=300)
+    assert own.returncode == 0 and own.stdout.startswith("usage: tolvane-analysis map "), own.stdout
 
 
 class Terminal(io.StringIO):
@@ -294,6 +297,63 @@ def test_a_wheel_file_the_session_cannot_win_on_gets_one_clear_line(tmp_path):
     assert proc.returncode == 0, proc.stderr
     won = exact_live(1, 100, 4, 40, [2, 3, 0, 2, 3, "Agressive"], wheel=[1] + [0] * 24 + [1] * 12).won
     assert f"{100 * won:.2f}" in proc.stdout and proc.stdout.splitlines()[-1] == f"wheel: {wheel}"
+
+
+def test_version_is_the_installed_distributions():
+    proc = run("--version")
+    assert proc.returncode == 0, proc.stderr
+    try:
+        version = importlib.metadata.version("tolvane-strategy")
+    except importlib.metadata.PackageNotFoundError:  # modules from a build folder
+        version = "(not installed, no version)"
+    assert proc.stdout == f"tolvane-analysis {version}\n"
+
+
+@pytest.mark.parametrize("name", sorted(cli.COMMANDS))
+def test_help_lists_each_command_under_the_programs_name(name):
+    assert "map" in cli.COMMANDS
+    listed = run("-h").stdout.splitlines()
+    assert any(re.fullmatch(r"  tolvane-analysis +compare base units: .+", line) for line in listed)
+    assert any(re.fullmatch(rf"  tolvane-analysis {name} +\w.+", line) for line in listed), listed
+    own = run(name, "-h")
+    assert own.returncode == 0 and own.stdout.startswith(f"usage: tolvane-analysis {name} "), own.stdout
+
+
+def run_into_closed_pipe(*args, cwd):
+    """The command with its stdout a pipe whose reader has already gone."""
+    read, write = os.pipe()
+    os.close(read)
+    try:
+        return subprocess.run([sys.executable, "-m", "tolvane_analysis", *args], stdout=write,
+                              stderr=subprocess.PIPE, text=True, cwd=cwd, timeout=300)
+    finally:
+        os.close(write)
+
+
+PNG = b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.mark.parametrize("args, files", [
+    ([*SESSION, "--base-units", "0.1,5", "--quiet", "--csv", "table.csv", "--chart", "chart.png"],
+     {"table.csv": b"base_unit,suitable,", "chart.png": PNG}),
+    ([*MAP, "--target", "0.8", "--csv", "map.csv", "--chart", "map.png"],
+     {"map.csv": b"goal,max_loss,", "map.png": PNG}),
+    (["-h"], {}),
+    (["map", "-h"], {}),
+])
+def test_closed_pipe_ends_quietly_with_the_files_written(tmp_path, args, files):
+    proc = run_into_closed_pipe(*args, cwd=tmp_path)
+    assert (proc.returncode, proc.stderr) == (cli.READER_GONE, "")
+    assert {p.name: p.read_bytes()[:len(files[p.name])] for p in tmp_path.iterdir()} == files
+
+
+@pytest.mark.parametrize("args", [[*SESSION, "--base-units", "0.1", "--quiet"], MAP])
+def test_chart_without_an_extension_says_the_name_it_wrote(tmp_path, args):
+    proc = run(*args, "--chart", str(tmp_path / "chart"))
+    assert proc.returncode == 0, proc.stderr
+    assert f"chart written to {tmp_path / 'chart.png'}" in proc.stdout.splitlines()
+    assert [p.name for p in tmp_path.iterdir()] == ["chart.png"]
+    assert (tmp_path / "chart.png").read_bytes()[:8] == PNG
 
 
 LIVE_MAP = ["map", "--balance", "100", "--base-unit", "1", "--goals", "5,10", "--max-losses", "20:60:20",

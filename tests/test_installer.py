@@ -194,6 +194,9 @@ print(json.dumps({
     "modules": [installer.os is os, installer.sys is sys],
     "functions": [type(f).__name__ for f in (installer.add_code_after_line,
                   installer.add_code_after_two_lines, installer.add_code_after_three_lines)],
+    "signatures": [str(__import__("inspect").signature(f)) for f in (installer.add_code_after_line,
+                   installer.add_code_after_two_lines, installer.add_code_after_three_lines)],
+    "docs": [f.__doc__ for f in (installer, installer.add_code_after_line)],
     "paths": [installer.base_path, installer.file_path_html, installer.file_path_js],
     "file": installer.__file__,
 }))""", meipass=form)
@@ -206,6 +209,8 @@ print(json.dumps({
     ]
     assert got["modules"] == [True, True]
     assert got["functions"] == ["builtin_function_or_method"] * 3
+    assert got["signatures"] == ["(file_path, code_to_add, target_line)"] * 3
+    assert got["docs"] == [None, None]
     assert got["paths"] == [str(form), os.path.join(form, "index.html"),
                             os.path.join(form, "scripts.js")]
     # The sanitized run must exercise its own build, not the installed wheel.

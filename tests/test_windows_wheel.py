@@ -14,6 +14,8 @@ import zipfile
 
 import pytest
 
+from wheel_stubs import WHEEL_STUBS
+
 WHEELHOUSE = os.environ.get("TOLVANE_WINDOWS_WHEELHOUSE")
 if not WHEELHOUSE:
     pytest.skip("Windows wheel checks run in `make test-windows`", allow_module_level=True)
@@ -48,13 +50,15 @@ def test_wheel_name_tag_and_contents(wheel):
     assert "Tag: cp312-abi3-win_amd64\n" in meta and "Root-Is-Purelib: false\n" in meta
     assert "Wheel-Version: 1.0\n" in meta
     top = {p for p in files if "/" not in p}
-    assert top == TOP_LEVEL
+    assert top == TOP_LEVEL | {stub for stub in WHEEL_STUBS if "/" not in stub}
     assert "tolvane_pyinstaller/__init__.py" in files
     assert {"tolvane_analysis/__init__.py", "tolvane_analysis/__main__.py",
             "tolvane_analysis/_exact.pyd"} <= set(files)
     assert {"tolvane_pyinstaller/hook-Tolvane.py",
             "tolvane_pyinstaller/hook-Add_strategy_Tolvane.py"} <= set(files)
     assert "hook-dirs = tolvane_pyinstaller:get_hook_dirs" in dist_info(files, "entry_points.txt")
+    for stub, source in WHEEL_STUBS.items():
+        assert files.get(stub) == source.read_bytes(), stub
     metadata = dist_info(files, "METADATA")
     assert "Name: tolvane-strategy\n" in metadata and "Requires-Python: >=3.12\n" in metadata
 

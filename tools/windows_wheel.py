@@ -1,8 +1,9 @@
 """Packs the cross-built Windows modules into a cp312-abi3-win_amd64 wheel.
 
 The metadata comes from pyproject.toml, as the native build's wheel has it;
-the PyInstaller hook package goes in beside the two modules, and the
-analysis package with its own module.
+the modules and the stubs are what the build's CMake install puts where (the
+native wheel's layout), and beside them go the PyInstaller hook package and
+the analysis package, each from its source folder.
 
 Usage: windows_wheel.py BUILD_DIR OUTPUT_DIR
 """
@@ -10,18 +11,14 @@ Usage: windows_wheel.py BUILD_DIR OUTPUT_DIR
 import base64
 import hashlib
 import pathlib
+import subprocess
 import sys
+import tempfile
 import tomllib
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TAG = "cp312-abi3-win_amd64"
-# Place in the wheel: file in the build folder.
-MODULES = {
-    "Tolvane.pyd": "Tolvane.pyd",
-    "Add_strategy_Tolvane.pyd": "Add_strategy_Tolvane.pyd",
-    "tolvane_analysis/_exact.pyd": "_exact.pyd",
-}
 
 
 def record_line(name, data):
@@ -54,17 +51,27 @@ def entry_points(project):
     return "\n".join(sections)
 
 
+def installed(build_dir):
+    """Each file the build's install rules put in the wheel, by its place there."""
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run(["cmake", "--install", str(build_dir), "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        root = pathlib.Path(prefix)
+        return [(p.relative_to(root).as_posix(), p.read_bytes()) for p in sorted(root.rglob("*")) if p.is_file()]
+
+
 def build(build_dir, out_dir):
     project = tomllib.loads((ROOT / "pyproject.toml").read_text(encoding="utf-8"))["project"]
     dist = f"{project['name'].replace('-', '_')}-{project['version']}"
     info = f"{dist}.dist-info"
-    files = [(name, (build_dir / built).read_bytes()) for name, built in MODULES.items()]
+    files = installed(build_dir)
     # The Python packages where the Linux wheel takes them from: source folder, named by its last part.
     pyproject = tomllib.loads((ROOT / "pyproject.toml").read_text(encoding="utf-8"))
     for folder in pyproject["tool"]["scikit-build"]["wheel"]["packages"]:
         package = pathlib.PurePosixPath(folder).name
-        for source in sorted((ROOT / folder).glob("*.py")):
-            files.append((f"{package}/{source.name}", source.read_bytes()))
+        for source in sorted((ROOT / folder).iterdir()):
+            if source.suffix in (".py", ".pyi") or source.name == "py.typed":
+                files.append((f"{package}/{source.name}", source.read_bytes()))
     files += [
         (f"{info}/METADATA", metadata(project).encode()),
         (f"{info}/WHEEL", ("Wheel-Version: 1.0\nGenerator: tolvane-windows-wheel\n"

@@ -53,8 +53,9 @@ SIGNERS = {
 VERSION = re.compile(r"^3\.12\.\d+ .*\[MSC v\.\d+ 64 bit \(AMD64\)\]$")
 
 # What the suite needs on Windows: the test, freeze, windows and demo extras.
-# NumPy 2 calls ucrtbase's crealf, which Wine 8.0 lacks.
-TEST_REQUIREMENTS = ["pytest>=8", "hypothesis>=6", "pefile>=2023.2.7", "pyinstaller>=6",
+# NumPy 2 calls ucrtbase's crealf, which Wine 8.0 lacks; mypy 2's parser
+# (ast_serialize) does not load under it either.
+TEST_REQUIREMENTS = ["pytest>=8", "hypothesis>=6", "mypy>=1.15,<2", "pefile>=2023.2.7", "pyinstaller>=6",
                      "matplotlib>=3.8", "numpy<2", "tqdm>=4.66"]
 # Their Windows-only dependencies, which a download on Linux does not see.
 WINDOWS_ONLY = ["colorama", "pywin32-ctypes"]

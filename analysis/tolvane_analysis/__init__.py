@@ -21,7 +21,7 @@ import dataclasses
 import math
 import operator
 import types
-from typing import Callable, Iterable, Optional
+from typing import Any, Callable, Iterable, Optional, Sequence, TypeAlias
 
 try:
     from . import _exact
@@ -58,22 +58,23 @@ __all__ = [
 DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
+Money: TypeAlias = float | int  # an amount as the host passes it: an int stays an int
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class ExactResult:
     """A session's exact figures on a single-zero wheel: the fair one, or `wheel`."""
 
-    base_unit: object
-    initial_balance: object
-    goal: object
-    max_loss: object
+    base_unit: Money
+    initial_balance: Money
+    goal: Money
+    max_loss: Money
     chance: float  # that the simulator answers "yes", 0 to 1
     expected_spins: float  # per session
     expected_final_balance: float
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
-    wheel: Optional[tuple] = None  # the odds of 0 to 36 solved for; None: the fair wheel
+    wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
 
     @property
     def expected_profit(self) -> float:
@@ -81,7 +82,7 @@ class ExactResult:
         return self.expected_final_balance - round(self.initial_balance, 2)
 
 
-def _plain(value, name, function="exact_chance"):
+def _plain(value: Money, name: str, function: str = "exact_chance") -> Money:
     # A bool computes as the int it equals; any other subclass may not.
     if type(value) is bool:
         return int(value)
@@ -90,7 +91,8 @@ def _plain(value, name, function="exact_chance"):
     raise TypeError(f"{function}() solves sessions in ints and floats; {name} is of type {type(value).__name__}")
 
 
-def _checked(function, base_unit, initial_balance, amounts):
+def _checked(function: str, base_unit: Money, initial_balance: Money,
+             amounts: Iterable[Money]) -> tuple[Money, Money]:
     # The simulator's checks and set-up, in its order; the values as solved.
     if base_unit <= 0:
         raise ValueError(f"{function}() needs a base unit greater than 0, got {base_unit!r}")
@@ -100,8 +102,8 @@ def _checked(function, base_unit, initial_balance, amounts):
     return _plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance")
 
 
-def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
-                 wheel=None) -> ExactResult:
+def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, *,
+                 max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
     when every spin is each of 0 to 36 with probability 1/37, or with the
     odds `wheel` gives them (number n with wheel[n] / sum(wheel)).
@@ -131,7 +133,8 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
     refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
     odds = wheel_odds("exact_chance", wheel, SIMULATOR_DOZENS)
-    chance, spins, final, states, marks, _widest, _grid = _exact.solve(*values, max_states, odds)
+    chance, spins, final, states, marks, _widest, _grid = _exact.solve(values[0], values[1], values[2], values[3],
+                                                                       max_states, odds)
     return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, odds)
 
 
@@ -139,23 +142,25 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAU
 class ChanceMap:
     """The exact figures over goals (rows) and loss limits (columns)."""
 
-    base_unit: object
-    initial_balance: object
-    goals: tuple
-    max_losses: tuple
-    chance: tuple  # chance[i][j] for goals[i] and max_losses[j], 0 to 1 (of "Won" for the live session)
-    expected_profit: tuple
-    expected_spins: tuple  # spins of the simulator's session, rounds of the live one
+    base_unit: Money
+    initial_balance: Money
+    goals: tuple[Money, ...]
+    max_losses: tuple[Money, ...]
+    chance: tuple[tuple[float, ...], ...]  # chance[i][j] for goals[i] and max_losses[j], 0 to 1 (of "Won" for the live session)
+    expected_profit: tuple[tuple[float, ...], ...]
+    expected_spins: tuple[tuple[float, ...], ...]  # spins of the simulator's session, rounds of the live one
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
-    wheel: Optional[tuple] = None  # as ExactResult.wheel
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
     live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
-    outcomes: Optional[tuple] = None  # the live session's outcomes[i][j], outcome -> probability
+    # the live session's outcomes[i][j], outcome -> probability
+    outcomes: Optional[tuple[tuple[types.MappingProxyType[str, float], ...], ...]] = None
 
 
-def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable, *,
-               live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
-               progress: Callable[[int, int], None] | None = None, wheel=None) -> ChanceMap:
+def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money], max_losses: Iterable[Money], *,
+               live: Optional[LiveSettings] = None, max_states: int = DEFAULT_MAX_STATES,
+               progress: Callable[[int, int], None] | None = None,
+               wheel: Iterable[float] | None = None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance;
     with `live`, `exact_live` on those settings and table, each entry solved.
 
@@ -186,7 +191,7 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
     total = len(goals) * len(max_losses)
     done = 0
 
-    def one_done(_index):
+    def one_done(_index: int) -> None:
         nonlocal done
         done += 1
         if progress is not None:
@@ -204,8 +209,10 @@ def chance_map(base_unit, initial_balance, goals: Iterable, max_losses: Iterable
         states=sum(states for _, states in entries), wheel=odds)
 
 
-def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live: Optional[LiveSettings] = None,
-                   max_states=DEFAULT_MAX_STATES, wheel=None) -> ExactResult | LiveResult | None:
+def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
+                   upper: Money | None = None, live: Optional[LiveSettings] = None,
+                   max_states: int = DEFAULT_MAX_STATES,
+                   wheel: Iterable[float] | None = None) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given, and
     no more than it) falls short. With `live`, the chance of "Won" of the
@@ -236,17 +243,17 @@ def loss_limit_for(chance, base_unit, initial_balance, goal, *, upper=None, live
     wheel_odds("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     whole = type(balance) is int and type(unit) is int
 
-    def limit(ticks):
+    def limit(ticks: int) -> Money:
         return ticks if whole else round(ticks / 100, 2)
 
-    def solved(ticks):
+    def solved(ticks: int) -> ExactResult | LiveResult:
         if live is not None:
             return exact_live(base_unit, initial_balance, goal, limit(ticks), live.settings, live.table_limit,
                               max_states=max_states, wheel=wheel)
         return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states, wheel=wheel)
 
-    def reaches(result):
-        return (result.won if live is not None else result.chance) >= target
+    def reaches(result: ExactResult | LiveResult) -> bool:
+        return (result.won if isinstance(result, LiveResult) else result.chance) >= target
 
     # The least loss limit is one tick: a limit of 0 plays no spin.
     low = 1
@@ -278,21 +285,23 @@ class LiveResult:
     """A live session's exact figures on a single-zero wheel (the fair one, or
     `wheel`), every round reading a result (the host never misses a betting window)."""
 
-    base_unit: object
-    initial_balance: object
-    goal: object
-    max_loss: object
-    settings: tuple
-    table_limit: object
-    outcomes: types.MappingProxyType  # outcome -> probability, summing to 1
+    base_unit: Money
+    initial_balance: Money
+    goal: Money
+    max_loss: Money
+    settings: tuple[Any, ...]
+    table_limit: Money | None
+    outcomes: types.MappingProxyType[str, float]  # outcome -> probability, summing to 1
     expected_rounds: float
     rounds_sd: float
     expected_final_balance: float
-    final_balance: types.MappingProxyType  # outcome -> mean final balance within it, None if it never happens
-    final_balance_sd: types.MappingProxyType  # outcome -> its standard deviation, None if it never happens
+    # outcome -> mean final balance within it, None if it never happens
+    final_balance: types.MappingProxyType[str, float | None]
+    # outcome -> its standard deviation, None if it never happens
+    final_balance_sd: types.MappingProxyType[str, float | None]
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
-    wheel: Optional[tuple] = None  # as ExactResult.wheel
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
 
     @property
     def expected_profit(self) -> float:
@@ -302,12 +311,12 @@ class LiveResult:
     def won(self) -> float:
         return self.outcomes["Won"]
 
-    def time_at_table(self, seconds_per_round) -> tuple[float, float]:
+    def time_at_table(self, seconds_per_round: float) -> tuple[float, float]:
         """The expected time of the session in seconds and its standard deviation."""
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
 
 
-def _dozen_rows_checked(first, second):
+def _dozen_rows_checked(first: int, second: int) -> None:
     # Live play's winning_numbers at the first loss: range() over the dozens
     # from the higher down, and the first dozen without rows a KeyError.
     for d in (first, second):
@@ -320,14 +329,14 @@ def _dozen_rows_checked(first, second):
             raise KeyError(dozen)
 
 
-def _live_items(settings) -> tuple:
+def _live_items(settings: Sequence[Any]) -> tuple[Any, ...]:
     # Live play reads the six settings by index; 0 has it read the host's saved form.
-    if settings == 0:
+    if settings == 0:  # type: ignore[comparison-overlap]  # from a caller without types
         raise ValueError("exact_live() needs the six settings: 0 has live play read the host's saved form")
     return tuple(settings[i] for i in range(6))
 
 
-def _live_pairs(items: tuple) -> tuple:
+def _live_pairs(items: tuple[Any, ...]) -> tuple[Any, ...]:
     """The settings as the solve plays them: the pair after a switch the
     first where there is none."""
     first, second, switch_after, first_after, second_after, mode = items
@@ -341,8 +350,9 @@ def _live_pairs(items: tuple) -> tuple:
     return first, second, switch_after, first_after, second_after, mode
 
 
-def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *,
-               max_states=DEFAULT_MAX_STATES, wheel=None) -> LiveResult:
+def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
+               table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES,
+               wheel: Iterable[float] | None = None) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
     and `settings` (its six settings as a list, as its `number` takes them) at
     a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
@@ -385,13 +395,15 @@ def exact_live(base_unit, initial_balance, goal, max_loss, settings, table_limit
                         solved_table_limit(limit), pairs, mode == "Conservative", max_states, odds)
 
 
-def _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values, limit, pairs,
-                 conservative, max_states, odds=None) -> LiveResult:
+def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, items: tuple[Any, ...],
+                 table_limit: Money | None, values: list[Money], limit: Money | None,
+                 pairs: tuple[int, int, int, int, int], conservative: bool, max_states: int,
+                 odds: tuple[float, ...] | None = None) -> LiveResult:
     # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
-        *values, limit, *pairs, conservative, max_states, "best", odds)
-    mean = {}
-    sd = {}
+        values[0], values[1], values[2], values[3], limit, *pairs, conservative, max_states, "best", odds)
+    mean: dict[str, float | None] = {}
+    sd: dict[str, float | None] = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
         if p == 0:
             mean[o] = sd[o] = None
@@ -410,17 +422,17 @@ class LiveSettings:
     """The live session a comparison asks about: the six settings, and the
     table's limit per dozen (None: no limit)."""
 
-    settings: tuple
-    table_limit: object = None
+    settings: Sequence[Any]
+    table_limit: Money | None = None
 
 
-def _live_checked(live):
+def _live_checked(live: Optional[LiveSettings]) -> Optional[LiveSettings]:
     if live is not None and not isinstance(live, LiveSettings):
         raise TypeError(f"live must be a LiveSettings, not {type(live).__name__}")
     return live
 
 
-def _live_checks(function: str, live) -> dict:
+def _live_checks(function: str, live: Optional[LiveSettings]) -> dict[str, Any]:
     """What the refusals check of `live` (nothing without it), once live
     play's own checks of its settings have passed: its table limit and mode."""
     if live is None:
@@ -430,19 +442,21 @@ def _live_checks(function: str, live) -> dict:
     return {"table_limit": limit, "mode": mode}
 
 
-def _live_dozens(settings) -> tuple:
+def _live_dozens(settings: Sequence[Any]) -> tuple[Any, ...]:
     """The dozens the live session bets on, before and after a switch, once
     live play's own checks of its settings have passed."""
     first, second, _switch_after, first_after, second_after, _mode = _live_pairs(_live_items(settings))
     return first, second, first_after, second_after
 
 
-def _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel) -> ChanceMap:
+def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...], max_losses: tuple[Money, ...],
+              live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None,
+              wheel: Iterable[float] | None) -> ChanceMap:
     # One solve per entry: the live solve gives its start's figures alone.
     total = len(goals) * len(max_losses)
-    rows = []
+    rows: list[list[LiveResult]] = []
     for goal in goals:
-        row = []
+        row: list[LiveResult] = []
         for max_loss in max_losses:
             row.append(exact_live(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
                                   max_states=max_states, wheel=wheel))
@@ -470,7 +484,7 @@ def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float
     return max(0.0, centre - half), min(1.0, centre + half)
 
 
-def unsuitable_because(candidate, initial_balance, goal, max_loss) -> str:
+def unsuitable_because(candidate: Money, initial_balance: Money, goal: Money, max_loss: Money) -> str:
     """Why the base-unit search skips a candidate ("" when it does not): its
     three tests, in its order."""
     for limit, name in ((goal, "goal"), (initial_balance, "balance"), (max_loss, "loss limit")):
@@ -483,7 +497,7 @@ def unsuitable_because(candidate, initial_balance, goal, max_loss) -> str:
 class Candidate:
     """One base unit of a comparison."""
 
-    base_unit: object
+    base_unit: Money
     unsuitable: str  # why the search skips it, "" when suitable
     exact: Optional[ExactResult]  # for suitable candidates
     estimate: Optional[float] = None  # Tolvane_Percentage, in percent, with simulate=True
@@ -497,15 +511,15 @@ class Candidate:
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class Comparison:
-    initial_balance: object
-    goal: object
-    max_loss: object
+    initial_balance: Money
+    goal: Money
+    max_loss: Money
     candidates: tuple[Candidate, ...]
     exact_choice: Optional[Candidate]  # highest exact chance among the suitable (of "Won" with live=), the first of equals
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
     simulated: bool
     live: Optional[LiveSettings] = None
-    wheel: Optional[tuple] = None  # as ExactResult.wheel
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
 
     @property
     def simulator_choice(self) -> Optional[Candidate]:
@@ -518,7 +532,7 @@ class HostModulesMissing(ImportError):
     """The estimate needs the strategy module, which imports the host's modules at load."""
 
 
-def _estimator():
+def _estimator() -> Callable[[Money, Money, Money, Money, object, bool], float]:
     try:
         import Tolvane
     except ImportError as exc:
@@ -529,9 +543,11 @@ def _estimator():
     return Tolvane.Tolvane_Percentage
 
 
-def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *, simulate=False,
-                       live: Optional[LiveSettings] = None, max_states=DEFAULT_MAX_STATES,
-                       progress: Callable[[int, object], None] | None = None, wheel=None) -> Comparison:
+def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal: Money, max_loss: Money, *,
+                       simulate: bool = False, live: Optional[LiveSettings] = None,
+                       max_states: int = DEFAULT_MAX_STATES,
+                       progress: Callable[[int, Money], None] | None = None,
+                       wheel: Iterable[float] | None = None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
@@ -553,7 +569,7 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     if live is not None:
         wheel_odds("compare_base_units", wheel, _live_dozens(live.settings))
     estimate = _estimator() if simulate else None
-    rows = []
+    rows: list[Candidate] = []
     for i, unit in enumerate(candidates):
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
         exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states,
@@ -573,7 +589,8 @@ def compare_base_units(base_units: Iterable, initial_balance, goal, max_loss, *,
     return _searched(comparison) if simulate else comparison
 
 
-def _comparison_checked(candidates, initial_balance, goal, max_loss, live) -> None:
+def _comparison_checked(candidates: list[Money], initial_balance: Money, goal: Money, max_loss: Money,
+                        live: Optional[LiveSettings]) -> None:
     # Every candidate and the live settings before the first solve, a
     # candidate the search skips included: none can be a base unit.
     function = "compare_base_units"
@@ -584,10 +601,17 @@ def _comparison_checked(candidates, initial_balance, goal, max_loss, live) -> No
                           max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
 
 
-def _chosen_by(live):
-    if live is None:
-        return lambda r: r.exact.chance
-    return lambda r: r.live.won
+def _chosen_by(live: Optional[LiveSettings]) -> Callable[[Candidate], float]:
+    # The choice is among suitable candidates, which have their figures.
+    def exact_chance(r: Candidate) -> float:
+        assert r.exact is not None
+        return r.exact.chance
+
+    def won(r: Candidate) -> float:
+        assert r.live is not None
+        return r.live.won
+
+    return exact_chance if live is None else won
 
 
 def _estimated(row: Candidate, percent: float) -> Candidate:
@@ -599,7 +623,7 @@ def _estimated(row: Candidate, percent: float) -> Candidate:
 def _searched(comparison: Comparison) -> Comparison:
     # The search's own rule: 0 for an unsuitable candidate, the first of the largest.
     rows = comparison.candidates
-    percentages = [r.estimate if r.suitable else 0 for r in rows]
+    percentages = [r.estimate if r.suitable and r.estimate is not None else 0 for r in rows]
     return dataclasses.replace(comparison, search_choice=rows[percentages.index(max(percentages))], simulated=True)
 
 

@@ -11,7 +11,7 @@ from __future__ import annotations
 
 import itertools
 import math
-from typing import Iterable, Optional, Union
+from typing import Any, Iterable, Optional, Union
 
 from . import _exact
 
@@ -130,7 +130,7 @@ def refuse_unless_session(function: str, *, base_units: Iterable[tuple[str, Amou
         _mode(function, mode)
 
 
-def wheel_odds(function: str, wheel: object, dozens: Iterable) -> Optional[tuple[float, ...]]:
+def wheel_odds(function: str, wheel: Any, dozens: Iterable[Any]) -> Optional[tuple[float, ...]]:
     """`wheel` checked, as the solves take it: None for the fair wheel (also
     where every number has the same odds), else its 37 odds as floats. Some
     number of a dozen in `dozens` must have odds above 0, or the session

@@ -7,10 +7,28 @@ beside it)."""
 
 from __future__ import annotations
 
+import os
 import pathlib
+import types
+from typing import TYPE_CHECKING, Sequence, TypeVar
+
+if TYPE_CHECKING:
+    from matplotlib.axes import Axes
+    from matplotlib.figure import Figure
+
+    from . import Candidate, ChanceMap, Comparison
 
 
-def _pyplot():
+_T = TypeVar("_T")
+
+
+def _drawn(value: _T | None) -> _T:
+    # What the charts draw of a suitable candidate, which always has it.
+    assert value is not None
+    return value
+
+
+def _pyplot() -> types.ModuleType:
     try:
         import matplotlib
     except ImportError:
@@ -21,17 +39,20 @@ def _pyplot():
     return plt
 
 
-def _saved(plt, fig, path) -> pathlib.Path:
+def _saved(plt: types.ModuleType, fig: Figure, path: str | os.PathLike[str]) -> pathlib.Path:
     fig.tight_layout()
     out = pathlib.Path(path)
+    if not out.suffix:  # named here, not by the library's default, so that the caller can say where it went
+        out = out.with_name(out.name + ".png")
     out.parent.mkdir(parents=True, exist_ok=True)
     fig.savefig(out, dpi=110)
     plt.close(fig)
     return out
 
 
-def write_chart(comparison, path) -> pathlib.Path:
-    """Writes the chart of a Comparison to `path` (PNG) and returns the path."""
+def write_chart(comparison: Comparison, path: str | os.PathLike[str]) -> pathlib.Path:
+    """Writes the chart of a Comparison to `path` (PNG; ".png" added to a name
+    without an extension) and returns the path written."""
     plt = _pyplot()
     rows = comparison.candidates
     positions = range(len(rows))
@@ -45,20 +66,20 @@ def write_chart(comparison, path) -> pathlib.Path:
         _live_bars(top, suitable)
     top.set_title(f"balance {comparison.initial_balance}, goal +{comparison.goal}, loss limit "
                   f"{comparison.max_loss}; exact figures for a fair single-zero wheel", fontsize=9)
-    top.plot([i for i, _ in suitable], [100 * r.exact.chance for _, r in suitable], "o", color="tab:blue",
+    top.plot([i for i, _ in suitable], [100 * _drawn(r.exact).chance for _, r in suitable], "o", color="tab:blue",
              markersize=8, label="simulator's exact chance" if comparison.live else "exact chance")
     estimated = [(i, r) for i, r in suitable if r.estimate is not None]
     if estimated:
         xs = [i + 0.12 for i, _ in estimated]
         ys = [r.estimate for _, r in estimated]
-        low = [r.estimate - 100 * r.interval[0] for _, r in estimated]
-        high = [100 * r.interval[1] - r.estimate for _, r in estimated]
+        low = [_drawn(r.estimate) - 100 * _drawn(r.interval)[0] for _, r in estimated]
+        high = [100 * _drawn(r.interval)[1] - _drawn(r.estimate) for _, r in estimated]
         top.errorbar(xs, ys, yerr=[low, high], fmt="s", color="tab:orange", capsize=4, markersize=5,
                      label="estimate, 10000 sessions, 95% interval")
     if comparison.exact_choice is not None:
         best = comparison.exact_choice
         i = rows.index(best)
-        top.annotate("exact best", (i, 100 * (best.live.won if best.live else best.exact.chance)),
+        top.annotate("exact best", (i, 100 * (best.live.won if best.live else _drawn(best.exact).chance)),
                      textcoords="offset points", xytext=(0, 10), ha="center", fontsize=8)
     top.margins(y=0.15)  # room for the label over the best marker
     top.set_ylabel("chance of reaching the goal (%)")
@@ -69,7 +90,7 @@ def write_chart(comparison, path) -> pathlib.Path:
     else:
         top.legend(loc="best", fontsize=8)
 
-    profits = [(r.live or r.exact).expected_profit for _, r in suitable]
+    profits = [(r.live or _drawn(r.exact)).expected_profit for _, r in suitable]
     bottom.bar([i for i, _ in suitable], profits, color=["tab:red" if p < 0 else "tab:green" for p in profits],
                width=0.5)
     bottom.axhline(0, color="black", linewidth=0.8)
@@ -83,7 +104,7 @@ def write_chart(comparison, path) -> pathlib.Path:
 MAP_CONTOURS = (0.5, 0.75, 0.9)
 
 
-def _edges(values):
+def _edges(values: Sequence[float]) -> list[float]:
     # Cell edges halfway between the values, the outer ones as far out.
     if len(values) == 1:
         return [values[0] - 0.5, values[0] + 0.5]
@@ -91,7 +112,7 @@ def _edges(values):
     return [2 * values[0] - mids[0], *mids, 2 * values[-1] - mids[-1]]
 
 
-def _map_title(result, note) -> str:
+def _map_title(result: ChanceMap, note: str | None) -> str:
     # The live session's title names its mode and table; the simulator's, a table limit it ignores.
     money = f"base unit {result.base_unit}, balance {result.initial_balance}, a fair single-zero wheel"
     if result.live is None:
@@ -104,9 +125,10 @@ def _map_title(result, note) -> str:
             f"dozens {settings[0]},{settings[1]}{switch}; {money}")
 
 
-def write_map_chart(result, path, note=None) -> pathlib.Path:
-    """Writes the chart of a ChanceMap to `path` (PNG) and returns the path;
-    `note`, a line under the title."""
+def write_map_chart(result: ChanceMap, path: str | os.PathLike[str], note: str | None = None) -> pathlib.Path:
+    """Writes the chart of a ChanceMap to `path` (PNG; ".png" added to a name
+    without an extension) and returns the path written; `note`, a line under
+    the title."""
     plt = _pyplot()
     xs = [float(m) for m in result.max_losses]
     ys = [float(g) for g in result.goals]
@@ -139,13 +161,13 @@ def write_map_chart(result, path, note=None) -> pathlib.Path:
 LIVE_COLOURS = {"Won": "tab:green", "Tied": "tab:gray", "Table Limit": "tab:orange", "Lost": "tab:red"}
 
 
-def _live_bars(top, suitable):
+def _live_bars(top: Axes, suitable: Sequence[tuple[int, Candidate]]) -> None:
     """A stacked bar of the live session's four outcomes per base unit, left
     of the simulator's exact marker: the gap between the two questions."""
     xs = [i - 0.18 for i, _ in suitable]
     bottom = [0.0] * len(suitable)
     for outcome, colour in LIVE_COLOURS.items():
-        heights = [100 * r.live.outcomes[outcome] for _, r in suitable]
+        heights = [100 * _drawn(r.live).outcomes[outcome] for _, r in suitable]
         top.bar(xs, heights, width=0.3, bottom=bottom, color=colour, alpha=0.75,
                 label=f"live: {outcome}")
         bottom = [b + h for b, h in zip(bottom, heights)]

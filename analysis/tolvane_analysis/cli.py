@@ -19,13 +19,20 @@ from __future__ import annotations
 import argparse
 import csv
 import decimal
+import errno
+import importlib
+import importlib.metadata
 import math
+import os
 import re
 import sys
-from typing import NamedTuple, NoReturn
+from typing import Any, Callable, NamedTuple, NoReturn, Sequence, TextIO, TypeVar, cast
 
-from . import DEFAULT_MAX_STATES, OUTCOMES, LiveResult, LiveSettings, chance_map, compare_base_units, loss_limit_for
+from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings, Money,
+               chance_map, compare_base_units, loss_limit_for)
 from ._inputs import MODES, refuse_unless_session
+
+PROG = "tolvane-analysis"  # the console script's name, also for python -m tolvane_analysis
 
 
 class Parser(argparse.ArgumentParser):
@@ -35,7 +42,7 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"error: {message} (see {self.prog} --help)\n")
 
 
-def number(text: str):
+def number(text: str) -> Money:
     """An int where the text is one, else a float: the types the host passes.
     Only finite ones: no amount of a session is nan or infinite."""
     try:
@@ -62,7 +69,7 @@ def count(text: str) -> int:
     return value
 
 
-def fraction(text: str):
+def fraction(text: str) -> Money:
     """A chance from 0 to 1."""
     value = number(text)
     if not 0 <= value <= 1:
@@ -70,7 +77,7 @@ def fraction(text: str):
     return value
 
 
-def seconds(text: str):
+def seconds(text: str) -> Money:
     """A number of seconds above 0."""
     value = number(text)
     if not value > 0:
@@ -78,14 +85,14 @@ def seconds(text: str):
     return value
 
 
-def number_list(text: str):
+def number_list(text: str) -> list[Money]:
     parts = [p.strip() for p in text.split(",")]
     if not all(parts):
         raise argparse.ArgumentTypeError(f"a comma-separated list of numbers, got {text!r}")
     return [number(p) for p in parts]
 
 
-def number_range(text: str):
+def number_range(text: str) -> list[Money]:
     """START:STOP:STEP, both ends included, or a comma-separated list. The
     steps are counted in decimal, so 0.1:0.5:0.1 ends at 0.5."""
     parts = [p.strip() for p in text.split(":")]
@@ -101,7 +108,7 @@ def number_range(text: str):
     if (stop - start) / step > 10000:
         raise argparse.ArgumentTypeError(f"more than 10000 values in {text!r}")
     whole = all(isinstance(number(p), int) for p in parts)
-    values = []
+    values: list[Money] = []
     value = start
     while value <= stop:
         values.append(int(value) if whole else float(value))
@@ -111,7 +118,7 @@ def number_range(text: str):
 
 class WheelFile(NamedTuple):
     path: str
-    odds: list
+    odds: list[Money]
 
 
 def wheel_file(path: str) -> WheelFile:
@@ -125,7 +132,7 @@ def wheel_file(path: str) -> WheelFile:
     words = [w for line in text.splitlines() for w in re.split(r"[\s,]+", line.split("#", 1)[0]) if w]
     if len(words) != 37:
         raise argparse.ArgumentTypeError(f"{path!r} holds {len(words)} numbers, not the 37 odds of 0 to 36")
-    odds = []
+    odds: list[Money] = []
     for n, word in enumerate(words):
         try:
             value = number(word)  # finite
@@ -137,16 +144,16 @@ def wheel_file(path: str) -> WheelFile:
     return WheelFile(path, odds)
 
 
-def wheel_line(wheel) -> str:
+def wheel_line(wheel: WheelFile | None) -> str:
     """Which wheel the exact figures are for."""
     return "fair single-zero wheel" if wheel is None else f"wheel: {wheel.path}"
 
 
-def odds_of(wheel):
+def odds_of(wheel: WheelFile | None) -> list[Money] | None:
     return None if wheel is None else wheel.odds
 
 
-def dozen_pair(text: str):
+def dozen_pair(text: str) -> list[int]:
     parts = text.split(",")
     if len(parts) != 2 or not all(p.strip().isdigit() for p in parts):
         raise argparse.ArgumentTypeError(f"two dozens, e.g. 1,2, got {text!r}")
@@ -161,7 +168,7 @@ def minutes(seconds: float) -> str:
     return f"{seconds / 60:.1f} min"
 
 
-def live_lines(comparison, seconds_per_round=None) -> list[str]:
+def live_lines(comparison: Comparison, seconds_per_round: float | None = None) -> list[str]:
     """The live session's exact outcomes per candidate, beside the simulator's exact chance."""
     head = f"{'base unit':>9}  {'simulator':>9}  " + "  ".join(f"{o:>11}" for o in OUTCOMES) + \
         f"  {'rounds (sd)':>14}  {'exp. profit':>11}  {'states':>8}"
@@ -172,8 +179,9 @@ def live_lines(comparison, seconds_per_round=None) -> list[str]:
         if not r.suitable:
             lines.append(f"{r.base_unit!s:>9}  no, {r.unsuitable}")
             continue
-        live = r.live
-        line = (f"{r.base_unit!s:>9}  {percent(r.exact.chance):>9}  "
+        exact, live = r.exact, r.live
+        assert exact is not None and live is not None  # a suitable candidate's figures
+        line = (f"{r.base_unit!s:>9}  {percent(exact.chance):>9}  "
                 + "  ".join(f"{percent(live.outcomes[o]):>11}" for o in OUTCOMES)
                 + f"  {live.expected_rounds:>6.1f} ({live.rounds_sd:>5.1f})  {live.expected_profit:>11.4f}"
                   f"  {live.states:>8}")
@@ -183,12 +191,12 @@ def live_lines(comparison, seconds_per_round=None) -> list[str]:
         lines.append(line)
     best = comparison.exact_choice
     lines.append(f"exact figures choose for the live session: {best.base_unit} "
-                 f"({100 * best.live.won:.4f} % Won)" if best else
+                 f"({100 * best.live.won:.4f} % Won)" if best is not None and best.live is not None else
                  "exact figures choose: none (no candidate is suitable)")
     return lines
 
 
-def table_lines(comparison) -> list[str]:
+def table_lines(comparison: Comparison) -> list[str]:
     """The comparison as a text table, one line per candidate, then the choices."""
     lines = [f"{'base unit':>9}  {'suitable':<20}  {'exact':>8}  {'exp. profit':>11}  {'states':>8}"
              + (f"  {'estimate':>8}  95% interval" if comparison.simulated else "")]
@@ -196,16 +204,20 @@ def table_lines(comparison) -> list[str]:
         if not r.suitable:
             lines.append(f"{r.base_unit!s:>9}  {'no, ' + r.unsuitable:<20}  {'-':>8}  {'-':>11}  {'-':>8}")
             continue
-        line = (f"{r.base_unit!s:>9}  {'yes':<20}  {percent(r.exact.chance):>8}  "
-                f"{r.exact.expected_profit:>11.4f}  {r.exact.states:>8}")
-        if r.estimate is not None:
+        exact = r.exact
+        assert exact is not None  # a suitable candidate's figures
+        line = (f"{r.base_unit!s:>9}  {'yes':<20}  {percent(exact.chance):>8}  "
+                f"{exact.expected_profit:>11.4f}  {exact.states:>8}")
+        if r.estimate is not None and r.interval is not None:
             line += f"  {r.estimate:6.2f} %  {percent(r.interval[0])} to {percent(r.interval[1])}"
         lines.append(line)
     best = comparison.simulator_choice
-    lines.append(f"exact figures choose: {best.base_unit} ({100 * best.exact.chance:.4f} %)" if best else
+    lines.append(f"exact figures choose: {best.base_unit} ({100 * best.exact.chance:.4f} %)"
+                 if best is not None and best.exact is not None else
                  "exact figures choose: none (no candidate is suitable)")
     if comparison.simulated:
         found = comparison.search_choice
+        assert found is not None  # set with the estimates
         shown = f"{found.estimate:.2f} %" if found.suitable else "0, none was suitable"
         lines.append(f"the search would choose: {found.base_unit} ({shown})")
     return lines
@@ -218,13 +230,13 @@ LIVE_OUTCOME_FIELDS = ["live_won", "live_lost", "live_tied", "live_table_limit"]
 LIVE_FIELDS = [*LIVE_OUTCOME_FIELDS, "live_expected_rounds", "live_rounds_sd", "live_expected_profit", "live_states"]
 
 
-def write_csv(comparison, path) -> None:
+def write_csv(comparison: Comparison, path: str) -> None:
     with open(path, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f)
         out.writerow(CSV_FIELDS + (LIVE_FIELDS if comparison.live is not None else []))
         for r in comparison.candidates:
             e = r.exact
-            live = []
+            live: list[object] = []
             if comparison.live is not None:
                 live = [""] * len(LIVE_FIELDS) if r.live is None else [
                     *(repr(r.live.outcomes[o]) for o in OUTCOMES), repr(r.live.expected_rounds),
@@ -234,34 +246,34 @@ def write_csv(comparison, path) -> None:
                 *(("", "", "", "", "") if e is None else
                   (repr(e.chance), repr(e.expected_profit), repr(e.expected_spins),
                    repr(e.expected_final_balance), e.states)),
-                *(("", "", "") if r.estimate is None else
+                *(("", "", "") if r.estimate is None or r.interval is None else
                   (r.estimate, repr(100 * r.interval[0]), repr(100 * r.interval[1]))),
                 *live,
             ])
 
 
-def terminal_bar(stream):
+def terminal_bar(stream: TextIO) -> Callable[..., Any] | None:
     """The progress library's bar class where `stream` is a terminal and the
     library is there (the `analysis` extra); None otherwise."""
     if not stream.isatty():
         return None
     try:
-        from tqdm import tqdm
+        progress = importlib.import_module("tqdm")  # untyped
     except ImportError:
         return None
-    return tqdm
+    return cast(Callable[..., Any], progress.tqdm)
 
 
 class Progress:
     """A bar on a terminal when the optional progress library is there, plain lines otherwise."""
 
-    def __init__(self, total: int, stream=None):
+    def __init__(self, total: int, stream: TextIO | None = None) -> None:
         self.stream = stream or sys.stderr
         self.total = total
         bar = terminal_bar(self.stream)
         self.bar = bar and bar(total=total, file=self.stream, unit="base unit", leave=False, mininterval=0)
 
-    def __call__(self, index: int, base_unit) -> None:
+    def __call__(self, index: int, base_unit: Money) -> None:
         if self.bar is not None:
             self.bar.set_postfix_str(f"base unit {base_unit}")
             self.bar.update(1)
@@ -273,23 +285,25 @@ class Progress:
             self.bar.close()
 
 
-def column_width(result) -> int:
+def column_width(result: ChanceMap) -> int:
     return max(8, *(len(str(m)) + 1 for m in result.max_losses))
 
 
-def grid_lines(result, rows, shown) -> list[str]:
+def grid_lines(result: ChanceMap, rows: Sequence[Sequence[float]], shown: Callable[[float], str]) -> list[str]:
     """One figure per entry: a row per goal, a column per loss limit."""
     width = column_width(result)
     return [f"{goal!s:>8}" + "".join(f"{shown(v):>{width}}" for v in row) for goal, row in zip(result.goals, rows)]
 
 
-def map_lines(result, targets, note=None) -> list[str]:
+def map_lines(result: ChanceMap,
+              targets: Sequence[tuple[float, Sequence[tuple[Money, ExactResult | LiveResult | None]]]],
+              note: str | None = None) -> list[str]:
     """The map as text: a row per goal, a column per loss limit; for the live
     session "Won" first, then the outcomes that happen; then the least loss
     limit for the target, per goal."""
     width = column_width(result)
     chance = "chance of reaching the goal" if result.live is None else 'chance of "Won"'
-    lines = [] if note is None else [note]
+    lines: list[str] = [] if note is None else [note]
     if result.live is not None:
         lines.append(live_line(result.live))
     lines += [f"{chance} (%), base unit {result.base_unit}, balance {result.initial_balance}; "
@@ -306,9 +320,10 @@ def map_lines(result, targets, note=None) -> list[str]:
     return lines
 
 
-def other_outcome_lines(result) -> list[str]:
+def other_outcome_lines(result: ChanceMap) -> list[str]:
     """The live map's other outcomes, the table's limit first: a table where one happens, a line where none does."""
     lines = []
+    assert result.outcomes is not None  # a live map's
     for outcome in ("Table Limit", "Lost", "Tied"):
         rows = [[entry[outcome] for entry in row] for row in result.outcomes]
         if not any(any(row) for row in rows):
@@ -319,7 +334,7 @@ def other_outcome_lines(result) -> list[str]:
     return lines
 
 
-def found_text(limit) -> str:
+def found_text(limit: ExactResult | LiveResult | None) -> str:
     if limit is None:
         return "none up to the balance"
     if isinstance(limit, LiveResult):
@@ -331,13 +346,13 @@ MAP_FIELDS = ["goal", "max_loss", "exact_chance", "expected_profit", "expected_s
 LIVE_MAP_FIELDS = ["goal", "max_loss", *LIVE_OUTCOME_FIELDS, "live_expected_profit", "live_expected_rounds"]
 
 
-def write_map_csv(result, path) -> None:
+def write_map_csv(result: ChanceMap, path: str) -> None:
     with open(path, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f)
         out.writerow(MAP_FIELDS if result.live is None else LIVE_MAP_FIELDS)
         for i, goal in enumerate(result.goals):
             for j, max_loss in enumerate(result.max_losses):
-                chances = ([repr(result.chance[i][j])] if result.live is None else
+                chances = ([repr(result.chance[i][j])] if result.live is None or result.outcomes is None else
                            [repr(result.outcomes[i][j][o]) for o in OUTCOMES])
                 out.writerow([goal, max_loss, *chances, repr(result.expected_profit[i][j]),
                               repr(result.expected_spins[i][j])])
@@ -346,9 +361,9 @@ def write_map_csv(result, path) -> None:
 class MapProgress:
     """A bar on a terminal when the optional progress library is there; nothing otherwise."""
 
-    def __init__(self, stream=None):
+    def __init__(self, stream: TextIO | None = None) -> None:
         self.stream = stream or sys.stderr
-        self.bar = None
+        self.bar: Any = None
         self.tqdm = terminal_bar(self.stream)
 
     def __call__(self, done: int, total: int) -> None:
@@ -363,9 +378,9 @@ class MapProgress:
             self.bar.close()
 
 
-def parse_map_args(argv):
+def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
     parser = Parser(
-        prog="python -m tolvane_analysis map",
+        prog=f"{PROG} map",
         description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel) over goals and "
                     "loss limits, with the expected profit; and the least loss limit that reaches a target chance.")
     parser.add_argument("--balance", type=number, required=True, help="starting balance")
@@ -391,7 +406,7 @@ def parse_map_args(argv):
     return args
 
 
-def exit_status(body) -> int:
+def exit_status(body: Callable[[], None]) -> int:
     """Runs `body()`: 0 when it ends; with one `error: ...` line on stderr, 2
     for input that cannot be solved (as for a flag the parser refuses), 1 for
     a host module that is missing or a file it cannot write; 130 on Ctrl-C."""
@@ -409,7 +424,11 @@ def exit_status(body) -> int:
     return 0
 
 
-def write_outputs(args, result, write_table, what, chart_name, **chart_options) -> None:
+_Result = TypeVar("_Result")
+
+
+def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callable[[_Result, str], None], what: str,
+                  chart_name: str, **chart_options: Any) -> None:
     """The table as CSV and the chart, where the command line asks for them."""
     if args.csv:
         write_table(result, args.csv)
@@ -420,11 +439,11 @@ def write_outputs(args, result, write_table, what, chart_name, **chart_options) 
         print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
-def map_main(argv) -> int:
+def map_main(argv: Sequence[str]) -> int:
     args = parse_map_args(argv)
     progress = None if args.quiet else MapProgress()
 
-    def run():
+    def run() -> None:
         live = live_settings(args) if args.live else None
         note = None if live is not None else ignored_table_limit(args)
         try:
@@ -446,11 +465,34 @@ def map_main(argv) -> int:
     return exit_status(run)
 
 
-def parse_args(argv=None):
+# The commands named after the program's name, each with its line in -h;
+# without one, the program compares base units.
+COMMANDS: dict[str, tuple[Callable[[Sequence[str]], int], str]] = {
+    "map": (map_main, "the exact chance over goals and loss limits; the least loss limit for a target chance"),
+}
+
+
+def commands_help() -> str:
+    width = max(len(name) for name in COMMANDS)
+    lines = [f"  {PROG} {'':<{width}}  compare base units: the options above"]
+    lines += [f"  {PROG} {name:<{width}}  {line}" for name, (_, line) in COMMANDS.items()]
+    return "commands:\n" + "\n".join(lines) + f"\n\n{PROG} COMMAND -h lists a command's options."
+
+
+def installed_version() -> str:
+    """The installed distribution's version; a run from a build folder has none."""
+    try:
+        return importlib.metadata.version("tolvane-strategy")
+    except importlib.metadata.PackageNotFoundError:
+        return "(not installed, no version)"
+
+
+def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
     parser = Parser(
-        prog="tolvane-analysis",
-        description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel), for several "
+        prog=PROG, formatter_class=argparse.RawDescriptionHelpFormatter, epilog=commands_help(),
+        description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel), for several\n"
                     "base units, beside the strategy's 10000-session estimate.")
+    parser.add_argument("--version", action="version", version=f"%(prog)s {installed_version()}")
     parser.add_argument("--balance", type=number, required=True, help="starting balance")
     parser.add_argument("--goal", type=number, required=True, help="profit to reach")
     parser.add_argument("--max-loss", type=number, required=True, help="loss limit")
@@ -479,7 +521,8 @@ LIVE_ONLY = ("--mode", "--dozens", "--switch-after", "--dozens-after")  # settin
 TABLE_FLAGS = ("--table-limit", "--casino", "--table")
 
 
-def add_live_flags(parser, description, live_help):
+def add_live_flags(parser: argparse.ArgumentParser, description: str,
+                   live_help: str) -> argparse._ArgumentGroup:
     """The live session's flags, the same for the comparison and the map; their group."""
     live = parser.add_argument_group("the live session", description)
     live.add_argument("--live", action="store_true", help=live_help)
@@ -494,7 +537,7 @@ def add_live_flags(parser, description, live_help):
     return live
 
 
-def check_live_flags(parser, args, live_only) -> None:
+def check_live_flags(parser: argparse.ArgumentParser, args: argparse.Namespace, live_only: Sequence[str]) -> None:
     """Refuses the flags of `live_only` without --live, and the table's flags that do not go together."""
     given = [f for f in live_only if getattr(args, f[2:].replace("-", "_")) is not None]
     if given and not args.live:
@@ -505,17 +548,17 @@ def check_live_flags(parser, args, live_only) -> None:
         parser.error("--table-limit or --casino/--table, not both")
 
 
-def table_limit_of(casino, table):
+def table_limit_of(casino: str, table: str) -> Money:
     """Item 5 of the host's max_bets for the table: what live play compares the step's stake with."""
     try:
-        import Ostrel
+        host = importlib.import_module("Ostrel")  # the host's own module, untyped
     except ImportError:
         raise ImportError("--casino/--table read the table limit from the host's module Ostrel, which is "
                           "not on the path (the stand-ins: PYTHONPATH=host_sim)") from None
-    return Ostrel.max_bets(casino, table)[5]
+    return cast(Money, host.max_bets(casino, table)[5])
 
 
-def live_line(live) -> str:
+def live_line(live: LiveSettings) -> str:
     limit = "no table limit" if live.table_limit is None else f"table limit {live.table_limit} a dozen"
     return f"live session: settings {live.settings}, {limit}; every round reads a result"
 
@@ -524,7 +567,7 @@ def dozen_refused(exc: KeyError) -> ValueError:
     return ValueError(f"no rows for dozen {exc.args[0]!r}: live play's winning_numbers raises KeyError")
 
 
-def ignored_table_limit(args):
+def ignored_table_limit(args: argparse.Namespace) -> str | None:
     """The note for the simulator's map asked at a table with a limit; None elsewhere."""
     limit = table_limit_of(args.casino, args.table) if args.casino is not None else args.table_limit
     if limit is None:
@@ -535,7 +578,7 @@ def ignored_table_limit(args):
             "session at that table")
 
 
-def live_settings(args) -> LiveSettings:
+def live_settings(args: argparse.Namespace) -> LiveSettings:
     first = args.dozens or [1, 2]
     switch_after = args.switch_after or 0
     after = args.dozens_after or [2, 3]
@@ -543,14 +586,80 @@ def live_settings(args) -> LiveSettings:
     return LiveSettings([*first, switch_after, *after, args.mode or "Agressive"], limit)
 
 
-def main(argv=None) -> int:
+# The status of a run whose reader closed stdout early, as a shell reports a
+# command that SIGPIPE ended (128 + 13).
+READER_GONE = 141
+
+
+def is_closed_pipe(exc: OSError) -> bool:
+    # Windows reports a write to a pipe without a reader as EINVAL.
+    return isinstance(exc, BrokenPipeError) or (sys.platform == "win32" and exc.errno == errno.EINVAL)
+
+
+class Stdout:
+    """stdout for a reader that may stop reading (`| head`): from then on
+    output is dropped and the run goes on, so the files asked for are still
+    written."""
+
+    def __init__(self, stream: TextIO) -> None:
+        self.stream = stream
+        self.gone = False
+
+    def _guarded(self, call: Callable[[], object]) -> None:
+        if self.gone:
+            return
+        try:
+            call()
+        except OSError as exc:
+            if not is_closed_pipe(exc):
+                raise
+            self.gone = True
+
+    def write(self, text: str) -> int:
+        self._guarded(lambda: self.stream.write(text))
+        return len(text)
+
+    def flush(self) -> None:
+        self._guarded(self.stream.flush)
+
+    def __getattr__(self, name: str) -> Any:
+        return getattr(self.stream, name)
+
+    def finish(self) -> bool:
+        """Flushes; True when the reader has gone. Then the descriptor writes
+        to the null device, where the interpreter's own flush at exit of what
+        the pipe refused cannot fail with a message."""
+        self.flush()
+        if self.gone:
+            null = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(null, self.stream.fileno())
+            os.close(null)
+        return self.gone
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    """The command line. A reader that closes stdout early ends the run
+    quietly, with status 141 (READER_GONE)."""
     argv = sys.argv[1:] if argv is None else list(argv)
-    if argv[:1] == ["map"]:
-        return map_main(argv[1:])
+    out = Stdout(sys.stdout)
+    sys.stdout = cast(TextIO, out)
+    try:
+        command = COMMANDS.get(argv[0]) if argv else None
+        status = command[0](argv[1:]) if command else compare_main(argv)
+    except SystemExit:  # argparse's ends: help, version, bad flags
+        if not out.finish():
+            raise
+        return READER_GONE
+    finally:
+        sys.stdout = out.stream
+    return READER_GONE if out.finish() else status
+
+
+def compare_main(argv: Sequence[str]) -> int:
     args = parse_args(argv)
     progress = None if args.quiet else Progress(len(args.base_units))
 
-    def run():
+    def run() -> None:
         live = live_settings(args) if args.live else None
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,

@@ -1,0 +1,52 @@
+# The compiled core's calls; the package checks and orders their arguments.
+from collections.abc import Callable, Iterable
+from typing import Literal, TypeAlias
+
+_Money: TypeAlias = float | int
+_Four: TypeAlias = tuple[float, float, float, float]  # per outcome: Won, Lost, Tied, Table Limit
+# chance, expected spins, expected final balance
+_Value: TypeAlias = tuple[float, float, float]
+# None: the fair wheel; else the odds of 0 to 36, 37 floats
+_Wheel: TypeAlias = tuple[float, ...] | None
+
+# (chance, expected_spins, expected_final_balance, states, marks, widest_mark, on_grid)
+def solve(
+    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int, wheel: _Wheel
+) -> tuple[float, float, float, int, int, int, bool]: ...
+def check(
+    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int, wheel: _Wheel
+) -> tuple[float, float, float, int, int, int, bool]: ...
+def count(base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money) -> int | None: ...
+
+# (value, states solved) per goal, then per loss limit; done(index) after each entry.
+def map(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goals: Iterable[_Money],
+    max_losses: Iterable[_Money],
+    max_states: int,
+    done: Callable[[int], object] | None,
+    wheel: _Wheel,
+) -> list[tuple[_Value, int]]: ...
+
+# (chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states,
+# largest_part, pair_in_state, on_grid), d the final balance less offset.
+def solve_live(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    table_limit: _Money | None,
+    first_before: int,
+    second_before: int,
+    switch_after: int,
+    first_after: int,
+    second_after: int,
+    conservative: object,
+    max_states: int,
+    method: Literal["best", "search", "check"],
+    wheel: _Wheel,
+) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, bool]: ...
+
+# The first step's stake as money: live play's first and every stake after a reset.
+def first_stake(base_unit: _Money) -> _Money: ...
