@@ -61,9 +61,12 @@ def cases(tmp):
     yield "Tolvane_Optimal_Base_Unit", 5, lambda: Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 5, 30, None)
     yield "Tolvane_Strategy", 1000, live_session(tmp)
     yield "tolvane_analysis._exact.solve", CALLS // 50, lambda: (
-        _exact.solve(1, 100, 20, 100, 10**6, None), swallow(_exact.solve, 1, 1000, 40, 300, 10, None),
-        swallow(_exact.solve, 1, 10**30, 4, 40, 10, None), swallow(_exact.solve, 1, "100", 4, 40, 10, None),
-        swallow(_exact.solve, 1, 100, 4, 40, 10, (1.0,) * 36 + (-1.0,)), swallow(_exact.solve, 1, 100, 4, 40, 10, [1.0]))
+        _exact.solve(1, 100, 20, 100, 10**6, "best", None), swallow(_exact.solve, 1, 1000, 40, 300, 10, "best", None),
+        _exact.solve(1, 100, 20, 100, 10**6, "search", None), swallow(_exact.solve, 0.1, 1e15, 2, 3, 10**6, "grid", None),
+        swallow(_exact.solve, 1, 10**30, 4, 40, 10, "best", None), swallow(_exact.solve, 1, "100", 4, 40, 10, "best", None),
+        swallow(_exact.solve, 1, 100, 4, 40, 10, "fast", None),
+        swallow(_exact.solve, 1, 100, 4, 40, 10, "best", (1.0,) * 36 + (-1.0,)),
+        swallow(_exact.solve, 1, 100, 4, 40, 10, "best", [1.0]))
     yield "tolvane_analysis._exact.check", CALLS // 50, lambda: (
         _exact.check(0.5, 100, 8, 60, 10**6, (2.0,) * 36 + (1.0,)), _exact.check(0.1, 1e15, 2, 3, 10**6, None),
         _exact.count(1, 1000, 40, 300))
@@ -79,6 +82,7 @@ def cases(tmp):
         _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "check", None),
         _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "check", (1.0,) * 36 + (4.0,)),
         _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "search", None),
+        swallow(_exact.solve_live, 1, 100, 20, 60, 25, 1, 2, 3, 1, 1, False, 10**6, "grid", None),
         swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10, "best", None),
         swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, False, 10, "best", None),
         swallow(_exact.solve_live, 0.01, 5000, 0.05, 1500, None, 1, 2, 0, 1, 2, False, 10**15, "best", None),

@@ -95,7 +95,7 @@ def solved(session, max_states=tolvane_analysis.DEFAULT_MAX_STATES):
         return exact_chance(*session, max_states=max_states)
     with pytest.raises(ValueError, match=r"greater than 0|first stake|no greater than the balance"):
         exact_chance(*session, max_states=max_states)
-    return Figures(*_exact.solve(*session, max_states, None)[:3])
+    return Figures(*_exact.solve(*session, max_states, "best", None)[:3])
 
 
 @pytest.mark.parametrize("session, chance, spins, balance", REFERENCE, ids=[str(r[0]) for r in REFERENCE])
@@ -110,12 +110,38 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
     # state by state, the same sums as the plain solve's bulk loop.
     searched = []
     for session, *_ in REFERENCE:
-        solved = _exact.solve(*session, 50_000_000, None)
+        solved = _exact.solve(*session, 50_000_000, "best", None)
         assert _exact.check(*session, 50_000_000, None) == solved
-        if solved[3] and not solved[6]:
+        if session not in REFUSED:
+            assert exact_chance(*session).method == solved[6]
+        if solved[6] == "search":
             searched.append(session)
-    # Only amounts past where a double holds every cent leave the grid.
-    assert searched == [(0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40)]
+    # The search solves a first stake or a stake after a reset that charges
+    # 0.00 (a loss that moves no balance down a row), and amounts past where
+    # a double holds every cent.
+    assert searched == [(0.0004, 100, 0, 50), (0.0004, 0.05, 0.02, 0.04), (0.0005, 0.05, 0.01, 0.04),
+                        (0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40)]
+
+
+@pytest.mark.parametrize("session", [(1, 1000, 40, 300), (0.123, 50, 2, 20), (0.0007, 0.5, 0.03, 0.3),
+                                     (1, 100, 20, 100), (2, 100, 10.5, 80), (0.1234, 50, 3, 20.5)])
+def test_the_search_gives_the_grids_figures(session):
+    grid = _exact.solve(*session, 50_000_000, "grid", None)
+    searched = _exact.solve(*session, 50_000_000, "search", None)
+    assert (grid[6], searched[6]) == ("grid", "search")
+    assert_close(exact_chance(*session), searched[:3])
+    assert grid[3] >= searched[3] > 0
+
+
+def test_a_grid_forced_on_amounts_past_its_limit_stops_with_an_error():
+    # Where a double no longer holds every cent, the grid's steps are not
+    # the rules' own, and a stake of 0.00 leaves a loss on its row: a solve
+    # that met such a state would give other figures.
+    for session in ((0.1, 1e15, 2, 3), (1, 2**52, 4, 40), (0.0004, 0.05, 0.02, 0.04)):
+        with pytest.raises(RuntimeError, match="the grid solve met a state off its grid"):
+            _exact.solve(*session, 10**6, "grid", None)
+    with pytest.raises(ValueError, match="method 'best', 'grid' or 'search'"):
+        _exact.solve(1, 100, 4, 40, 10**6, "fast", None)
 
 
 # Small enough to walk every spin sequence; ints, floats and the two mixed.
@@ -123,8 +149,10 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
     (3, 100, 30, 200), (1, 50, 10, 40), (1, 60, 8, 50), (1, 100, 5, 60),
     (0.5, 20, 3, 15), (0.1, 10.0, 0.5, 4), (1, 50.0, 10, 40), (2, 100, 10.5, 80),
     (0.3, 7, 1.5, 9), (True, 50, 10, 40),
-    # A first stake 10 * base_unit that is not a two-decimal amount.
-    (0.123, 10, 1, 5),
+    # A first stake 10 * base_unit that is not a two-decimal amount, and two
+    # first stakes other than the stake after a reset (round(10 * base_unit,
+    # 2)), so that the start plays its own spin onto its mark's rows.
+    (0.123, 10, 1, 5), (0.1234, 10, 1, 5), (0.0666, 5, 0.5, 2),
     # Amounts where a float no longer holds cents, and an int that still does.
     (0.1, 1e15, 2, 3), (0.5, 2.0**50, 3, 20), (1, 2**52, 4, 40),
     # No spin at all: goal reached at the start, or the first stake past the loss limit.
@@ -226,7 +254,7 @@ def test_too_many_states_says_how_many_before_solving():
         exact_chance(1, 1000, 40, 300, max_states=needed - 1)
     assert exact_chance(1, 1000, 40, 300, max_states=needed).states == needed
     # Counted, not solved: some ten thousand times the default's work.
-    with pytest.raises(ValueError, match="has 12549726679 states"):
+    with pytest.raises(ValueError, match="has 12549726678 states"):
         exact_chance(0.01, 1000, 40, 300)
     # Stakes that stay within the loss limit step after step: too long a progression to lay out.
     with pytest.raises(ValueError, match="more than 16384 steps"):

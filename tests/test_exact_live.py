@@ -119,7 +119,7 @@ GRID = [
 def test_the_grid_equals_the_search_and_plays_every_state_as_the_rules(session):
     searched = raw(*session, method="search")
     checked = raw(*session, method="check")  # AssertionError where a state's round differs
-    assert checked[9] and not searched[9]
+    assert (checked[9], searched[9]) == ("grid", "search")
 
     def figures(solved):  # per outcome: chance, E[d; o], E[d**2; o]; the offset, E[rounds], E[rounds**2]
         return [*solved[0], *solved[1], *solved[2], *solved[3:6]]
@@ -129,11 +129,37 @@ def test_the_grid_equals_the_search_and_plays_every_state_as_the_rules(session):
     assert checked[6] >= searched[6]
 
 
-def test_only_sessions_whose_states_the_grid_holds_go_on_it():
-    assert raw(1, 100, 10, 30, [1, 2, 0, 1, 2, M])[9]
-    assert raw(1, 100, 10, 30, [1, 2, 0, 1, 2, C])[9]
-    assert not raw(1, 100, 20, 60, [1, 2, 3, 1, 1, M], 25)[9]  # the pair is part of the state
-    assert not raw(1, 100, 20, 60, [1, 2, 3, 1, 1, C], 25)[9]
+# Sessions exact_live refuses (stakes of 0.00) that the solve still answers for.
+REFUSED_LIVE = {(0.0004, 10, 1, 5, (1, 2, 0, 1, 2, M))}
+
+
+@pytest.mark.parametrize("session, method", [
+    ((1, 100, 10, 30, [1, 2, 0, 1, 2, M]), "grid"),
+    ((1, 100, 10, 30, [1, 2, 0, 1, 2, C]), "grid"),
+    ((1, 100, 10, 30, [1, 2, 3, 2, 3, M], 20), "grid"),  # a switch to a pair that returns alike
+    ((0.0005, 10, 1, 5, [1, 2, 0, 1, 2, M]), "grid"),  # a first stake of 0.01
+    ((1, 100, 20, 60, [1, 2, 3, 1, 1, M], 25), "search"),  # the pair is part of the state
+    ((1, 100, 20, 60, [1, 2, 3, 1, 1, C], 25), "search"),
+    ((0.0004, 10, 1, 5, [1, 2, 0, 1, 2, M]), "search"),  # stakes of 0.00: a loss moves no balance
+    ((1, 2**40, 4, 40, [1, 2, 0, 1, 2, M]), "search"),  # past where the grid holds every cent
+    ((1, 100, 10, 5, [1, 2, 0, 1, 2, M]), "grid"),  # ends at once, whichever the method
+], ids=str)
+def test_the_method_is_chosen_from_the_inputs(session, method):
+    assert raw(*session)[9] == method
+    if (*session[:4], tuple(session[4])) not in REFUSED_LIVE:
+        assert exact_live(*session).method == method
+
+
+@pytest.mark.parametrize("session", [
+    (1, 100, 20, 60, [1, 2, 3, 1, 1, M], 25),
+    (0.0004, 10, 1, 5, [1, 2, 0, 1, 2, M]),
+    (1, 2**40, 4, 40, [1, 2, 0, 1, 2, M]),
+], ids=str)
+def test_a_grid_forced_on_a_session_it_cannot_hold_stops_with_an_error(session):
+    # Each would give other figures than the rules' (the pair in force
+    # forgotten, a loss that stays on its row, cents a double cannot hold).
+    with pytest.raises(RuntimeError, match="the grid solve met a state off its grid"):
+        raw(*session, method="grid")
 
 
 # An independent enumeration of live play on a fair wheel, to 0.01 points.

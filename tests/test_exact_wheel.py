@@ -53,12 +53,13 @@ UNFAIR = [HEAVY_ZERO, HEAVY_THIRD, NO_ZERO, NO_MIDDLE]
 def test_a_wheel_of_ones_solves_the_simulated_sessions_to_the_bit():
     paths = set()
     for session, *_ in REFERENCE:
-        fair = _exact.solve(*session, 50_000_000, None)
-        paths.add(fair[6] if fair[3] else "no spin")
-        assert _exact.solve(*session, 50_000_000, ONES) == fair, session
-        assert _exact.solve(*session, 50_000_000, TWOS) == fair, session
-        assert _exact.check(*session, 50_000_000, ONES) == fair, session
-    assert paths == {True, False, "no spin"}  # the grid, the search and sessions that end at once
+        for method in ("best", "search"):
+            fair = _exact.solve(*session, 50_000_000, method, None)
+            paths.add(fair[6] if fair[3] else "no spin")
+            assert _exact.solve(*session, 50_000_000, method, ONES) == fair, session
+            assert _exact.solve(*session, 50_000_000, method, TWOS) == fair, session
+        assert _exact.check(*session, 50_000_000, ONES) == _exact.check(*session, 50_000_000, None), session
+    assert paths == {"grid", "search", "no spin"}  # the grid, the search and sessions that end at once
 
 
 @pytest.mark.parametrize("session", GRID + SMALL, ids=str)
@@ -168,7 +169,7 @@ def figures(solved):  # per outcome: chance, E[d; o], E[d**2; o]; the offset, E[
 def test_the_live_grid_equals_the_search_and_plays_every_state_as_the_rules(session, wheel):
     searched = raw(*session, method="search", wheel=wheel)
     checked = raw(*session, method="check", wheel=wheel)
-    assert checked[9] == (not checked[8])  # on the grid wherever the pairs return alike on this wheel
+    assert (checked[9] == "grid") == (not checked[8])  # on the grid wherever the pairs return alike on this wheel
     for got, expected in zip(figures(checked), figures(searched), strict=True):
         assert math.isclose(got, expected, rel_tol=1e-11, abs_tol=1e-12), (figures(checked), figures(searched))
 
@@ -342,7 +343,7 @@ def test_the_winning_numbers_are_those_of_the_dozens_in_play():
 ])
 def test_the_solves_take_a_wheel_only_as_a_tuple_of_37_odds(wheel, error):
     with pytest.raises(error, match="wheel"):
-        _exact.solve(1, 100, 4, 40, 10**6, wheel)
+        _exact.solve(1, 100, 4, 40, 10**6, "best", wheel)
     with pytest.raises(error, match="wheel"):
         _exact.map(1, 100, [4], [40], 10**6, None, wheel)
     with pytest.raises(error, match="wheel"):

@@ -17,10 +17,11 @@
 
 namespace tolvane::exact {
 
-// A session whose amounts the grid cannot hold exactly (past about 3e10,
-// not whole cents, a win that pays back less than its stake); the general
-// search solves it instead.
-struct OffGrid {};
+// A state the grid cannot hold exactly (past about 3e10, not whole cents, a
+// win that pays back less than its stake) met by a grid solve: the method
+// was chosen before the solve (method_for, live.hpp), so this is a fault, never a
+// reason to try the search.
+struct GridFault {};
 
 // Where a checked solve found the grid's step other than the rules' own.
 struct GridMismatch {
@@ -41,10 +42,16 @@ constexpr std::size_t kMaxSteps = 1 << 14;  // see Plan
 inline bool same(const Money& a, const Money& b) noexcept { return bits(a.v) == bits(b.v) && a.is_int == b.is_int; }
 
 inline std::int64_t cents_of(double v) {
-    if (!(std::fabs(v) < kGridLimit)) throw OffGrid{};
+    if (!(std::fabs(v) < kGridLimit)) throw GridFault{};
     const auto k = static_cast<std::int64_t>(std::llround(v * 100.0));
-    if (bits(static_cast<double>(k) / 100.0) != bits(v)) throw OffGrid{};
+    if (bits(static_cast<double>(k) / 100.0) != bits(v)) throw GridFault{};
     return k;
+}
+
+// Whether a session's balances, from its loss limit's floor to its goal, lie
+// below the grid's limit: there every amount a round reaches is whole cents.
+inline bool within_grid(double balance, double floor, double top) noexcept {
+    return std::fabs(balance) < kGridLimit && std::fabs(floor) < kGridLimit && std::fabs(top) < kGridLimit;
 }
 
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
@@ -55,21 +62,31 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
 inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) noexcept { return -floor_div(-a, b); }
 
 // The least k (cents) at which `holds` is true, for a test that is false
-// below some k and true from there on; `guess` is near it.
+// below some k and true from there on, found exactly: from `guess` the
+// bracket doubles until it holds the change, then halves down to it. A
+// change outside the grid's limit is a state off the grid.
 template <class Holds>
 std::int64_t least_cents(double guess, const Holds& holds) {
-    if (!(std::fabs(guess) < kGridLimit)) throw OffGrid{};
-    auto k = static_cast<std::int64_t>(std::ceil(guess * 100.0));
-    for (int tries = 0; tries < 64; ++tries) {
-        if (!holds(k)) {
-            ++k;
-        } else if (holds(k - 1)) {
-            --k;
-        } else {
-            return k;
-        }
+    constexpr auto kLimit = static_cast<std::int64_t>(kGridLimit) * 100;
+    if (!(std::fabs(guess) < kGridLimit)) throw GridFault{};
+    const auto start = static_cast<std::int64_t>(std::ceil(guess * 100.0));
+    std::int64_t below = start - 1, at = start;  // holds(below) false, holds(at) true once bracketed
+    for (std::int64_t reach = 1; !holds(at); reach *= 2) {
+        below = at;
+        at = start + reach;
+        if (at > kLimit) throw GridFault{};
     }
-    throw OffGrid{};
+    for (std::int64_t reach = 1; holds(below); reach *= 2) {
+        at = below;
+        below = start - 1 - reach;
+        if (below < -kLimit) throw GridFault{};
+    }
+    while (at - below > 1) {
+        const std::int64_t mid = below + (at - below) / 2;
+        if (holds(mid)) at = mid;
+        else below = mid;
+    }
+    return at;
 }
 
 // Sum over m from a to b of min(cap, max(0, m - p)), as a double: exact up

@@ -1,6 +1,7 @@
 #include "live.hpp"
 
 #include "budget.hpp"
+#include "cents.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
 
@@ -92,20 +93,20 @@ constexpr double kBytesPerState = 4.0 * (sizeof(Key) + sizeof(std::int64_t)) + s
 constexpr double kBytesPerEntry = 4.0 * (sizeof(Key) + sizeof(std::int64_t)) + sizeof(Node) + sizeof(Key) +
                                   sizeof(Values) + 2 * sizeof(double) + 3 * sizeof(void*) + 16;
 
+template <class Play>
 class LiveSolver {
 public:
+    using Round = RoundOf<Play>;
+
     LiveSolver(const LiveRules& r, std::int64_t max_states, const std::function<void()>& tick)
-        : r_(r),
-          max_states_(max_states),
-          tick_(tick),
-          pair_in_state_(!pairs_return_alike(r)),
-          chain_(tick, r.wheel.total()) {
-        reset_bet_ = reset_bet_of(r);
+        : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)),
+          chain_(tick, r.wheel.total()),
+          start_(start_of<Play>(r)) {
         offset_ = std::isfinite(r.initial_balance.v) ? r.initial_balance.v : 0.0;
     }
 
     LiveFigures run() {
-        const Node start = first_node(r_);
+        const Node start = node_of<Play>(start_);
         Values value{};
         double rounds_sq = 0.0;
         if (const int o = ended(start); o >= 0) {
@@ -120,23 +121,26 @@ public:
             f.chance[o] = value[kChance + o];
             f.balance[o] = value[kBalance + o];
             f.balance_sq[o] = value[kBalanceSq + o];
+            f.mean_d += f.balance[o];
         }
         f.rounds = value[kRounds];
         f.rounds_sq = rounds_sq;
         f.states = playing_;
         f.largest_part = chain_.largest_part();
         f.pair_in_state = pair_in_state_;
-        f.on_grid = false;
+        f.method = Method::Search;
         f.offset = offset_;
+        f.marks = static_cast<std::int64_t>(marks_.size());
+        for (const Mark& m : marks_) f.widest_mark = std::max(f.widest_mark, static_cast<std::int64_t>(m.states));
         return f;
     }
 
 private:
     // ---- the states and their rounds ---------------------------------------------------
 
-    Round round_of(const Node& n, bool covered = true) const { return round_at(r_, reset_bet_, n, covered); }
+    Round round_of(const Node& n, bool covered = true) const { return round_at<Play>(start_, n, covered); }
 
-    Node node_of(const Round& s) const {
+    Node node_after(const Round& s) const {
         const std::int64_t every = r_.switch_after < 0 ? -r_.switch_after : r_.switch_after;
         return {s.balance, s.initial_balance_1, s.bet_amount, s.step, every == 0 ? 0 : s.cons_losses % every,
                 s.first_dozen, s.second_dozen};
@@ -202,7 +206,7 @@ private:
         for (int g = 0; g < groups.size; ++g) {
             Round t = s;
             live::settle<FastMoney>(t, calls, std::int64_t{groups.items[g].number});
-            const Node next = node_of(t);
+            const Node next = node_after(t);
             const Key k = key_of(next);
             int i = 0;
             while (i < out.size && !(keys[i] == k)) ++i;
@@ -245,6 +249,8 @@ private:
                 const Node n = stack.back();
                 stack.pop_back();
                 if (++playing_ > max_states_) throw TooManyStates{max_states_, false};  // more than that
+                // As on the grid: a progression this long is a base unit tiny against the balance.
+                if (n.step > static_cast<std::int64_t>(kMaxSteps)) throw TooManySteps{kMaxSteps};
                 within_budget(static_cast<double>(seen.size()) * kBytesPerState +
                               static_cast<double>(entered.size()) * kBytesPerEntry, false);
                 const Nexts nexts = rounds_from(n);
@@ -305,7 +311,8 @@ private:
     std::int64_t max_states_;
     const std::function<void()>& tick_;
     bool pair_in_state_;
-    Money reset_bet_{};
+    MarkChain chain_;
+    Round start_;
     double offset_ = 0.0;
     std::int64_t playing_ = 0;
 
@@ -316,20 +323,64 @@ private:
     // (begin_[v] to begin_[v + 1]) and what their other rounds bring.
     std::vector<Node> nodes_;
     KeyIndex index_;
-    MarkChain chain_;
     std::vector<Groups> groups_[2];  // by pair (before, after the switch), by step
 
 };
 
 }  // namespace
 
+template <class Play>
+Method method_for(const LiveRules& r) {
+    const double floor = r.initial_balance.v - r.max_loss.v;
+    const double top = r.initial_balance.v + r.goal.v;
+    if (!pairs_return_alike(r) || !within_grid(r.initial_balance.v, floor, top)) return Method::Search;
+    // A stake that charges 0.00 moves no balance down a row: the first one
+    // and the one after a reset must charge a cent at least.
+    const RoundOf<Play> start = start_of<Play>(r);
+    RoundOf<Play> first = start, reset = start;
+    reset.bet_amount = reset.reset_bet;
+    live::pay<FastMoney>(first, Calls{});
+    live::pay<FastMoney>(reset, Calls{});
+    const bool charged = first.balance.v < start.balance.v && reset.balance.v < start.balance.v;
+    return charged ? Method::Grid : Method::Search;
+}
+
+// A progression whose stakes stay within the span from the loss limit to
+// the goal for more than kMaxSteps steps (a base unit tiny against the
+// balance) is refused before any work, whichever the method: the grid would
+// not lay it out, the search would wade through it.
+template <class Play>
+void refuse_long_progression(const LiveRules& r) {
+    const double span = (r.initial_balance.v + r.goal.v) - (r.initial_balance.v - r.max_loss.v);
+    if (!std::isfinite(span)) return;
+    const RoundOf<Play> start = start_of<Play>(r);
+    const Calls calls{};
+    for (std::int64_t s = 1; s <= static_cast<std::int64_t>(kMaxSteps); ++s) {
+        if (live::stake<FastMoney>(start, FastMoney::units(calls.bet_amount_per_step(s))).v > span) return;
+    }
+    throw TooManySteps{kMaxSteps};
+}
+
+template <class Play>
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method) {
-    const LiveRules r = rounded(rules);
-    if (method != LiveMethod::Search && pairs_return_alike(r)) {
-        if (auto f = solve_live_on_grid(r, max_states, tick, method == LiveMethod::Checked)) return *f;
-    }
-    return LiveSolver(r, max_states, tick).run();
+    const LiveRules r = rounded<Play>(rules);
+    Method by = method_for<Play>(r);
+    if (method == LiveMethod::Grid) by = Method::Grid;
+    if (method == LiveMethod::Search) by = Method::Search;
+    if (plays_at_start<Play>(r)) refuse_long_progression<Play>(r);
+    // A start that ends at once is its own figures, by either method.
+    LiveFigures f = by == Method::Grid && plays_at_start<Play>(r)
+                        ? solve_live_on_grid<Play>(r, max_states, tick, method == LiveMethod::Checked)
+                        : LiveSolver<Play>(r, max_states, tick).run();
+    f.method = by;
+    return f;
 }
+
+template Method method_for<LivePlay>(const LiveRules&);
+template Method method_for<SimulatedPlay>(const LiveRules&);
+template LiveFigures solve_live<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&, LiveMethod);
+template LiveFigures solve_live<SimulatedPlay>(const LiveRules&, std::int64_t, const std::function<void()>&,
+                                               LiveMethod);
 
 }  // namespace tolvane::exact

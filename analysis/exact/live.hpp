@@ -1,14 +1,15 @@
-// The live session as a Markov chain over its states, solved exactly for a
-// single-zero wheel with the odds of its LiveRules (wheel.hpp), with the host
-// answering every betting window, so that every round reads a result. The rounds are live play's own
-// progression (rules/live.hpp) over the fast number kind, with the rules alone.
+// A session as a Markov chain over its states, solved exactly for a
+// single-zero wheel with the odds of its LiveRules (wheel.hpp): live play's, with the host answering every betting
+// window, so that every round reads a result, or the simulated session's.
+// The rounds are the play's own round (rules/live.hpp) over the fast number
+// kind, with the rules alone: one grid solve (live_grid.cpp) and one search
+// (live.cpp) for both.
 #pragma once
 
 #include "solver.hpp"
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace tolvane::exact {
 
@@ -29,29 +30,49 @@ struct LiveFigures {
     double balance[kOutcomes];     // E[d; outcome]
     double balance_sq[kOutcomes];  // E[d**2; outcome]
     double offset;
+    double mean_d;                 // E[d], every outcome's E[d; outcome] summed
     double rounds, rounds_sq;      // E[rounds], E[rounds**2]
     std::int64_t states;           // states that play a round, each solved once
     std::int64_t largest_part;     // most states in one cycle of states, where the search looks for them
     bool pair_in_state;            // the pairs return differently, so the state keeps the pair
-    bool on_grid;                  // solved on the grid of cents.hpp, not by the search
+    Method method;
+    std::int64_t marks = 0;        // high-water marks the session can reach
+    std::int64_t widest_mark = 0;  // most states at one mark: the solve's working set
 };
 
-// Best: on the grid where the session allows it (outside the "Conservative"
-// mode, the pairs returning alike, its amounts whole cents below the grid's
-// limit), else by the search over its states. Search: the search alone.
-// Checked: as Best, every grid state's round also played by the rules and
-// compared (GridMismatch where they differ).
-enum class LiveMethod { Best, Search, Checked };
+// The grid where the pairs return alike, every balance from the loss
+// limit's floor to the goal lies below the grid's limit and the first stake
+// charges a cent at least (a stake of 0.00 moves no balance down a row);
+// else the search. For rules rounded as the play's start rounds them.
+template <class Play>
+Method method_for(const LiveRules& rules);
+
+// Best: by method_for's method. Grid, Search: by that one. Checked: as
+// Best, every grid state's round also played by the rules and compared
+// (GridMismatch where they differ).
+enum class LiveMethod { Best, Grid, Search, Checked };
 
 // Finds or counts the states first and throws TooManyStates before solving
 // when more than max_states play a round; NeverEnds when some states never
 // leave one another. `tick` runs often during the work and may throw to interrupt.
+// `Play`: live play's session, or the simulated one (rules/live.hpp), whose
+// outcomes are "Won" (the goal reached) and "Lost".
+template <class Play = LivePlay>
 LiveFigures solve_live(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
                        LiveMethod method = LiveMethod::Best);
 
-// The grid solve (live_grid.cpp), for rules already rounded as live play
-// rounds them; nullopt where the session is off the grid.
-std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64_t max_states,
-                                              const std::function<void()>& tick, bool check);
+// The grid solve (live_grid.cpp), for rules already rounded as the play
+// rounds them, whose start plays; GridFault where it meets a state off the grid.
+template <class Play>
+LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
+                               bool check);
+
+// The states the grid solve would solve, worked out without solving, for
+// rules as solve_live_on_grid takes them.
+template <class Play>
+std::int64_t grid_states(const LiveRules& rules);
+
+// The simulated session's figures (solver.hpp) from its live figures.
+Value simulated_value(const LiveFigures& f);
 
 }  // namespace tolvane::exact

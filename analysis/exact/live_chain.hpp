@@ -58,7 +58,7 @@ public:
     // What a state holds here at most, its terms over the unknowns aside: its
     // edges (about four), figures, place in the parts and in the walk.
     static constexpr double bytes_per_state() noexcept {
-        return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(int)) +
+        return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(double)) +
                                    2 * (sizeof(Values) + sizeof(double)) + 7 * sizeof(std::int32_t) + 2 +
                                    sizeof(std::int32_t) + sizeof(std::int64_t) + 2 * sizeof(double) +
                                    kWidth * sizeof(double) + sizeof(Terms) + sizeof(Walk));

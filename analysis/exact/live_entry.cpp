@@ -40,13 +40,14 @@ const pyref::Signature<14> kSolveLive{
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
      "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel"}};
 
-// "best", "search" or "check", as LiveMethod.
+// "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
-    for (const auto& [name, method] : {std::pair{"best", LiveMethod::Best}, std::pair{"search", LiveMethod::Search},
+    for (const auto& [name, method] : {std::pair{"best", LiveMethod::Best}, std::pair{"grid", LiveMethod::Grid},
+                                       std::pair{"search", LiveMethod::Search},
                                        std::pair{"check", LiveMethod::Checked}}) {
         if (PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, name) == 0) return method;
     }
-    PyErr_Format(PyExc_ValueError, "solve_live() solves by method 'best', 'search' or 'check', not %R", o);
+    PyErr_Format(PyExc_ValueError, "solve_live() solves by method 'best', 'grid', 'search' or 'check', not %R", o);
     pyref::raise();
 }
 
@@ -92,7 +93,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             const OwnedRef states = take(PyLong_FromLongLong(f.states));
             const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
             const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
-            const OwnedRef grid = OwnedRef::dup(f.on_grid ? Py_True : Py_False);
+            const OwnedRef grid = take(PyUnicode_FromString(method_name(f.method)));
             const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
             return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
                                      rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));

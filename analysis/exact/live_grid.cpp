@@ -1,24 +1,34 @@
-// The live session solved on the grid of cents.hpp, outside the
-// "Conservative" mode and with pairs that return alike: then a state is a
-// mark, a step and a balance, a loss moves to the next step, a win to a
-// higher balance of the same step or to a reset at a new mark. Marks are
-// solved from the highest down, one mark's rows at a time: its steps from the
-// last down, each from its highest balance down, with the mark's own reset
-// (a win landing on the mark exactly) as the one unknown. The amounts come
-// from one round of live play's progression per step and number group, the
-// loss limit's and the goal's place from its loop test, each ended state's
-// outcome from its outcome rule; `check` plays every state's round as well.
+// The grid solve of both sessions (live play's and the simulated one, each
+// its play of rules/live.hpp) on the grid of cents.hpp, with pairs that
+// return alike: then a state is a mark, a step and a balance, a loss moves to
+// the next step, a win to a higher balance of the same step or to a reset at
+// a new mark. Marks are solved from the highest down, one mark's rows at a
+// time: outside the "Conservative" mode its steps from the last down, each
+// from its highest balance down, with the mark's own reset (a win landing on
+// the mark exactly) as the one unknown. The amounts come from one round of
+// the play per step and number group, the loss limit's and the goal's place
+// from its loop test, each ended state's outcome from its outcome rule; a
+// start that is not a reset (the simulated session's unrounded first stake)
+// plays its own round onto mark 0; `check` plays every state's round as well.
 #include "live.hpp"
 
 #include "budget.hpp"
 #include "cents.hpp"
-#include "grid.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#if !defined(TOLVANE_GRID_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#include <emmintrin.h>
+#define TOLVANE_GRID_SSE2 1
+#else
+#define TOLVANE_GRID_SSE2 0
+#endif
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,50 +36,196 @@ namespace tolvane::exact {
 
 namespace {
 
+// One step of the progression. Step 1 is the one after a reset.
+struct Step {
+    Money bet;            // staked at the step
+    std::int64_t pay;     // that stake, in cells
+    bool loses = false;   // some numbers lose
+    double lost;          // the odds of those numbers
+    int wins;             // win groups, each as a number, its numbers' odds, what it adds net
+    int number[3];
+    double weight[3];
+    std::int64_t net[3];  // cells, the stake paid: never below 0
+    int lost_number;
+    std::int64_t widest = 0;  // the largest net
+
+    // One number group's round at the step, from the balance it started at:
+    // a loss moves on to the next step, a win stays on this one; `moved`
+    // the balance's change in cents.
+    void add_group(const Group& group, bool loss, std::int64_t moved) {
+        if (loss) {
+            if (loses) throw GridFault{};
+            pay = -moved;
+            loses = true;
+            lost = group.weight;
+            lost_number = group.number;
+            return;
+        }
+        // A win that pays back less than its stake would move down a row.
+        if (moved < 0 || wins == 3) throw GridFault{};
+        number[wins] = group.number;
+        weight[wins] = group.weight;
+        net[wins++] = moved;
+    }
+};
+
 // A value as a + c x, x the figures of the mark's reset state, not known
 // until its own equation is solved; E[rounds**2] as a + c x2 + d x1, since
 // the rounds after a return add to those before it.
 // The chain's value slots first (live_chain.hpp), then E[rounds**2], c and d.
 constexpr std::size_t kRoundsSq = kWidth, kC = kWidth + 1, kD = kWidth + 2, kCellWidth = kWidth + 3;
-struct Cell {
+struct LiveCell {
     double v[kCellWidth];
+
+    static LiveCell ended(std::size_t o, double d) {
+        LiveCell c{};
+        c.v[kChance + o] = 1.0;
+        c.v[kBalance + o] = d;
+        c.v[kBalanceSq + o] = d * d;
+        return c;
+    }
+    static LiveCell unknown() {
+        LiveCell c{};
+        c.v[kC] = 1.0;
+        return c;
+    }
+    // Whether the cell is a state that ended with outcome o.
+    bool ends_as(std::size_t o) const { return v[kChance + o] == 1.0; }
 };
 
-// The sum over a round's numbers, each weighed by its odds, settled into
-// the state's own figures: numbers with odds `self` repeat the state and are
-// moved across; `total` is the odds of all the numbers, `inverse` 1 / total
-// (by value: the cells written could otherwise alias them).
-inline void settle_cell(const Cell& sum, double self, double total, double inverse, Cell& out) {
+// The simulated session's figures are its chance of "Won", E[d] and
+// E[rounds]: its grid keeps those alone, a quarter of the live cell.
+struct SimulatedCell {
+    double won, d, rounds, c;
+
+    static SimulatedCell ended(std::size_t o, double d) { return {o == kWon ? 1.0 : 0.0, d, 0.0, 0.0}; }
+    static SimulatedCell unknown() { return {0.0, 0.0, 0.0, 1.0}; }
+    bool ends_as(std::size_t o) const { return won == (o == kWon ? 1.0 : 0.0); }
+};
+
+template <class Play>
+using CellOf = std::conditional_t<std::is_same_v<Play, SimulatedPlay>, SimulatedCell, LiveCell>;
+
+// The wheel's total odds and its inverse, held by value where cells are
+// written: the cells could otherwise alias them.
+struct Total {
+    double total, inverse;
+    explicit Total(const Wheel& wheel) : total(wheel.total()), inverse(wheel.inverse()) {}
+};
+
+// The sum over a round's numbers, each weighed by its odds, settled into the
+// state's own figures: numbers with odds `self` repeat the state and are
+// moved across.
+inline void settle_cell(const LiveCell& sum, double self, Total t, LiveCell& out) {
     if (self == 0) {
-        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * inverse;
-        const double rounds = (sum.v[kRounds] + total) * inverse;
+        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * t.inverse;
+        const double rounds = (sum.v[kRounds] + t.total) * t.inverse;
         out.v[kRounds] = rounds;
-        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + total) * inverse;
-        out.v[kC] = sum.v[kC] * inverse;
-        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * inverse;
+        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + t.total) * t.inverse;
+        out.v[kC] = sum.v[kC] * t.inverse;
+        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * t.inverse;
         return;
     }
-    const double stay = total - self;
+    const double stay = t.total - self;
     if (!(stay > 0.0)) throw NeverEnds{};
     for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] / stay;
-    const double rounds = (sum.v[kRounds] + total) / stay;
+    const double rounds = (sum.v[kRounds] + t.total) / stay;
     const double c = sum.v[kC] / stay;
     out.v[kRounds] = rounds;
-    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + total + 2.0 * self * rounds) / stay;
+    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + t.total + 2.0 * self * rounds) / stay;
     out.v[kC] = c;
     out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC] + 2.0 * self * c) / stay;
 }
 
-TOLVANE_ALWAYS_INLINE void add(Cell& sum, const Cell& v, double w) noexcept {
+inline void settle_cell(const SimulatedCell& sum, double self, Total t, SimulatedCell& out) {
+    if (self == 0) {
+        out = {sum.won * t.inverse, sum.d * t.inverse, (sum.rounds + t.total) * t.inverse, sum.c * t.inverse};
+        return;
+    }
+    const double stay = t.total - self;
+    if (!(stay > 0.0)) throw NeverEnds{};
+    out = {sum.won / stay, sum.d / stay, (sum.rounds + t.total) / stay, sum.c / stay};
+}
+
+TOLVANE_ALWAYS_INLINE void add(LiveCell& sum, const LiveCell& v, double w) noexcept {
     for (std::size_t k = 0; k < kCellWidth; ++k) sum.v[k] += w * v.v[k];
 }
 
+TOLVANE_ALWAYS_INLINE void add(SimulatedCell& sum, const SimulatedCell& v, double w) noexcept {
+    sum.won += w * v.won;
+    sum.d += w * v.d;
+    sum.rounds += w * v.rounds;
+    sum.c += w * v.c;
+}
+
+// A cell whose value is a + c x (and E[rounds**2] a + c x2 + d x1), with x
+// the mark's reset known.
+inline LiveCell resolved(const LiveCell& a, const LiveCell& x) {
+    LiveCell out{};
+    for (std::size_t k = 0; k <= kRounds; ++k) out.v[k] = a.v[k] + a.v[kC] * x.v[k];
+    out.v[kRoundsSq] = a.v[kRoundsSq] + a.v[kC] * x.v[kRoundsSq] + a.v[kD] * x.v[kRounds];
+    return out;
+}
+
+inline SimulatedCell resolved(const SimulatedCell& a, const SimulatedCell& x) {
+    return {a.won + a.c * x.won, a.d + a.c * x.d, a.rounds + a.c * x.rounds, 0.0};
+}
+
+// The reset state's figures from its equation t = a + c x: x = a / (1 - c).
+inline LiveCell solved_reset(const LiveCell& t) {
+    const double stay = 1.0 - t.v[kC];
+    if (!(stay > 0.0)) throw NeverEnds{};
+    LiveCell x{};
+    for (std::size_t k = 0; k <= kRounds; ++k) x.v[k] = t.v[k] / stay;
+    x.v[kRoundsSq] = (t.v[kRoundsSq] + t.v[kD] * x.v[kRounds]) / stay;
+    return x;
+}
+
+inline SimulatedCell solved_reset(const SimulatedCell& t) {
+    const double stay = 1.0 - t.c;
+    if (!(stay > 0.0)) throw NeverEnds{};
+    return {t.won / stay, t.d / stay, t.rounds / stay, 0.0};
+}
+
+inline void fill_figures(const LiveCell& x, LiveFigures& f) {
+    f.mean_d = 0.0;
+    for (std::size_t o = 0; o < kOutcomes; ++o) {
+        f.chance[o] = x.v[kChance + o];
+        f.balance[o] = x.v[kBalance + o];
+        f.balance_sq[o] = x.v[kBalanceSq + o];
+        f.mean_d += f.balance[o];
+    }
+    f.rounds = x.v[kRounds];
+    f.rounds_sq = x.v[kRoundsSq];
+}
+
+// What the simulated session's grid does not keep is NaN.
+inline void fill_figures(const SimulatedCell& x, LiveFigures& f) {
+    for (std::size_t o = 0; o < kOutcomes; ++o) f.chance[o] = f.balance[o] = f.balance_sq[o] = NAN;
+    f.chance[kWon] = x.won;
+    f.mean_d = x.d;
+    f.rounds = x.rounds;
+    f.rounds_sq = NAN;
+}
+
+template <class Play>
 class LiveGrid {
 public:
-    LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check)
-        : r_(r), tick_(tick), check_(check), reset_bet_(reset_bet_of(r)) {
+    using Round = RoundOf<Play>;
+    using Cell = CellOf<Play>;
+
+    // `span`: how far the steps are laid out (NaN: this session's own span
+    // from its loss limit to its goal), so that sessions of a map share them.
+    LiveGrid(const LiveRules& r, const std::function<void()>& tick, bool check, double span = NAN)
+        : r_(r), tick_(tick), check_(check), round_start_(start_of<Play>(r)) {
+        reset_bet_ = round_start_.reset_bet;
         conservative_ = r.conservative;
-        const Node start = first_node(r);
+        const Node start = node_of<Play>(round_start_);
+        first_ = start;
+        // The start plays as the reset of its mark where its stake is the
+        // reset's: a balance's int or float changes nothing below the grid's limit.
+        start_is_reset_ = bits(start.bet.v) == bits(reset_bet_.v);
+        if (!start_is_reset_ && conservative_) throw GridFault{};
         origin_ = cents_of(start.balance.v);
         // Balances stay ints only with an int base unit: any other stake makes
         // them floats from the first round on, and an int start plays as the
@@ -78,13 +234,15 @@ public:
         offset_ = start.balance.v;
         const double floor = r.initial_balance.v - r.max_loss.v;
         const double top = r.initial_balance.v + r.goal.v;
-        if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw OffGrid{};
-        lay_out_steps(top - floor);
+        if (!(std::fabs(floor) < kGridLimit) || !(std::fabs(top) < kGridLimit)) throw GridFault{};
+        lay_out_steps(std::isnan(span) ? top - floor : span);
         find_limits(floor, top);
     }
 
     std::int64_t states() const noexcept { return states_; }
     std::int64_t widest_mark() const noexcept { return widest_mark_; }
+    std::int64_t goal_cell() const noexcept { return goal_; }
+    double amount_at(std::int64_t c) const noexcept { return amount(c); }
 
     // What the solve holds at once: the widest mark's rows (in the
     // "Conservative" mode each cell a state of the mark's chain), the
@@ -96,34 +254,75 @@ public:
             ends += static_cast<double>(std::max<std::int64_t>(0, to - from));
         }
         const double per_state = conservative_ ? MarkChain::bytes_per_state() : sizeof(Cell);
-        return static_cast<double>(widest_mark_) * per_state + (ends + 2.0 * static_cast<double>(widest_ + 1)) * sizeof(Cell);
+        // Past each row's end, room for the resets its wins reach.
+        const double room = static_cast<double>(n_) * static_cast<double>(widest_ + 1);
+        return static_cast<double>(widest_mark_) * per_state +
+               (ends + room + 2.0 * static_cast<double>(widest_ + 1)) * sizeof(Cell);
     }
 
-    LiveFigures solve() {
+    // Whether mark `m` of this session is, cell for cell, the start of
+    // `other` (laid out over the same steps): the same loss limits and goal
+    // seen from there, and a start that plays as a reset.
+    bool holds_start_of(std::int64_t m, const LiveGrid& other) const {
+        if (!other.start_is_reset_ || m <= 0 || m >= goal_ || other.goal_ != goal_ - m || other.cell_ != cell_ ||
+            other.origin_ != origin_ || other.play_.size() != play_.size()) {
+            return false;
+        }
+        for (std::size_t s = 1; s < play_.size(); ++s) {
+            if (relative_play(s, m) != other.relative_play(s, 0)) return false;
+        }
+        return true;
+    }
+
+    // `mark_value(m, x)` hears each mark's reset figures from the highest down.
+    LiveFigures solve(const std::function<void(std::int64_t, const Cell&)>& mark_value = {}) {
         lay_out_ends();
-        if (conservative_) return solve_chained();
+        if constexpr (Play::conservative) {
+            if (conservative_) return solve_chained();
+        }
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
             std::size_t total = 0;
             for (std::size_t s = 2; s <= n_; ++s) {
-                lo[s] = std::max(play_[s], m - cum_[s - 1]);
-                len[s] = std::max<std::int64_t>(0, m - lo[s]);
+                lo[s] = row_lo(m, s);
+                len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
                 at[s] = static_cast<std::int64_t>(total);
-                total += static_cast<std::size_t>(len[s]);
+                // Past the row's end, room for the resets its wins reach.
+                total += static_cast<std::size_t>(len[s] > 0 ? len[s] + steps_[s - 1].widest + 1 : 0);
             }
             grow(total);
-            reset(m) = unknown();
+            reset(m) = Cell::unknown();
             for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
-            solve_reset(m, lo, at);
+            solve_reset(m, lo, len, at);
+            if (mark_value) mark_value(m, reset(m));
         }
-        return figures(reset(0));
+        if (start_is_reset_) return figures(reset(0));
+        // The start's own round, onto mark 0's rows (as they stand, the last
+        // solved) and the resets.
+        const Cell x = reset(0);
+        Cell sum{};
+        for (std::size_t g = 0; g < start_next_.size(); ++g) {
+            const StartNext& next = start_next_[g];
+            const double count = start_weights_[g];
+            if (!next.plays) {
+                add(sum, next.ended, count);
+            } else if (next.loss) {
+                if (len[2] == 0 || next.at < lo[2] || next.at >= lo[2] + len[2]) throw GridFault{};
+                add(sum, resolved(cells_[static_cast<std::size_t>(at[2] + (next.at - lo[2]))], x), count);
+            } else {
+                add(sum, reset(next.at), count);
+            }
+        }
+        Cell start{};
+        settle_cell(sum, 0, Total(r_.wheel), start);
+        return figures(start);
     }
 
 private:
     double amount(std::int64_t c) const noexcept { return static_cast<double>(origin_ + c * cell_) / 100.0; }
     std::int64_t cell_of(const Money& m) const {
         const std::int64_t d = cents_of(m.v) - origin_;
-        if (d % cell_ != 0 || m.is_int != ints_) throw OffGrid{};
+        if (d % cell_ != 0 || m.is_int != ints_) throw GridFault{};
         return d / cell_;
     }
     std::int64_t cents_cell(std::int64_t cents) const { return ceil_div(cents - origin_, cell_); }
@@ -131,7 +330,7 @@ private:
     Round round_of(std::int64_t balance, std::int64_t mark, const Money& bet, std::int64_t step, bool covered) const {
         const Money b{static_cast<double>(balance) / 100.0, ints_};
         const Money mk{static_cast<double>(mark) / 100.0, ints_};
-        return round_at(r_, reset_bet_, {b, mk, bet, step, 0, r_.first_before, r_.second_before}, covered);
+        return round_at<Play>(round_start_, {b, mk, bet, step, 0, r_.first_before, r_.second_before}, covered);
     }
 
     // Each step's round played once per number group at the start balance,
@@ -139,7 +338,7 @@ private:
     void lay_out_steps(double span) {
         const Calls calls{};
         const std::int64_t above = static_cast<std::int64_t>(kGridLimit) * 100 - 1;
-        Money bet = first_node(r_).bet;
+        Money bet = reset_bet_;
         for (std::int64_t s = 1;; ++s) {
             if (steps_.size() >= kMaxSteps) throw TooManySteps{kMaxSteps};
             tick_();
@@ -148,19 +347,19 @@ private:
             Step st{};
             st.bet = t.bet_amount;
             const std::int64_t paid = origin_ - cents_of(t.balance.v);
-            if (paid <= 0 || t.balance.is_int != ints_) throw OffGrid{};
+            if (paid <= 0 || t.balance.is_int != ints_) throw GridFault{};
             const Groups groups = groups_at(r_.wheel, s, r_.first_before, r_.second_before);
             for (int g = 0; g < groups.size; ++g) {
                 Round u = t;
                 live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
                 if (u.balance.is_int != ints_ || bits(u.initial_balance_1.v) != bits(t.initial_balance_1.v) ||
                     (u.step != s && u.step != s + 1)) {
-                    throw OffGrid{};
+                    throw GridFault{};
                 }
                 st.add_group(groups.items[g], u.step == s + 1, cents_of(u.balance.v) - origin_);
                 if (u.step == s + 1) bet = u.bet_amount;
             }
-            if (!st.loses || st.pay != paid) throw OffGrid{};
+            if (!st.loses || st.pay != paid) throw GridFault{};
             steps_.push_back(st);
             // Past a stake larger than the span no balance below the goal plays.
             if (st.bet.v > span) break;
@@ -172,17 +371,65 @@ private:
             g = std::gcd(g, st.pay);
             for (int w = 0; w < st.wins; ++w) g = std::gcd(g, st.net[w]);
         }
+        const std::vector<Round> firsts = start_rounds();
+        for (const Round& u : firsts) g = std::gcd(g, cents_of(u.balance.v) - origin_);
         if (ints_) g = std::lcm(g, std::int64_t{100});
         cell_ = g == 0 ? 1 : g;
+        lay_out_start(firsts);
         for (Step& st : steps_) {
             st.pay /= cell_;
             double self = 0;
             for (int w = 0; w < st.wins; ++w) {
                 st.net[w] /= cell_;
+                st.widest = std::max(st.widest, st.net[w]);
                 widest_ = std::max(widest_, st.net[w]);
                 if (st.net[w] == 0) self += st.weight[w];
             }
             self_.push_back(self);
+        }
+    }
+
+    // The start's own round, where it is not a reset: the state after each
+    // number group, the groups' counts kept beside.
+    std::vector<Round> start_rounds() {
+        std::vector<Round> out;
+        start_weights_.clear();
+        if (start_is_reset_) return out;
+        const Calls calls{};
+        Round t = round_at<Play>(round_start_, first_, true);
+        live::pay<FastMoney>(t, calls);
+        first_pay_ = origin_ - cents_of(t.balance.v);
+        if (first_pay_ <= 0) throw GridFault{};
+        const Groups groups = groups_at(r_.wheel, 1, r_.first_before, r_.second_before);
+        for (int g = 0; g < groups.size; ++g) {
+            Round u = t;
+            live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
+            out.push_back(u);
+            start_weights_.push_back(groups.items[g].weight);
+        }
+        return out;
+    }
+
+    // Where each of the start's groups lands: a loss on mark 0's row of step 2
+    // (or an end), a win on the reset of the mark it makes.
+    void lay_out_start(const std::vector<Round>& firsts) {
+        first_pay_ /= cell_;
+        for (const Round& u : firsts) {
+            const std::int64_t at = cell_of(u.balance);
+            const bool plays = live::playing<FastMoney>(u, calls_);
+            StartNext next{at, u.step == 2, plays, {}};
+            if (!plays) next.ended = ended_round(u);
+            if (next.loss) {
+                if (bits(u.initial_balance_1.v) != bits(first_.mark.v) || at != -first_pay_ ||
+                    (plays && (steps_.size() < 2 || !same(u.bet_amount, steps_[1].bet)))) {
+                    throw GridFault{};
+                }
+            } else if (u.step != 1 || at < 0 || cents_of(u.initial_balance_1.v) != cents_of(u.balance.v) ||
+                       !same(u.bet_amount, reset_bet_)) {
+                throw GridFault{};
+            }
+            if (!next.loss) widest_ = std::max(widest_, at);
+            start_next_.push_back(next);
         }
     }
 
@@ -197,10 +444,13 @@ private:
         const auto plays = [&](std::int64_t k, std::size_t s, const Money& bet) {
             return live::playing<FastMoney>(round_of(k, k, bet, static_cast<std::int64_t>(s), false), calls);
         };
-        if (!plays(origin_, 1, first_node(r_).bet) || !plays(origin_, 1, reset_bet_)) throw OffGrid{};
-        const std::int64_t goal_cents = least_cents(top, [&](std::int64_t k) { return !plays(k, 1, reset_bet_); });
+        if (!plays(origin_, 1, first_.bet) || !plays(origin_, 1, reset_bet_)) throw GridFault{};
+        // The goal: the least balance above the start where the loop test
+        // fails (it plays everywhere between the start and there).
+        const std::int64_t goal_cents =
+            least_cents(top, [&](std::int64_t k) { return k > origin_ && !plays(k, 1, reset_bet_); });
         goal_ = cents_cell(goal_cents);
-        if (goal_ <= 0) throw OffGrid{};
+        if (goal_ <= 0) throw GridFault{};
         play_.assign(steps + 2, goal_);
         n_ = 1;
         for (std::size_t s = 1; s <= steps; ++s) {
@@ -211,26 +461,65 @@ private:
             play_[s] = std::min(goal_, cents_cell(k));
             n_ = s;
         }
-        if (play_[1] > 0) throw OffGrid{};  // the start plays
+        if (play_[1] > 0) throw GridFault{};  // the start plays
         // Marks hold 0 to the goal less one; a reset at each plays, as the start does.
-        if (least_cents(floor + reset_bet_.v, [&](std::int64_t c) { return plays(c, 1, reset_bet_); }) > origin_) {
-            throw OffGrid{};
+        if (least_cents(floor + reset_bet_.v,
+                        [&](std::int64_t c) { return c >= goal_cents || plays(c, 1, reset_bet_); }) > origin_) {
+            throw GridFault{};
         }
         cum_.assign(n_ + 1, 0);
         for (std::size_t s = 1; s <= n_; ++s) cum_[s] = cum_[s - 1] + steps_[s - 1].pay;
+        all_cum_.assign(steps + 1, 0);
+        for (std::size_t s = 1; s <= steps; ++s) all_cum_[s] = all_cum_[s - 1] + steps_[s - 1].pay;
         reach_.assign(n_ + 1, 0);
         for (std::size_t s = 2; s <= n_; ++s) reach_[s] = cum_[s - 1];
+        // A mark above the start reaches step s only when the highest balance
+        // of step s - 1 (the reset itself for step 2) still plays after a
+        // loss; outside the "Conservative" mode the rows below that are empty.
+        need_.assign(n_ + 1, 0);
         if (conservative_) find_drops();
-
-        double total = static_cast<double>(goal_);  // the marks' resets, then the rows
-        double widest = 0;                           // the highest mark's rows, the widest
-        for (std::size_t s = first_row(); s <= n_; ++s) {
-            total += sum_clamped(0, goal_ - 1, play_[s], reach_[s]);
-            widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], reach_[s]);
+        else find_needs();
+        // Mark 0's rows also hold what the start's own first stake leaves.
+        start_reach_ = reach_;
+        if (!start_is_reset_) {
+            for (std::size_t s = 2; s <= n_; ++s) {
+                start_reach_[s] = std::max(reach_[s], cum_[s - 1] - steps_[0].pay + first_pay_);
+            }
         }
+
+        // The marks' resets and the start where it is not one, then the rows.
+        double total = static_cast<double>(goal_) + (start_is_reset_ ? 0 : 1);
+        double widest = 0, at_start = 0;  // the highest mark's rows and mark 0's: the widest
+        for (std::size_t s = first_row(); s <= n_; ++s) {
+            total += sum_clamped(std::max<std::int64_t>(1, need_[s]), goal_ - 1, play_[s], reach_[s]);
+            total += sum_clamped(0, 0, play_[s], start_reach_[s]);
+            if (goal_ - 1 >= need_[s]) widest += sum_clamped(goal_ - 1, goal_ - 1, play_[s], reach_[s]);
+            at_start += sum_clamped(0, 0, play_[s], start_reach_[s]);
+        }
+        widest = std::max(widest, at_start);
         states_ = total < 9.0e18 ? static_cast<std::int64_t>(total) : INT64_MAX;
         widest_mark_ = widest < 9.0e18 ? static_cast<std::int64_t>(widest) : INT64_MAX;
     }
+
+    void find_needs() {
+        for (std::size_t s = 2; s <= n_; ++s) {
+            const std::int64_t below_mark = s > 2 && cum_[s - 2] > 0 ? 1 : 0;
+            need_[s] = std::max(need_[s - 1], play_[s] + steps_[s - 2].pay + below_mark);
+        }
+    }
+
+    // Step s's loss limit seen from balance `base`, clamped to what a row
+    // below a mark there and its goal can tell apart.
+    std::int64_t relative_play(std::size_t s, std::int64_t base) const {
+        const std::int64_t low = s == 1 ? 0 : -all_cum_[std::min(s - 1, all_cum_.size() - 1)];
+        return std::clamp(play_[s] - base, low, std::max(low, goal_ - base));
+    }
+
+    // The lowest balance of mark m's row at step s, and whether the mark reaches the step.
+    std::int64_t row_lo(std::int64_t m, std::size_t s) const {
+        return std::max(play_[s], m - (m == 0 ? start_reach_[s] : reach_[s]));
+    }
+    bool row_reached(std::int64_t m, std::size_t s) const { return m == 0 || m >= need_[s]; }
 
     // In the "Conservative" mode a win that leaves the mark less than its
     // step's least net gain drops to the step that wins the gap back: where
@@ -263,7 +552,7 @@ private:
     std::size_t win_step(std::int64_t m, std::size_t s, std::int64_t k) const {
         if (!conservative_ || (m - k) * cell_ >= gain_[s]) return s;
         const std::int64_t to = drop_to_[static_cast<std::size_t>(m - k)];
-        if (to < 1 || to > static_cast<std::int64_t>(s)) throw OffGrid{};
+        if (to < 1 || to > static_cast<std::int64_t>(s)) throw GridFault{};
         return static_cast<std::size_t>(to);
     }
 
@@ -310,7 +599,7 @@ private:
                      const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
         const Step& st = steps_[s - 1];
         const auto node = [&](std::size_t row, std::int64_t c) {
-            if (c < lo[row] || c >= m) throw OffGrid{};  // never: the rows hold every state a round reaches
+            if (c < lo[row] || c >= m) throw GridFault{};  // never: the rows hold every state a round reaches
             return static_cast<std::int32_t>(at[row] + (c - lo[row]));
         };
         const auto outside = [&](const Cell& c, double weight) {
@@ -323,7 +612,7 @@ private:
             chain.edge(node(s + 1, j), st.lost);
         } else {
             const std::int64_t e = j - ends_lo_[s + 1];
-            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw OffGrid{};
+            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
             outside(ends_[s + 1][static_cast<std::size_t>(e)], st.lost);
         }
         for (int w = 0; w < st.wins; ++w) {
@@ -341,18 +630,14 @@ private:
 
     LiveFigures figures(const Cell& x) const {
         LiveFigures f{};
-        for (std::size_t o = 0; o < kOutcomes; ++o) {
-            f.chance[o] = x.v[kChance + o];
-            f.balance[o] = x.v[kBalance + o];
-            f.balance_sq[o] = x.v[kBalanceSq + o];
-        }
-        f.rounds = x.v[kRounds];
-        f.rounds_sq = x.v[kRoundsSq];
+        fill_figures(x, f);
         f.states = states_;
         f.largest_part = 0;
         f.pair_in_state = false;
-        f.on_grid = true;
+        f.method = Method::Grid;
         f.offset = offset_;
+        f.marks = goal_;
+        f.widest_mark = widest_mark_;
         return f;
     }
 
@@ -393,24 +678,16 @@ private:
     // The value of the state at `cents` on step s with `bet` for its loop
     // test, which must fail there: its outcome's.
     Cell ended(std::int64_t cents, std::size_t s, const Money& bet) const {
-        const Round t = round_of(cents, cents, bet, static_cast<std::int64_t>(s), false);
-        if (live::playing<FastMoney>(t, Calls{})) throw OffGrid{};
+        return ended_round(round_of(cents, cents, bet, static_cast<std::int64_t>(s), false));
+    }
+
+    Cell ended_round(const Round& t) const {
+        if (live::playing<FastMoney>(t, Calls{})) throw GridFault{};
         const auto o = static_cast<std::size_t>(live::outcome<FastMoney>(t));
-        const double d = t.balance.v - offset_;
-        Cell c{};
-        c.v[kChance + o] = 1.0;
-        c.v[kBalance + o] = d;
-        c.v[kBalanceSq + o] = d * d;
-        return c;
+        return Cell::ended(o, t.balance.v - offset_);
     }
 
     Cell& reset(std::int64_t k) { return resets_[static_cast<std::size_t>(k & mask_)]; }
-
-    static Cell unknown() {
-        Cell c{};
-        c.v[kC] = 1.0;
-        return c;
-    }
 
     // Grown a tick at a time: the widest mark's rows can take a hundred
     // megabytes, and touching them all at once keeps the signal checks waiting.
@@ -442,7 +719,18 @@ private:
         const Cell* ends = ends_[s + 1].data();
         const std::int64_t ends_lo = ends_lo_[s + 1];
         const double lost = st.lost, self = self_[s - 1];
-        const double total = r_.wheel.total(), inverse = r_.wheel.inverse();
+        const Total total(r_.wheel);
+        if (self == 0 && !check_) {
+            // Every win moves up: with the resets it reaches copied past the
+            // row's end, and the losses split where they start to end, no
+            // cell needs a test; the same sums in the same order.
+            for (std::int64_t k = m; k <= m + st.widest; ++k) row[k - row_lo] = reset(k);
+            const std::int64_t split = std::clamp(next_play + st.pay, row_lo, m);
+            if (split < m) bulk(row, row_lo, split, m - 1, next + (split - st.pay - next_lo), st, total);
+            if (split > row_lo) bulk(row, row_lo, row_lo, split - 1, ends + (row_lo - st.pay - ends_lo), st, total);
+            ticks(len[s]);
+            return;
+        }
         for (std::int64_t i = m - 1; i >= row_lo; --i) {
             const std::int64_t j = i - st.pay;
             Cell sum{};
@@ -452,18 +740,77 @@ private:
                 if (k == i) continue;
                 add(sum, k < m ? row[k - row_lo] : reset(k), st.weight[w]);
             }
-            settle_cell(sum, self, total, inverse, row[i - row_lo]);
+            settle_cell(sum, self, total, row[i - row_lo]);
             if (check_) verify(m, s, i);
         }
         ticks(len[s]);
     }
 
+    // Cells from..to of a row (to first), `lost` the cell a loss from `from`
+    // reaches; the step's amounts held in locals, its wins unrolled.
+    static void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
+                     const Step& st, Total t) {
+        switch (st.wins) {
+            case 1: return bulk_of<1>(row, lo, from, to, lost, st, t);
+            case 2: return bulk_of<2>(row, lo, from, to, lost, st, t);
+            default: return bulk_of<3>(row, lo, from, to, lost, st, t);
+        }
+    }
+    template <int Wins>
+    static void bulk_of(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
+                        const Step& st, Total t) {
+        const double wl = st.lost, w0 = st.weight[0], w1 = st.weight[1], w2 = st.weight[2];
+        const std::int64_t n0 = st.net[0], n1 = st.net[1], n2 = st.net[2];
+#if TOLVANE_GRID_SSE2
+        if constexpr (std::is_same_v<Cell, SimulatedCell>) {
+            // Two lanes at a time, (won, d) and (rounds, c): the same
+            // operations in the same order as settle_cell and add.
+            static_assert(sizeof(SimulatedCell) == 4 * sizeof(double));
+            const __m128d vl = _mm_set1_pd(wl), v0 = _mm_set1_pd(w0), v1 = _mm_set1_pd(w1), v2 = _mm_set1_pd(w2);
+            const __m128d spin = _mm_set_pd(0.0, t.total), inverse = _mm_set1_pd(t.inverse);
+            for (std::int64_t i = to; i >= from; --i) {
+                double* c = &row[i - lo].won;
+                const double* l = &lost[i - from].won;
+                const double* a = &row[i - lo + n0].won;
+                __m128d first = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(vl, _mm_loadu_pd(l)));
+                __m128d second = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(vl, _mm_loadu_pd(l + 2)));
+                first = _mm_add_pd(first, _mm_mul_pd(v0, _mm_loadu_pd(a)));
+                second = _mm_add_pd(second, _mm_mul_pd(v0, _mm_loadu_pd(a + 2)));
+                if constexpr (Wins > 1) {
+                    const double* b = &row[i - lo + n1].won;
+                    first = _mm_add_pd(first, _mm_mul_pd(v1, _mm_loadu_pd(b)));
+                    second = _mm_add_pd(second, _mm_mul_pd(v1, _mm_loadu_pd(b + 2)));
+                }
+                if constexpr (Wins > 2) {
+                    const double* d = &row[i - lo + n2].won;
+                    first = _mm_add_pd(first, _mm_mul_pd(v2, _mm_loadu_pd(d)));
+                    second = _mm_add_pd(second, _mm_mul_pd(v2, _mm_loadu_pd(d + 2)));
+                }
+                _mm_storeu_pd(c, _mm_mul_pd(first, inverse));
+                _mm_storeu_pd(c + 2, _mm_mul_pd(_mm_add_pd(second, spin), inverse));
+            }
+            return;
+        }
+#endif
+        for (std::int64_t i = to; i >= from; --i) {
+            Cell* at = row + (i - lo);
+            Cell sum{};
+            add(sum, lost[i - from], wl);
+            add(sum, at[n0], w0);
+            if constexpr (Wins > 1) add(sum, at[n1], w1);
+            if constexpr (Wins > 2) add(sum, at[n2], w2);
+            settle_cell(sum, 0, t, *at);
+        }
+    }
+
     // The reset state of mark m: its equation solved for x.
-    void solve_reset(std::int64_t m, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) {
+    void solve_reset(std::int64_t m, const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& len,
+                     const std::vector<std::int64_t>& at) {
         const Step& st = steps_[0];
         const std::int64_t j = m - st.pay;
         Cell sum{};
         if (n_ >= 2 && j >= play_[2]) {
+            if (len[2] == 0 || j < lo[2] || j >= lo[2] + len[2]) throw GridFault{};
             add(sum, cells_[static_cast<std::size_t>(at[2] + (j - lo[2]))], st.lost);
         } else {
             add(sum, ends_[2][static_cast<std::size_t>(j - ends_lo_[2])], st.lost);
@@ -473,14 +820,8 @@ private:
         }
         if (check_) verify(m, 1, m);
         Cell t{};
-        settle_cell(sum, self_[0], r_.wheel.total(), r_.wheel.inverse(), t);
-        const double stay = 1.0 - t.v[kC];
-        if (!(stay > 0.0)) throw NeverEnds{};
-        Cell& x = reset(m);
-        for (std::size_t k = 0; k <= kRounds; ++k) x.v[k] = t.v[k] / stay;
-        x.v[kRoundsSq] = (t.v[kRoundsSq] + t.v[kD] * x.v[kRounds]) / stay;
-        x.v[kC] = 0.0;
-        x.v[kD] = 0.0;
+        settle_cell(sum, self_[0], Total(r_.wheel), t);
+        reset(m) = solved_reset(t);
     }
 
     // The round at balance i of step s under mark m, played by the rules
@@ -490,7 +831,7 @@ private:
         verify(round_of(origin_ + i * cell_, origin_ + m * cell_, bet, static_cast<std::int64_t>(s), true), m, s, i);
         // The start as live play sets it up, its balance an int where given
         // as one: it must play as the reset of mark 0.
-        if (m == 0 && s == 1 && i == 0) verify(round_at(r_, reset_bet_, first_node(r_), true), 0, 1, 0);
+        if (m == 0 && s == 1 && i == 0 && start_is_reset_) verify(round_at<Play>(round_start_, first_, true), 0, 1, 0);
     }
 
     void verify(Round t, std::int64_t m, std::size_t s, std::int64_t i) const {
@@ -503,10 +844,11 @@ private:
             const int number = groups.items[g].number;
             Round u = t;
             live::settle<FastMoney>(u, calls, std::int64_t{number});
+            // The rules' state off the grid is one more way the two differ.
             bool agrees = false;
             try {
                 agrees = lands_as_grid(u, m, s, i, number);
-            } catch (const OffGrid&) {
+            } catch (const GridFault&) {
             }
             if (!agrees) throw GridMismatch{amount(i), step, number};
         }
@@ -528,7 +870,7 @@ private:
                 !same(u.bet_amount, bet_at(s + 1))) {
                 return false;
             }
-            return plays || ended(origin_ + at * cell_, s + 1, u.bet_amount).v[kChance + outcome] == 1.0;
+            return plays || ended(origin_ + at * cell_, s + 1, u.bet_amount).ends_as(outcome);
         }
         int w = 0;
         while (w < st.wins && st.number[w] != number) ++w;
@@ -538,25 +880,42 @@ private:
         if (u.step != 1 || at != k || mark != k || !same(u.bet_amount, reset_bet_) || plays != (k < goal_)) {
             return false;
         }
-        return plays || resets_[static_cast<std::size_t>(k & mask_)].v[kChance + outcome] == 1.0;
+        return plays || resets_[static_cast<std::size_t>(k & mask_)].ends_as(outcome);
     }
 
     const LiveRules& r_;
     const Calls calls_{};
     const std::function<void()>& tick_;
     bool check_;
-    Money reset_bet_;
+    Round round_start_;  // the start as the play sets it up: what every state's round starts from
+    Node first_{};
+    Money reset_bet_{};
+    bool start_is_reset_ = true;
+    // Where the start is not the reset of mark 0 (the simulated session's
+    // first stake, unrounded): what its first stake costs, in cells, where
+    // each of its number groups lands, and how far below the start mark 0's rows reach.
+    struct StartNext {
+        std::int64_t at;
+        bool loss, plays;
+        Cell ended;
+    };
+    std::int64_t first_pay_ = 0;
+    std::vector<double> start_weights_;  // the odds of each of the start's groups
+    std::vector<StartNext> start_next_;
+    std::vector<std::int64_t> start_reach_;
+    std::vector<std::int64_t> need_;  // need_[s]: least mark above the start whose sessions reach step s
     Money last_bet_{};
     std::int64_t origin_ = 0, cell_ = 1;
     bool ints_ = false;
     double offset_ = 0.0;
     std::vector<Step> steps_;
-    std::vector<double> self_;        // by step: the odds of the numbers whose win adds nothing (the state repeats)
+    std::vector<double> self_;        // by step: the odds of the numbers whose win adds nothing
     std::size_t n_ = 1;               // the last step that plays somewhere
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t widest_ = 0;         // the largest net of a win
     std::vector<std::int64_t> play_;  // play_[s]: least cell that plays at step s
     std::vector<std::int64_t> cum_;   // cum_[s]: stakes of steps 1..s, in cells
+    std::vector<std::int64_t> all_cum_;  // the same up to the last step laid out
     std::vector<std::int64_t> reach_;  // reach_[s]: how far below its mark step s's row reaches
     bool conservative_ = false;
     std::vector<std::int64_t> gain_;     // gain_[s]: cents; a win at step s leaving less to the mark drops
@@ -572,16 +931,123 @@ private:
 
 }  // namespace
 
-std::optional<LiveFigures> solve_live_on_grid(const LiveRules& rules, std::int64_t max_states,
-                                              const std::function<void()>& tick, bool check) {
-    try {
-        LiveGrid grid(rules, tick, check);
-        if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-        within_budget(grid.held_bytes());
-        return grid.solve();
-    } catch (const OffGrid&) {
-        return std::nullopt;
-    }
+template <class Play>
+LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick,
+                               bool check) {
+    // A state of the grid holds no pair: both must settle every round alike.
+    if (!pairs_return_alike(rules)) throw GridFault{};
+    LiveGrid<Play> grid(rules, tick, check);
+    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+    within_budget(grid.held_bytes());
+    return grid.solve();
 }
+
+namespace {
+
+Money largest_money(const std::vector<Money>& values) {
+    Money top = values.front();
+    for (const Money& m : values) {
+        if (m.v > top.v) top = m;
+    }
+    return top;
+}
+
+LiveRules simulated_rules(const Money& base_unit, const Money& initial_balance, const Money& goal,
+                          const Money& max_loss, const Wheel& wheel) {
+    LiveRules r{};
+    r.base_unit = base_unit;
+    r.initial_balance = initial_balance;
+    r.goal = goal;
+    r.max_loss = max_loss;
+    r.wheel = wheel;
+    return rounded<SimulatedPlay>(r);
+}
+
+// As solve_live_on_grid refuses, with each mark's figures kept for the map.
+void refuse_past(const LiveGrid<SimulatedPlay>& grid, std::int64_t max_states) {
+    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+    within_budget(grid.held_bytes() + static_cast<double>(grid.goal_cell()) * sizeof(SimulatedCell));
+}
+
+}  // namespace
+
+std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
+                                const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
+                                const std::function<void()>& tick, const std::function<void(std::size_t)>& done) {
+    const std::size_t ng = goals.size(), nl = max_losses.size(), n = ng * nl;
+    std::vector<MapEntry> out(n);
+    if (n == 0) return out;
+    std::vector<LiveRules> rules;
+    rules.reserve(n);
+    for (std::size_t g = 0; g < ng; ++g) {
+        for (std::size_t l = 0; l < nl; ++l) {
+            rules.push_back(simulated_rules(base_unit, initial_balance, goals[g], max_losses[l], wheel));
+        }
+    }
+    // The widest entry's balances hold every other's: on the grid, all are,
+    // each laid out over the widest's steps so that their cells agree.
+    const LiveRules widest =
+        simulated_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses), wheel);
+    const bool on_grid = plays_at_start<SimulatedPlay>(widest) && method_for<SimulatedPlay>(widest) == Method::Grid;
+    const double span = (widest.initial_balance.v + widest.goal.v) - (widest.initial_balance.v - widest.max_loss.v);
+    std::vector<std::optional<LiveGrid<SimulatedPlay>>> grids(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (on_grid && plays_at_start<SimulatedPlay>(rules[i])) grids[i].emplace(rules[i], tick, false, span);
+    }
+    // The narrowest loss limits and widest goals first: their marks hold the
+    // starts of wider loss limits at narrower goals.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double la = max_losses[a % nl].v, lb = max_losses[b % nl].v;
+        if (la != lb) return la < lb;
+        return goals[a / nl].v > goals[b / nl].v;
+    });
+    std::vector<bool> filled(n, false);
+    for (const std::size_t i : order) {
+        if (filled[i]) continue;
+        if (!grids[i]) {
+            const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl], wheel},
+                                     max_states, tick);
+            out[i] = {s.value, s.states, s.method};
+        } else {
+            LiveGrid<SimulatedPlay>& grid = *grids[i];
+            refuse_past(grid, max_states);
+            std::vector<SimulatedCell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
+            const LiveFigures f =
+                grid.solve([&](std::int64_t m, const SimulatedCell& x) { at_mark[static_cast<std::size_t>(m)] = x; });
+            out[i] = {simulated_value(f), f.states, Method::Grid};
+            for (std::size_t j = 0; j < n; ++j) {
+                if (filled[j] || j == i || !grids[j]) continue;
+                const std::int64_t m = grid.goal_cell() - grids[j]->goal_cell();
+                if (m <= 0 || !grid.holds_start_of(m, *grids[j])) continue;
+                // The same session moved up by m cells: chance and rounds as
+                // they are, the final balance moved back down.
+                LiveFigures moved = f;
+                fill_figures(at_mark[static_cast<std::size_t>(m)], moved);
+                moved.offset = f.offset - (grid.amount_at(m) - grid.amount_at(0));
+                out[j] = {simulated_value(moved), 0, Method::Grid};
+                filled[j] = true;
+                done(j);
+            }
+            grids[i].reset();  // its rows, before the next entry lays out its own
+        }
+        filled[i] = true;
+        done(i);
+    }
+    return out;
+}
+
+template <class Play>
+std::int64_t grid_states(const LiveRules& rules) {
+    const std::function<void()> none = [] {};
+    return LiveGrid<Play>(rules, none, false).states();
+}
+
+template std::int64_t grid_states<LivePlay>(const LiveRules&);
+template std::int64_t grid_states<SimulatedPlay>(const LiveRules&);
+template LiveFigures solve_live_on_grid<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&, bool);
+template LiveFigures solve_live_on_grid<SimulatedPlay>(const LiveRules&, std::int64_t, const std::function<void()>&,
+                                                       bool);
 
 }  // namespace tolvane::exact

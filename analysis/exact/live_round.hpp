@@ -6,14 +6,23 @@
 #include "live.hpp"
 
 #include "rules/live.hpp"
+#include "rules/number_groups.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 namespace tolvane::exact {
 
-using Round = LiveState<FastMoney, Rows, std::int64_t>;
+// The round's state as a play plays it (rules/live.hpp): live play's, or the
+// simulated session's (SimulatedPlay).
+template <class Play>
+using RoundOf = LiveState<FastMoney, Rows, std::int64_t, Play>;
+using Round = RoundOf<LivePlay>;
 using Calls = LiveRulesAloneCalls<FastMoney>;
 
 // A state between two rounds: what the rest of the session depends on. The
@@ -26,67 +35,75 @@ struct Node {
     std::int64_t first, second;
 };
 
-// Live play's start (rules/live.hpp) for the rules as given.
-inline Round start_of(const LiveRules& r) {
-    const PlaySettings<std::int64_t> settings{r.first_before, r.second_before, r.switch_after,
-                                              r.first_after,  r.second_after,  r.conservative ? kConservativeMode : 0};
-    return live::live_start<FastMoney, Rows>(Calls{}, r.base_unit, r.initial_balance, r.goal, r.max_loss, settings,
-                                             [&] { return r.table_limit; });
+// The session's start as its play sets it up (rules/live.hpp), for the rules
+// as given: live play's from the six settings and the table's limit, the
+// simulated session's from the money alone.
+template <class Play>
+RoundOf<Play> start_of(const LiveRules& r) {
+    if constexpr (std::is_same_v<Play, SimulatedPlay>) {
+        return live::simulated_start<FastMoney>(r.base_unit, r.initial_balance, r.goal, r.max_loss);
+    } else {
+        const PlaySettings<std::int64_t> settings{r.first_before, r.second_before, r.switch_after, r.first_after,
+                                                  r.second_after, r.conservative ? kConservativeMode : 0};
+        return live::live_start<FastMoney, Rows>(Calls{}, r.base_unit, r.initial_balance, r.goal, r.max_loss,
+                                                 settings, [&] { return r.table_limit; });
+    }
 }
 
-// The rules with the money rounded as live play's start rounds it.
-inline LiveRules rounded(const LiveRules& r) {
-    const Round s = start_of(r);
+// The rules as the start sets them up: the money rounded, the settings the
+// play's own (the simulated session's dozens, switch and mode are its
+// start's, whatever the rules said).
+template <class Play>
+LiveRules rounded(const LiveRules& r) {
+    const RoundOf<Play> s = start_of<Play>(r);
     LiveRules out = r;
     out.initial_balance = s.initial_balance;
     out.goal = s.goal;
     out.max_loss = s.max_loss;
+    out.first_before = s.first_dozen_before_switch;
+    out.second_before = s.second_dozen_before_switch;
+    out.first_after = s.first_dozen_after_switch;
+    out.second_after = s.second_dozen_after_switch;
+    out.switch_after = s.switch_after;
+    out.conservative = Calls{}.conservative(s.mode);
     return out;
 }
 
-// The state before the first round.
-inline Node first_node(const LiveRules& r) {
-    const Round s = start_of(r);
+template <class Play>
+Node node_of(const RoundOf<Play>& s) {
     return {s.balance, s.initial_balance_1, s.bet_amount, s.step, s.cons_losses, s.first_dozen, s.second_dozen};
 }
 
-// The stake a reset leaves for the loop test, as the fast kind keeps it.
-inline Money reset_bet_of(const LiveRules& r) { return start_of(r).reset_bet; }
+// The state before the first round.
+template <class Play>
+Node first_node(const LiveRules& r) {
+    return node_of<Play>(start_of<Play>(r));
+}
 
-// Live play's state for `n`, its covered numbers laid out where the round is
-// to be played (`covered`): the loop test and the outcome never look at them.
-// Every field is named, so a field added to LiveState fails to compile here
-// until it is set.
-inline Round round_at(const LiveRules& r, const Money& reset_bet, const Node& n, bool covered) {
-    Round s{};
-    auto& [base_unit, initial_balance, initial_balance_1, balance, max_loss, goal, max_dozen, bet_amount, reset,
-           step, cons_losses, straight_up_numbers, first_dozen, second_dozen, first_dozen_before_switch,
-           second_dozen_before_switch, first_dozen_after_switch, second_dozen_after_switch, switch_after, mode,
-           repeat, repeat_after_win] = s;
-    base_unit = r.base_unit;
-    initial_balance = r.initial_balance;
-    initial_balance_1 = n.mark;
-    balance = n.balance;
-    max_loss = r.max_loss;
-    goal = r.goal;
-    max_dozen = r.table_limit;
-    bet_amount = n.bet;
-    reset = reset_bet;
-    step = n.step;
-    cons_losses = n.losses;
-    first_dozen = n.first;
-    second_dozen = n.second;
-    first_dozen_before_switch = r.first_before;
-    second_dozen_before_switch = r.second_before;
-    first_dozen_after_switch = r.first_after;
-    second_dozen_after_switch = r.second_after;
-    switch_after = r.switch_after;
-    mode = r.conservative ? kConservativeMode : 0;
-    // Only how the chips are placed: no money follows from them.
-    repeat = false;
-    repeat_after_win = false;
-    if (covered) Calls{}.cover(n.step, n.first, n.second, straight_up_numbers);
+// The play's state for `n`: the start with what a round changes, its covered
+// numbers laid out where the round is to be played (`covered`): the loop
+// test and the outcome never look at them. The repeat flags only shape how
+// the chips are placed: no money follows from them.
+template <class Play>
+RoundOf<Play> round_at(const RoundOf<Play>& start, const Node& n, bool covered) {
+    RoundOf<Play> s = start;
+    s.initial_balance_1 = n.mark;
+    s.balance = n.balance;
+    s.bet_amount = n.bet;
+    s.step = n.step;
+    s.cons_losses = n.losses;
+    s.first_dozen = n.first;
+    s.second_dozen = n.second;
+    s.repeat = false;
+    s.repeat_after_win = false;
+    if (covered) Calls{}.cover(n.step, n.first, n.second, s.straight_up_numbers);
     return s;
+}
+
+// Whether the session's first round is played at all.
+template <class Play>
+bool plays_at_start(const LiveRules& r) {
+    return live::playing<FastMoney>(start_of<Play>(r), Calls{});
 }
 
 // One of a round's returns: whether the dozens won, and the units given back.

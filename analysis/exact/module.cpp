@@ -4,11 +4,12 @@
 #include "money_arg.hpp"
 #include "refusals.hpp"
 #include "py_args.hpp"
-#include "grid.hpp"
 #include "solver.hpp"
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace tolvane::exact {
 
@@ -33,15 +34,25 @@ OwnedRef values_of(const Value& v) {
     return take(PyTuple_Pack(3, chance.get(), spins.get(), balance.get()));
 }
 
-const pyref::Signature<6> kSolve{"solve",
-                                 {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "wheel"}};
+const pyref::Signature<7> kSolve{
+    "solve", {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "method", "wheel"}};
 const pyref::Signature<6> kCheck{"check",
                                  {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "wheel"}};
 
-OwnedRef run_solve(const pyref::Signature<6>& sig, bool check, PyObject* const* args, Py_ssize_t nargs,
-                   PyObject* kwnames) {
-    const auto [base_unit_in, initial_balance_in, goal_in, max_loss_in, max_states_in, wheel_in] =
-        pyref::bind(sig, args, nargs, kwnames);
+// "best" (method_for's), "grid" or "search".
+std::optional<Method> method_of(PyObject* o) {
+    for (const auto& [name, method] : {std::pair{"grid", Method::Grid}, std::pair{"search", Method::Search}}) {
+        if (PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, name) == 0) return method;
+    }
+    if (PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, "best") == 0) return std::nullopt;
+    PyErr_Format(PyExc_ValueError, "solve() solves by method 'best', 'grid' or 'search', not %R", o);
+    pyref::raise();
+}
+
+OwnedRef method_str(Method m) { return take(PyUnicode_FromString(method_name(m))); }
+
+OwnedRef run_solve(PyObject* base_unit_in, PyObject* initial_balance_in, PyObject* goal_in, PyObject* max_loss_in,
+                   PyObject* max_states_in, PyObject* wheel_in, std::optional<Method> method, bool check) {
     const Money base_unit = money_of(base_unit_in, "base_unit");
     const Money initial_balance = money_of(initial_balance_in, "initial_balance");
     const Money goal = money_of(goal_in, "goal");
@@ -51,13 +62,13 @@ OwnedRef run_solve(const pyref::Signature<6>& sig, bool check, PyObject* const* 
     pyref::Interruptible<256> loop;
     const std::function<void()> tick = [&] { loop.tick(); };
     return solving(kSimulated, max_states, [&] {
-        const Rules rules = make_rules(base_unit, initial_balance, goal, max_loss, wheel);
-        const Solution s = solve(rules, max_states, tick, check);
+        const Simulated rules{base_unit, initial_balance, goal, max_loss, wheel};
+        const Solution s = solve(rules, max_states, tick, check, method);
         const OwnedRef values = values_of(s.value);
         const OwnedRef states = take(PyLong_FromLongLong(s.states));
         const OwnedRef marks = take(PyLong_FromLongLong(s.marks));
         const OwnedRef widest = take(PyLong_FromLongLong(s.widest_mark));
-        const OwnedRef grid = OwnedRef::dup(s.grid ? Py_True : Py_False);
+        const OwnedRef grid = method_str(s.method);
         return take(Py_BuildValue("(OOOOOOO)", PyTuple_GetItem(values.get(), 0), PyTuple_GetItem(values.get(), 1),
                                   PyTuple_GetItem(values.get(), 2), states.get(), marks.get(), widest.get(),
                                   grid.get()));
@@ -65,11 +76,19 @@ OwnedRef run_solve(const pyref::Signature<6>& sig, bool check, PyObject* const* 
 }
 
 PyObject* py_solve(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return pyref::guard([&]() -> OwnedRef { return run_solve(kSolve, false, args, nargs, kwnames); });
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit, initial_balance, goal, max_loss, max_states, method, wheel] =
+            pyref::bind(kSolve, args, nargs, kwnames);
+        return run_solve(base_unit, initial_balance, goal, max_loss, max_states, wheel, method_of(method), false);
+    });
 }
 
 PyObject* py_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return pyref::guard([&]() -> OwnedRef { return run_solve(kCheck, true, args, nargs, kwnames); });
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit, initial_balance, goal, max_loss, max_states, wheel] =
+            pyref::bind(kCheck, args, nargs, kwnames);
+        return run_solve(base_unit, initial_balance, goal, max_loss, max_states, wheel, std::nullopt, true);
+    });
 }
 
 const pyref::Signature<4> kCount{"count", {"base_unit", "initial_balance", "goal", "max_loss"}};
@@ -82,9 +101,9 @@ PyObject* py_count(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         const Money goal = money_of(goal_in, "goal");
         const Money max_loss = money_of(max_loss_in, "max_loss");
         return solving(kSimulated, 0, [&] {
-            const auto states =
-                states_on_grid(make_rules(base_unit, initial_balance, goal, max_loss, Wheel{}));
-            return states ? take(PyLong_FromLongLong(*states)) : OwnedRef::dup(Py_None);
+            const Simulated rules{base_unit, initial_balance, goal, max_loss, Wheel{}};
+            if (method_for(rules) != Method::Grid) return OwnedRef::dup(Py_None);
+            return take(PyLong_FromLongLong(states_on_grid(rules)));
         });
     });
 }
@@ -126,7 +145,8 @@ PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
             for (const MapEntry& e : entries) {
                 const OwnedRef values = values_of(e.value);
                 const OwnedRef states = take(PyLong_FromLongLong(e.states));
-                const OwnedRef item = take(PyTuple_Pack(2, values.get(), states.get()));
+                const OwnedRef method = method_str(e.method);
+                const OwnedRef item = take(PyTuple_Pack(3, values.get(), states.get(), method.get()));
                 if (PyList_Append(list.get(), item.get()) < 0) pyref::raise();
             }
             return list;
@@ -137,29 +157,32 @@ PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
 PyMethodDef kMethods[] = {
     {"solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve)),
      METH_FASTCALL | METH_KEYWORDS,
-     "solve(base_unit, initial_balance, goal, max_loss, max_states, wheel)\n--\n\n"
-     "(chance, expected_spins, expected_final_balance, states, marks, widest_mark, on_grid) of the "
-     "simulated session on a single-zero wheel: None for the fair one, else a tuple of the 37 numbers' odds."},
+     "solve(base_unit, initial_balance, goal, max_loss, max_states, method, wheel)\n--\n\n"
+     "(chance, expected_spins, expected_final_balance, states, marks, widest_mark, method) of the "
+     "simulated session on a single-zero wheel: None for the fair one, else a tuple of the 37 numbers' odds. "
+     "method: 'best' (the grid where the session's amounts "
+     "allow it, else the search), 'grid' or 'search'; the method solved by is returned."},
     {"check", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_check)), METH_FASTCALL | METH_KEYWORDS,
      "check(base_unit, initial_balance, goal, max_loss, max_states, wheel)\n--\n\n"
      "solve(), with every state of a grid solve also spun by the strategy's own spin; AssertionError where "
      "the two differ."},
     {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_count)), METH_FASTCALL | METH_KEYWORDS,
      "count(base_unit, initial_balance, goal, max_loss)\n--\n\n"
-     "The states solve() would solve on the grid, worked out without solving; None off the grid."},
+     "The states solve() would solve on the grid, worked out without solving; None where it solves by the "
+     "search."},
     {"map", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map)), METH_FASTCALL | METH_KEYWORDS,
      "map(base_unit, initial_balance, goals, max_losses, max_states, done, wheel)\n--\n\n"
-     "[((chance, expected_spins, expected_final_balance), states solved)] for each goal, then each loss "
+     "[((chance, expected_spins, expected_final_balance), states solved, method)] for each goal, then each loss "
      "limit; done(index) after each entry (or None)."},
     {"solve_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_live)),
      METH_FASTCALL | METH_KEYWORDS,
      "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
      "switch_after, first_after, second_after, conservative, max_states, method, wheel)\n--\n\n"
      "(chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states, largest_part, "
-     "pair_in_state, on_grid) of the live session on the wheel as solve() takes it, per outcome Won, Lost, Tied, "
-     "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it), "
-     "'search' (the search over its states alone) or 'check' (as best, every grid state also played by the "
-     "rules, AssertionError where they differ)."},
+     "pair_in_state, method) of the live session on the wheel as solve() takes it, per outcome Won, Lost, Tied, "
+     "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it, "
+     "else the search), 'grid', 'search' or 'check' (as best, every grid state also played by the rules, "
+     "AssertionError where they differ); the method solved by is returned."},
     {"first_stake", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_first_stake)),
      METH_FASTCALL | METH_KEYWORDS,
      "first_stake(base_unit)\n--\n\nThe first step's stake at this base unit as money: live play's first "

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "py_refs.hpp"
-#include "spin.hpp"
+#include "solver.hpp"
 
 #include <array>
 #include <cmath>

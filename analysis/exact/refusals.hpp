@@ -54,10 +54,11 @@ pyref::OwnedRef solving(const Refused& words, std::int64_t max_states, Body&& bo
     } catch (const NeverEnds&) {
         PyErr_Format(PyExc_ValueError, "%s never ends: %s would play for ever", words.session, words.never_ends);
         pyref::raise();
-    } catch (const UnorderedStates&) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s's amounts are too large for cents in floating point: its states "
-                     "return to one another and cannot be solved in order",
+    } catch (const GridFault&) {
+        PyErr_Format(PyExc_RuntimeError,
+                     "the grid solve met a state off its grid: an amount of %s that is not whole cents below "
+                     "2**35, a round that moves it otherwise than the grid's steps, or pairs that return "
+                     "differently; solve it by the search",
                      words.session);
         pyref::raise();
     } catch (const GridMismatch& e) {

@@ -74,6 +74,7 @@ class ExactResult:
     expected_final_balance: float
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
+    method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
     wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
 
     @property
@@ -133,9 +134,9 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
     odds = wheel_odds("exact_chance", wheel, SIMULATOR_DOZENS)
-    chance, spins, final, states, marks, _widest, _grid = _exact.solve(values[0], values[1], values[2], values[3],
-                                                                       max_states, odds)
-    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, odds)
+    chance, spins, final, states, marks, _widest, method = _exact.solve(values[0], values[1], values[2], values[3],
+                                                                        max_states, "best", odds)
+    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -202,11 +203,11 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     return ChanceMap(
         base_unit, initial_balance, goals, max_losses,
-        chance=tuple(tuple(v[0] for v, _ in row) for row in rows),
-        expected_profit=tuple(tuple(v[2] - start for v, _ in row) for row in rows),
-        expected_spins=tuple(tuple(v[1] for v, _ in row) for row in rows),
-        solved=sum(1 for _, states in entries if states > 0),
-        states=sum(states for _, states in entries), wheel=odds)
+        chance=tuple(tuple(v[0] for v, _, _ in row) for row in rows),
+        expected_profit=tuple(tuple(v[2] - start for v, _, _ in row) for row in rows),
+        expected_spins=tuple(tuple(v[1] for v, _, _ in row) for row in rows),
+        solved=sum(1 for _, states, _ in entries if states > 0),
+        states=sum(states for _, states, _ in entries), wheel=odds)
 
 
 def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
@@ -301,6 +302,7 @@ class LiveResult:
     final_balance_sd: types.MappingProxyType[str, float | None]
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
+    method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
     wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
 
     @property
@@ -400,7 +402,7 @@ def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss
                  pairs: tuple[int, int, int, int, int], conservative: bool, max_states: int,
                  odds: tuple[float, ...] | None = None) -> LiveResult:
     # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
-    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, _grid = _exact.solve_live(
+    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = _exact.solve_live(
         values[0], values[1], values[2], values[3], limit, *pairs, conservative, max_states, "best", odds)
     mean: dict[str, float | None] = {}
     sd: dict[str, float | None] = {}
@@ -414,7 +416,7 @@ def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
                       math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
                       types.MappingProxyType(mean),
-                      types.MappingProxyType(sd), states, pair_in_state, odds)
+                      types.MappingProxyType(sd), states, pair_in_state, method, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)

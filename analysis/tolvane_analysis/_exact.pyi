@@ -9,16 +9,24 @@ _Value: TypeAlias = tuple[float, float, float]
 # None: the fair wheel; else the odds of 0 to 36, 37 floats
 _Wheel: TypeAlias = tuple[float, ...] | None
 
-# (chance, expected_spins, expected_final_balance, states, marks, widest_mark, on_grid)
+_Method: TypeAlias = Literal["grid", "search"]  # how a session was solved
+
+# (chance, expected_spins, expected_final_balance, states, marks, widest_mark, method)
 def solve(
-    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int, wheel: _Wheel
-) -> tuple[float, float, float, int, int, int, bool]: ...
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    max_states: int,
+    method: Literal["best", "grid", "search"],
+    wheel: _Wheel,
+) -> tuple[float, float, float, int, int, int, _Method]: ...
 def check(
     base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int, wheel: _Wheel
-) -> tuple[float, float, float, int, int, int, bool]: ...
+) -> tuple[float, float, float, int, int, int, _Method]: ...
 def count(base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money) -> int | None: ...
 
-# (value, states solved) per goal, then per loss limit; done(index) after each entry.
+# (value, states solved, method) per goal, then per loss limit; done(index) after each entry.
 def map(
     base_unit: _Money,
     initial_balance: _Money,
@@ -27,10 +35,10 @@ def map(
     max_states: int,
     done: Callable[[int], object] | None,
     wheel: _Wheel,
-) -> list[tuple[_Value, int]]: ...
+) -> list[tuple[_Value, int, _Method]]: ...
 
 # (chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states,
-# largest_part, pair_in_state, on_grid), d the final balance less offset.
+# largest_part, pair_in_state, method), d the final balance less offset.
 def solve_live(
     base_unit: _Money,
     initial_balance: _Money,
@@ -44,9 +52,9 @@ def solve_live(
     second_after: int,
     conservative: object,
     max_states: int,
-    method: Literal["best", "search", "check"],
+    method: Literal["best", "grid", "search", "check"],
     wheel: _Wheel,
-) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, bool]: ...
+) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]: ...
 
 # The first step's stake as money: live play's first and every stake after a reset.
 def first_stake(base_unit: _Money) -> _Money: ...
