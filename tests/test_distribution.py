@@ -25,6 +25,11 @@ LIVE = [
     (1, 100, 80, 30, [1, 2, 0, 1, 2, M], 15),
 ]
 SIMULATED = [(1, 100, 10, 50), (0.5, 60, 6, 30), (0.3, 40, 5, 20), (2, 150, 25, 70)]
+# Weighted wheels: zero three times as likely as the rest; the third dozen
+# never, and the first twice as likely.
+ZERO_HEAVY = (3.0,) + (1.0,) * 36
+FIRST_HEAVY = (1.0,) + (2.0,) * 12 + (1.0,) * 12 + (0.0,) * 12
+WHEELS = [None, ZERO_HEAVY, FIRST_HEAVY]
 
 
 def assert_close(got, expected, tolerance=1e-12):
@@ -50,10 +55,13 @@ def assert_same_rounds(result, still):
                  else result.expected_spins, 1e-10)
 
 
-@pytest.mark.parametrize("session", LIVE, ids=str)
-def test_live_distributions_equal_a_forward_walk_of_the_model(session):
-    ends, still = forward_walk.walk_live(*session)
-    result = exact_live(*session)
+LIVE_WALKED = [(s, None) for s in LIVE] + [(LIVE[1], ZERO_HEAVY), (LIVE[2], FIRST_HEAVY), (LIVE[3], ZERO_HEAVY)]
+
+
+@pytest.mark.parametrize("session, wheel", LIVE_WALKED, ids=str)
+def test_live_distributions_equal_a_forward_walk_of_the_model(session, wheel):
+    ends, still = forward_walk.walk_live(*session, wheel)
+    result = exact_live(*session, wheel=wheel)
     got = {(o, b): p for o, b, p in result.final_balances}
     assert_same_ends(got, ends)
     assert [(o, b) for o, b, _ in result.final_balances] == sorted(
@@ -71,10 +79,11 @@ def test_a_table_limit_that_bites_ends_sessions_by_it():
     assert exact_live(*LIVE[1]).outcomes["Table Limit"] == 0
 
 
-@pytest.mark.parametrize("session", SIMULATED, ids=str)
-def test_simulated_distributions_equal_a_forward_walk_of_the_model(session):
-    ends, still = forward_walk.walk_simulated(*session)
-    result = exact_chance(*session)
+@pytest.mark.parametrize("session, wheel", [(s, None) for s in SIMULATED] + [(SIMULATED[1], ZERO_HEAVY),
+                                                                             (SIMULATED[2], FIRST_HEAVY)], ids=str)
+def test_simulated_distributions_equal_a_forward_walk_of_the_model(session, wheel):
+    ends, still = forward_walk.walk_simulated(*session, wheel)
+    result = exact_chance(*session, wheel=wheel)
     merged = {}
     for (_, b), p in ends.items():
         merged[b] = merged.get(b, 0.0) + p
@@ -148,25 +157,26 @@ def test_a_start_that_ends_at_once_is_its_own_end():
 
 
 SERIES = [
-    ((1, 100, 10, 50), None),
-    ((1, 60, 10, 30), None),
-    ((1, 50, 8, 30), ([1, 2, 1, 2, 3, C], None)),
-    ((1, 60, 10, 40), ([1, 2, 0, 1, 2, M], 10)),
+    ((1, 100, 10, 50), None, None),
+    ((1, 60, 10, 30), None, ZERO_HEAVY),
+    ((1, 50, 8, 30), ([1, 2, 1, 2, 3, C], None), None),
+    ((1, 60, 10, 40), ([1, 2, 0, 1, 2, M], 10), None),
+    ((1, 60, 10, 40), ([1, 2, 0, 1, 2, M], 10), FIRST_HEAVY),
 ]
 
 
-def series_of(money, live, sessions):
-    return exact_series(*money, sessions, live=None if live is None else LiveSettings(*live))
+def series_of(money, live, wheel, sessions):
+    return exact_series(*money, sessions, live=None if live is None else LiveSettings(*live), wheel=wheel)
 
 
-@pytest.mark.parametrize("money, live", SERIES, ids=str)
-def test_one_session_is_the_session_itself(money, live):
-    series = series_of(money, live, 1)
+@pytest.mark.parametrize("money, live, wheel", SERIES, ids=str)
+def test_one_session_is_the_session_itself(money, live, wheel):
+    series = series_of(money, live, wheel, 1)
     if live is None:
-        session = exact_chance(*money).final_balances
+        session = exact_chance(*money, wheel=wheel).final_balances
     else:
         merged = {}
-        for _, b, p in exact_live(*money, *live).final_balances:
+        for _, b, p in exact_live(*money, *live, wheel=wheel).final_balances:
             merged[b] = merged.get(b, 0.0) + p
         session = tuple(sorted(merged.items()))
     assert series.final_balances == session
@@ -174,12 +184,13 @@ def test_one_session_is_the_session_itself(money, live):
     assert_close(series.expected_profit, math.fsum(b * p for b, p in session) - money[1])
 
 
-@pytest.mark.parametrize("money, live", SERIES, ids=str)
-def test_three_sessions_equal_the_models_sessions_in_a_row(money, live):
+@pytest.mark.parametrize("money, live, wheel", SERIES, ids=str)
+def test_three_sessions_equal_the_models_sessions_in_a_row(money, live, wheel):
     settings = None if live is None else live[0]
     limit = None if live is None else live[1]
-    final, early, played = forward_walk.series(*money, 3, settings, limit)
-    series = series_of(money, live, 3)
+    final, early, played = forward_walk.series(*money, 3, settings, limit, wheel)
+    series = series_of(money, live, wheel, 3)
+    assert series.wheel == wheel
     assert_same_ends(dict(series.final_balances), final)
     assert_close(series.stopped_early, early)
     assert_close(series.expected_sessions, played)
@@ -193,8 +204,8 @@ def test_series_refusals():
         exact_series(1, 100, 10, 50, 3, max_starts=5)
     with pytest.raises(ValueError, match="1 session or more"):
         exact_series(1, 100, 10, 50, 0)
-    with pytest.raises(ValueError, match="wheel"):
-        exact_series(1, 100, 10, 50, 2, wheel=object())  # type: ignore[arg-type]
+    with pytest.raises(ValueError, match="odds"):
+        exact_series(1, 100, 10, 50, 2, wheel=(1.0,) * 36 + (-1.0,))
     with pytest.raises(ValueError, match="loss limit"):
         exact_series(1, 100, 10, 150, 2)  # the first session's own refusal
 

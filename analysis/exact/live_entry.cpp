@@ -36,10 +36,10 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<13> kSolveLive{
+const pyref::Signature<14> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "method"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel"}};
 
 // "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
@@ -115,13 +115,14 @@ OwnedRef walk_object(const Walk& w) {
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, method] =
+                    switch_after, first_after, second_after, conservative, max_states_in, method, wheel] =
             pyref::bind(kSolveLive, args, nargs, kwnames);
         PyObject* const rules_in[11] = {base_unit,    initial_balance, goal,        max_loss,
                                         table_limit,  first_before,    second_before, switch_after,
                                         first_after,  second_after,    conservative};
-        const LiveRules r = live_rules_of(rules_in);
+        LiveRules r = live_rules_of(rules_in);
         const std::int64_t max_states = count_arg(max_states_in);
+        r.wheel = wheel_arg(wheel, "exact_live");
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
         return solving(kLive, max_states, [&]() -> OwnedRef {
@@ -142,18 +143,19 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
-const pyref::Signature<14> kWalk{
+const pyref::Signature<15> kWalk{
     "walk",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "simulated", "max_visits", "band"}};
+     "switch_after", "first_after", "second_after", "conservative", "simulated", "max_visits", "band", "wheel"}};
 
 PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto bound = pyref::bind(kWalk, args, nargs, kwnames);
         PyObject* const rules_in[11] = {bound[0], bound[1], bound[2], bound[3], bound[4], bound[5],
                                         bound[6], bound[7], bound[8], bound[9], bound[10]};
-        const LiveRules r = live_rules_of(rules_in);
+        LiveRules r = live_rules_of(rules_in);
         const bool simulated = pyref::truth(bound[11]);
+        r.wheel = wheel_arg(bound[14], simulated ? "exact_chance" : "exact_live");
         const std::int64_t max_visits = count_arg(bound[12]);
         const bool band = pyref::truth(bound[13]);
         pyref::Interruptible<256> loop;

@@ -93,12 +93,12 @@ private:
     // rules' cover of each of the 37 numbers is most of a state's cost.
     const Groups& groups_of(const Node& n) {
         if (n.step < 0 || n.step >= kCachedSteps || n.first < 1 || n.first > 3 || n.second < 1 || n.second > 3) {
-            spare_ = groups_at(n.step, n.first, n.second);
+            spare_ = groups_at(r_.wheel, n.step, n.first, n.second);
             return spare_;
         }
         auto& cache = groups_[static_cast<std::size_t>((n.first - 1) * 3 + (n.second - 1))];
         const auto i = static_cast<std::size_t>(n.step);
-        while (cache.size() <= i) cache.push_back(groups_at(static_cast<std::int64_t>(cache.size()), n.first, n.second));
+        while (cache.size() <= i) cache.push_back(groups_at(r_.wheel, static_cast<std::int64_t>(cache.size()), n.first, n.second));
         return cache[i];
     }
 
@@ -127,6 +127,8 @@ private:
             live::pay<FastMoney>(s, calls);
             const Groups& groups = groups_of(n);
             for (int g = 0; g < groups.size; ++g) {
+                // Numbers the wheel never shows lead nowhere.
+                if (groups.items[g].weight == 0.0) continue;
                 Round t = s;
                 live::settle<FastMoney>(t, calls, std::int64_t{groups.items[g].number});
                 const Node after = node_after(t);
@@ -146,7 +148,7 @@ private:
                     nodes.push_back(after);
                 }
                 target_.push_back(to);
-                chance_.push_back(static_cast<double>(groups.items[g].count) / kNumbers);
+                chance_.push_back(groups.items[g].weight / r_.wheel.total());
             }
         }
         begin_.push_back(static_cast<std::int64_t>(target_.size()));

@@ -179,7 +179,7 @@ def _session_title(result: ExactResult | LiveResult) -> str:
     from . import LiveResult
     money = (f"base unit {result.base_unit}, balance {result.initial_balance}, goal +{result.goal}, "
              f"loss limit {result.max_loss}")
-    wheel = "a fair single-zero wheel"
+    wheel = "a fair single-zero wheel" if result.wheel is None else "a weighted single-zero wheel (the odds given)"
     if not isinstance(result, LiveResult):
         return f"the simulator's session (no table limit, not \"Conservative\"): {money}; {wheel}"
     table = "no table limit" if result.table_limit is None else f"table limit {result.table_limit} units a dozen"

@@ -14,7 +14,7 @@ from __future__ import annotations
 import dataclasses
 import math
 import operator
-from typing import TYPE_CHECKING, Optional, TypeAlias
+from typing import TYPE_CHECKING, Iterable, Optional, TypeAlias
 
 from . import _exact
 
@@ -107,7 +107,7 @@ def walk_simulated(result: ExactResult, band: bool) -> SessionWalk:
                                         (result.goal, "goal"), (result.max_loss, "max_loss"))]
     unit, balance, goal, max_loss = values
     return _walked(_exact.walk(unit, balance, goal, max_loss, None, 1, 2, 0, 1, 2, False, True,
-                               _bound(result.states), band))
+                               _bound(result.states), band, result.wheel))
 
 
 def walk_live(result: LiveResult, band: bool) -> SessionWalk:
@@ -122,7 +122,7 @@ def walk_live(result: LiveResult, band: bool) -> SessionWalk:
     pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
     unit, balance, goal, max_loss = values
     return _walked(_exact.walk(unit, balance, goal, max_loss, solved_table_limit(limit), *pairs,
-                               mode == "Conservative", False, _bound(result.states), band))
+                               mode == "Conservative", False, _bound(result.states), band, result.wheel))
 
 
 @dataclasses.dataclass(frozen=True, slots=True, kw_only=True)
@@ -144,10 +144,12 @@ class ExactSeries:
     expected_sessions: float  # sessions played
     expected_profit: float  # the balance after the series less the start balance
     starts: int  # distinct start balances solved
+    wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
 
 
 def exact_series(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, sessions: int, *,
-                 live: Optional[LiveSettings] = None, wheel: None = None, max_states: Optional[int] = None,
+                 live: Optional[LiveSettings] = None, wheel: Iterable[float] | None = None,
+                 max_states: Optional[int] = None,
                  max_starts: int = DEFAULT_MAX_STARTS) -> ExactSeries:
     """The exact figures of an evening of sessions in a row, each session
     `exact_chance`'s (with `live`, `exact_live`'s on those settings and
@@ -156,35 +158,35 @@ def exact_series(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     Each session's final balance depends on its start: each distinct start
     balance reached is solved and walked once. More than `max_starts` of
     them is refused with a ValueError before the next is solved. The first
-    session is checked as `exact_chance` (`exact_live`) checks it. Only the
-    fair wheel (wheel=None) is solved.
+    session is checked as `exact_chance` (`exact_live`) checks it, `wheel`
+    with it: every session spins that wheel.
     """
     from . import DEFAULT_MAX_STATES, _live_checked, exact_chance, exact_live
-    if wheel is not None:
-        raise ValueError("exact_series() solves the fair single-zero wheel only: wheel must be None")
+    odds = None if wheel is None else tuple(wheel)
     sessions = operator.index(sessions)
     if sessions < 1:
         raise ValueError(f"exact_series() needs 1 session or more, got {sessions}")
     max_starts = operator.index(max_starts)
     live = _live_checked(live)
     states = DEFAULT_MAX_STATES if max_states is None else operator.index(max_states)
-    solved: dict[Money, tuple[tuple[Money, float], ...]] = {}
+
+    def session(balance: Money) -> ExactResult | LiveResult:
+        if live is None:
+            return exact_chance(base_unit, balance, goal, max_loss, max_states=states, wheel=odds)
+        return exact_live(base_unit, balance, goal, max_loss, live.settings, live.table_limit, max_states=states,
+                          wheel=odds)
+
+    first = session(initial_balance)  # every check of the first session, before the series
+    solved = {initial_balance: first.distribution().final_balances}
 
     def ends_from(balance: Money) -> tuple[tuple[Money, float], ...]:
-        if balance in solved:
-            return solved[balance]
-        if len(solved) == max_starts:
-            raise ValueError(f"exact_series() reaches more than {max_starts} distinct start balances: "
-                             f"raise max_starts to solve it")
-        if live is None:
-            ends = exact_chance(base_unit, balance, goal, max_loss, max_states=states).final_balances
-        else:
-            ends = tuple((b, p) for _, b, p in exact_live(base_unit, balance, goal, max_loss, live.settings,
-                                                          live.table_limit, max_states=states).final_balances)
-        solved[balance] = ends
-        return ends
+        if balance not in solved:
+            if len(solved) == max_starts:
+                raise ValueError(f"exact_series() reaches more than {max_starts} distinct start balances: "
+                                 f"raise max_starts to solve it")
+            solved[balance] = session(balance).distribution().final_balances
+        return solved[balance]
 
-    ends_from(initial_balance)  # every check of the first session, before the series
     now: dict[Money, float] = {initial_balance: 1.0}
     stopped: dict[Money, float] = {}
     played = 0.0
@@ -207,4 +209,5 @@ def exact_series(base_unit: Money, initial_balance: Money, goal: Money, max_loss
                        sessions=sessions, live=live, final_balances=final,
                        below_start=math.fsum(p for b, p in final if b < start), stopped_early=stopped_early,
                        expected_sessions=played,
-                       expected_profit=math.fsum(b * p for b, p in final) - start, starts=len(solved))
+                       expected_profit=math.fsum(b * p for b, p in final) - start, starts=len(solved),
+                       wheel=first.wheel)

@@ -5,7 +5,8 @@ each round; and sessions in a row over those walks.
 
 The walk goes on until less than 2**-70 still plays. It keys a state by all
 of the model's session that money depends on, pair and losses in a row
-included, and groups no numbers: each of the 37 is played.
+included, and groups no numbers: each of the 37 is played, with its odds
+where a wheel's are given (number n with wheel[n] / sum(wheel)).
 """
 
 import copy
@@ -26,7 +27,7 @@ def _simulated_outcome(s):
     return "Won" if s.reached() else "Lost"
 
 
-def walk(start, key, outcome, play):
+def walk(start, key, outcome, play, wheel=None):
     """({(outcome, balance): probability}, [mass still playing after n rounds])."""
     ends = {}
     now = {key(start): [start, 1.0]}
@@ -44,29 +45,34 @@ def walk(start, key, outcome, play):
         if total < SETTLED:
             return ends, still
         now = {}
+        odds = [1.0] * NUMBERS if wheel is None else list(wheel)
+        weight = math.fsum(odds)
         for session, p in playing.values():
             for number in range(NUMBERS):
+                if odds[number] == 0:
+                    continue
                 child = copy.copy(session)
                 child.straight_up_numbers = list(session.straight_up_numbers)
                 play(child, number)
                 k = key(child)
+                q = p * odds[number] / weight
                 if k in now:
-                    now[k][1] += p / NUMBERS
+                    now[k][1] += q
                 else:
-                    now[k] = [child, p / NUMBERS]
+                    now[k] = [child, q]
 
 
-def walk_simulated(base_unit, initial_balance, goal, max_loss):
+def walk_simulated(base_unit, initial_balance, goal, max_loss, wheel=None):
     return walk(SimulatedSession(base_unit, initial_balance, goal, max_loss), _simulated_key, _simulated_outcome,
-                SimulatedSession.spin)
+                SimulatedSession.spin, wheel)
 
 
-def walk_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None):
+def walk_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, wheel=None):
     return walk(LiveSession(base_unit, initial_balance, goal, max_loss, settings, table_limit), LiveSession.key,
-                LiveSession.outcome, LiveSession.play)
+                LiveSession.outcome, LiveSession.play, wheel)
 
 
-def series(base_unit, initial_balance, goal, max_loss, sessions, settings=None, table_limit=None):
+def series(base_unit, initial_balance, goal, max_loss, sessions, settings=None, table_limit=None, wheel=None):
     """({balance after the series: probability}, chance stopped before the
     last session, expected sessions played), each session walked from its start."""
     now = {initial_balance: 1.0}
@@ -80,9 +86,9 @@ def series(base_unit, initial_balance, goal, max_loss, sessions, settings=None, 
                 continue
             played += p
             if settings is None:
-                ends, _ = walk_simulated(base_unit, balance, goal, max_loss)
+                ends, _ = walk_simulated(base_unit, balance, goal, max_loss, wheel)
             else:
-                ends, _ = walk_live(base_unit, balance, goal, max_loss, settings, table_limit)
+                ends, _ = walk_live(base_unit, balance, goal, max_loss, settings, table_limit, wheel)
             for (_, end), q in ends.items():
                 after[end] = after.get(end, 0.0) + p * q
         now = after
