@@ -6,8 +6,8 @@ from types import MappingProxyType
 from typing import Literal, assert_type
 
 import Tolvane
-from tolvane_analysis import (ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings, chance_map,
-                              compare_base_units, exact_chance, exact_live, loss_limit_for)
+from tolvane_analysis import (ChanceMap, Comparison, ExactResult, ExactSeries, LiveResult, LiveSettings, chance_map,
+                              chart, compare_base_units, exact_chance, exact_live, exact_series, loss_limit_for)
 
 Money = float | int
 
@@ -62,3 +62,18 @@ def analyse() -> tuple[ExactResult, LiveResult, ChanceMap, Comparison]:
     limit = loss_limit_for(0.9, 1, 1000, 40)
     assert_type(limit, ExactResult | LiveResult | None)
     return exact, live, grid, comparison
+
+
+def spread(live: LiveResult, exact: ExactResult) -> ExactSeries:
+    assert_type(exact.final_balances, tuple[tuple[float | int, float], ...])
+    assert_type(live.final_balances, tuple[tuple[str, float | int, float], ...])
+    assert_type(live.balance_quantile(0.1), float | int)
+    assert_type(exact.rounds_quantile(0.9), int)
+    assert_type(live.rounds_over(20), float)
+    assert_type(live.time_quantiles(40), tuple[float, ...])
+    assert_type(live.distribution(band=True).band, tuple[tuple[float, float, float], ...])
+    chart.write_distribution_chart(live, "distribution.png")
+    chart.write_band_chart(exact, "band.png")
+    series = exact_series(1, 1000, 40, 300, 3, live=LiveSettings([1, 2, 0, 2, 3, "Agressive"]), wheel=[1] * 37)
+    assert_type(series.stopped_early, float)
+    return series
