@@ -643,7 +643,7 @@ private:
         Cell ends{};
         double rounds = 0.0, back = 0.0;
         std::vector<double> up;
-        std::vector<double> mass;  // by state of the rows, as the solve lays them out without room
+        std::vector<double> mass;  // by state of the rows, as the solve lays them out without room; clear between marks
         std::vector<std::vector<double>> ended;
         std::vector<std::size_t> from, to;
     };
@@ -654,7 +654,8 @@ private:
         f.ends = Cell{};
         f.rounds = f.back = 0.0;
         f.up.assign(static_cast<std::size_t>(widest_ + 1), 0.0);
-        f.mass.assign(total, 0.0);
+        // Every state's chance is taken (and cleared) as it is passed on: the rows start clear.
+        if (f.mass.size() < total) f.mass.resize(total, 0.0);
         if (f.ended.size() != ends_.size()) {
             f.ended.resize(ends_.size());
             for (std::size_t s = 0; s < ends_.size(); ++s) f.ended[s].assign(ends_[s].size(), 0.0);
@@ -745,6 +746,7 @@ private:
         for (std::int64_t i = row_lo; i < m; ++i) {
             const double in = row[i - row_lo];
             if (in == 0.0) continue;
+            row[i - row_lo] = 0.0;
             entered += in;
             const std::int64_t j = i - st.pay;
             if (i >= split) next[j] += in * lost;
