@@ -36,10 +36,10 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<13> kSolveLive{
+const pyref::Signature<14> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "method"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel"}};
 
 // "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
@@ -89,7 +89,7 @@ OwnedRef four(const double (&v)[kOutcomes]) {
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, method] =
+                    switch_after, first_after, second_after, conservative, max_states_in, method, wheel] =
             pyref::bind(kSolveLive, args, nargs, kwnames);
         LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
                                   conservative);
@@ -98,6 +98,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         r.goal = live_money_of(goal, "goal");
         r.max_loss = live_money_of(max_loss, "max_loss");
         const std::int64_t max_states = count_arg(max_states_in);
+        r.wheel = wheel_arg(wheel, "exact_live");
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
         return solving(kLive, max_states, [&]() -> OwnedRef {
@@ -118,20 +119,21 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
-const pyref::Signature<13> kMapLive{
+const pyref::Signature<14> kMapLive{
     "map_live",
     {"base_unit", "initial_balance", "goals", "max_losses", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "done"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "done", "wheel"}};
 
 PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit, initial_balance, goals_in, max_losses_in, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, done_in] =
+                    switch_after, first_after, second_after, conservative, max_states_in, done_in, wheel] =
             pyref::bind(kMapLive, args, nargs, kwnames);
         LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
                                   conservative);
         r.base_unit = live_money_of(base_unit, "base_unit");
         r.initial_balance = live_money_of(initial_balance, "initial_balance");
+        r.wheel = wheel_arg(wheel, "chance_map");
         const std::vector<Money> goals = live_amounts_of(goals_in, "a goal");
         const std::vector<Money> max_losses = live_amounts_of(max_losses_in, "a loss limit");
         const std::int64_t max_states = count_arg(max_states_in);
