@@ -391,7 +391,9 @@ public:
             }
             for (std::size_t q = 0; q < ng; ++q) {
                 const std::int64_t gap = goals[q] - m;
-                if (gap > 0 && gap <= widest_ && goals[q] < goal_) add(acc[q], past[static_cast<std::size_t>(gap)], 1.0);
+                if (gap > 0 && gap <= widest_ && goals[q] < goal_) {
+                    add(acc[q], past[static_cast<std::size_t>(gap)], 1.0);
+                }
             }
             tick_();
         }
@@ -681,7 +683,7 @@ private:
         // The round of the reset or the start: a loss onto step 2's row or an
         // end, a win onto a reset.
         const auto lost = [&](std::int64_t j, double p) {
-            if (n_ >= 2 && len[2] > 0 && j >= play_[2]) onto_row(2, j, p);
+            if (n_ >= 2 && j >= play_[2]) onto_row(2, j, p);
             else end_at(2, j, p);
         };
         const auto won = [&](std::int64_t k, double p) {
@@ -691,9 +693,9 @@ private:
         };
         if (!start) {
             const Step& st = steps_[0];
-            const double total = r_.wheel.total(), rest = total - self_[0];
+            const double odds = r_.wheel.total(), rest = odds - self_[0];
             if (!(rest > 0.0)) throw NeverEnds{};
-            f.rounds = total / rest;
+            f.rounds = odds / rest;
             lost(m - st.pay, st.lost / rest);
             for (int w = 0; w < st.wins; ++w) {
                 if (st.net[w] != 0) won(m + st.net[w], st.weight[w] / rest);
@@ -723,7 +725,7 @@ private:
     void flow_row(std::int64_t m, std::size_t s, const std::vector<std::int64_t>& lo,
                   const std::vector<std::int64_t>& len, const std::vector<std::int64_t>& at, Flow& f) const {
         const Step& st = steps_[s - 1];
-        const double total = r_.wheel.total(), rest = total - self_[s - 1];
+        const double odds = r_.wheel.total(), rest = odds - self_[s - 1];
         if (!(rest > 0.0)) throw NeverEnds{};
         double* row = f.mass.data() + at[s];  // balance i at row[i - row_lo]
         const std::int64_t row_lo = lo[s];
@@ -764,7 +766,7 @@ private:
                 else f.up[static_cast<std::size_t>(k - m)] += in * count[w];
             }
         }
-        f.rounds += entered * total / rest;
+        f.rounds += entered * odds / rest;
     }
 
     // A pass's ends into the chances of the states that end, `weight` times.
