@@ -12,10 +12,12 @@ beside the same entries solved one by one. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
 asserted: figures are noisy on a busy machine, so run it twice. Then the
 same for the live session's solve (exact_live) in both modes, with a table
-limit and without. Last, the final balance and rounds distributions (the
-forward walk, with its band) beside the session's own solve, and two
-sessions in a row per start balance solved, with the ratios: the target is
-at most twice the solve.
+limit and without. The full run then has the map a player moves over at
+base unit 0.1 and the least loss limit for a target there, for both
+sessions, each as estimates of one session's time, with "met" or "NOT met".
+Last, the final balance and rounds distributions (the forward walk, with
+its band) beside the session's own solve, and two sessions in a row per
+start balance solved, with the ratios: the target is at most twice the solve.
 """
 
 from __future__ import annotations
@@ -124,8 +126,8 @@ def map_times(shape, repeat):
                                        for g in goals for m in losses], 1)
     entries = len(goals) * len(losses)
     print(f"map of {len(goals)} goals x {len(losses)} loss limits at base unit {unit}, balance {balance}: "
-          f"{1000 * map_time:.1f} ms ({result.solved} of {entries} entries solved, the rest read off their "
-          f"marks); the same entries one by one: {1000 * one_by_one:.1f} ms ({one_by_one / map_time:.1f}x)")
+          f"{1000 * map_time:.1f} ms ({result.solved} of {entries} entries solved, the rest given by their "
+          f"column's solve); the same entries one by one: {1000 * one_by_one:.1f} ms ({one_by_one / map_time:.1f}x)")
 
 
 def scale_table(repeat):
@@ -142,9 +144,46 @@ def scale_table(repeat):
               f"{1e9 * solve_time / max(exact.states, 1):8.1f} {held:>7} {1000 * map_time:8.1f}ms")
 
 
+# The map a player moves over: base unit 0.1, balance 1000, goals 10 to 100,
+# loss limits 100 to 1000; each beside one estimate of (0.1, 1000, 40, 300).
+GOAL_MAP = (0.1, 1000, list(range(10, 101, 10)), list(range(100, 1001, 100)))
+GOAL_MAP_ESTIMATE = (0.1, 1000, 40, 300)
+GOAL_MAP_LIVE = tolvane_analysis.LiveSettings([1, 2, 0, 2, 3, "Conservative"], 100)
+
+
+def within(label: str, took: float, estimate: float, estimates: int) -> None:
+    print(f"{label:<58} {took:8.2f}s {took / estimate:6.2f} estimates "
+          f"(target at most {estimates}: {'met' if took <= estimates * estimate else 'NOT met'})")
+
+
+def goal_map_bench(live_too: bool) -> None:
+    """The map and the least loss limit, the way the command line's `map`
+    runs them (the map, then loss_limit_for per goal for --target)."""
+    unit, balance, goals, losses = GOAL_MAP
+    Percentages.seed(1)
+    estimate, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*GOAL_MAP_ESTIMATE, None, True), 1)
+    print(f"\n10 x 10 map at base unit {unit}, balance {balance} (goals {goals[0]} to {goals[-1]}, loss limits "
+          f"{losses[0]} to {losses[-1]}); one estimate of {GOAL_MAP_ESTIMATE}: {estimate:.2f}s")
+    sessions = [("simulator", None), ("live, Conservative, table limit 100", GOAL_MAP_LIVE)]
+    if not live_too:
+        print("(the live rows: with --live-conservative; each of their entries and probes is a "
+              "\"Conservative\" solve of its own, minutes each at this base unit)")
+        sessions = sessions[:1]
+    for name, live in sessions:
+        took, result = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, live=live), 1)
+        within(f"map, {name} ({result.solved} solves)", took, estimate, 1)
+        search, _ = best_time(lambda: [tolvane_analysis.loss_limit_for(0.8, unit, balance, g, live=live)
+                                       for g in goals], 1)
+        within(f"map --target 0.8, {name}", took + search, estimate, 2)
+    took, found = best_time(lambda: tolvane_analysis.loss_limit_for(0.8, unit, balance, 100), 1)
+    within(f"loss_limit_for(0.8, {unit}, {balance}, 100) = {found.max_loss}", took, estimate, 1)
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="two sessions and the map only")
+    parser.add_argument("--live-conservative", action="store_true",
+                        help="also the live \"Conservative\" map at base unit 0.1 (hours today)")
     args = parser.parse_args(argv)
     repeat = 1 if args.quick else 3
     sessions_table(QUICK if args.quick else SESSIONS, repeat)
@@ -152,6 +191,8 @@ def main(argv=None) -> int:
     if not args.quick:
         scale_table(repeat)
     live_bench(args.quick)
+    if not args.quick:  # minutes
+        goal_map_bench(args.live_conservative)
     distribution_bench(args.quick)
     return 0
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tolvane::exact {
 namespace {
@@ -52,30 +53,36 @@ LiveMethod method_of(PyObject* o) {
     pyref::raise();
 }
 
+// The session's table limit, pairs and mode.
+LiveRules settings_of(PyObject* table_limit, PyObject* first_before, PyObject* second_before, PyObject* switch_after,
+                      PyObject* first_after, PyObject* second_after, PyObject* conservative) {
+    LiveRules r{};
+    r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
+    r.first_before = live_int_of(first_before, "the first dozen before a switch");
+    r.second_before = live_int_of(second_before, "the second dozen before a switch");
+    r.switch_after = live_int_of(switch_after, "switch_after");
+    r.first_after = live_int_of(first_after, "the first dozen after a switch");
+    r.second_after = live_int_of(second_after, "the second dozen after a switch");
+    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
+        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
+    }
+    r.conservative = pyref::truth(conservative);
+    return r;
+}
+
+std::vector<Money> live_amounts_of(PyObject* seq, const char* what) {
+    const OwnedRef items = take(PySequence_Tuple(seq));
+    const Py_ssize_t n = PyTuple_Size(items.get());
+    if (n < 0) pyref::raise();
+    std::vector<Money> out;
+    for (Py_ssize_t i = 0; i < n; ++i) out.push_back(live_money_of(PyTuple_GetItem(items.get(), i), what));
+    return out;
+}
+
 OwnedRef four(const double (&v)[kOutcomes]) {
     OwnedRef items[kOutcomes];
     for (int o = 0; o < kOutcomes; ++o) items[o] = take(PyFloat_FromDouble(v[o]));
     return take(PyTuple_Pack(4, items[0].get(), items[1].get(), items[2].get(), items[3].get()));
-}
-
-// The six settings and the table's limit as solve_live reads them.
-LiveRules live_rules_of(PyObject* const (&a)[11]) {
-    LiveRules r{};
-    r.base_unit = live_money_of(a[0], "base_unit");
-    r.initial_balance = live_money_of(a[1], "initial_balance");
-    r.goal = live_money_of(a[2], "goal");
-    r.max_loss = live_money_of(a[3], "max_loss");
-    r.table_limit = a[4] == Py_None ? Money{INFINITY, false} : live_money_of(a[4], "table_limit");
-    r.first_before = live_int_of(a[5], "the first dozen before a switch");
-    r.second_before = live_int_of(a[6], "the second dozen before a switch");
-    r.switch_after = live_int_of(a[7], "switch_after");
-    r.first_after = live_int_of(a[8], "the first dozen after a switch");
-    r.second_after = live_int_of(a[9], "the second dozen after a switch");
-    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
-        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
-    }
-    r.conservative = pyref::truth(a[10]);
-    return r;
 }
 
 OwnedRef money_object(const Money& m) {
@@ -117,10 +124,12 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
                     switch_after, first_after, second_after, conservative, max_states_in, method, wheel] =
             pyref::bind(kSolveLive, args, nargs, kwnames);
-        PyObject* const rules_in[11] = {base_unit,    initial_balance, goal,        max_loss,
-                                        table_limit,  first_before,    second_before, switch_after,
-                                        first_after,  second_after,    conservative};
-        LiveRules r = live_rules_of(rules_in);
+        LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
+                                  conservative);
+        r.base_unit = live_money_of(base_unit, "base_unit");
+        r.initial_balance = live_money_of(initial_balance, "initial_balance");
+        r.goal = live_money_of(goal, "goal");
+        r.max_loss = live_money_of(max_loss, "max_loss");
         const std::int64_t max_states = count_arg(max_states_in);
         r.wheel = wheel_arg(wheel, "exact_live");
         pyref::Interruptible<256> loop;
@@ -143,6 +152,52 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
+const pyref::Signature<14> kMapLive{
+    "map_live",
+    {"base_unit", "initial_balance", "goals", "max_losses", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "done", "wheel"}};
+
+PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit, initial_balance, goals_in, max_losses_in, table_limit, first_before, second_before,
+                    switch_after, first_after, second_after, conservative, max_states_in, done_in, wheel] =
+            pyref::bind(kMapLive, args, nargs, kwnames);
+        LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
+                                  conservative);
+        r.base_unit = live_money_of(base_unit, "base_unit");
+        r.initial_balance = live_money_of(initial_balance, "initial_balance");
+        r.wheel = wheel_arg(wheel, "chance_map");
+        const std::vector<Money> goals = live_amounts_of(goals_in, "a goal");
+        const std::vector<Money> max_losses = live_amounts_of(max_losses_in, "a loss limit");
+        const std::int64_t max_states = count_arg(max_states_in);
+        PyObject* done_callable = done_in;
+        pyref::Interruptible<256> loop;
+        const std::function<void()> tick = [&] { loop.tick(); };
+        const std::function<void(std::size_t)> done = [&](std::size_t i) {
+            if (done_callable == Py_None) return;
+            const OwnedRef index = take(PyLong_FromSize_t(i));
+            pyref::call(done_callable, index.get());
+        };
+        return solving(kLive, max_states, [&]() -> OwnedRef {
+            const std::vector<LiveMapEntry> entries = solve_live_map(r, goals, max_losses, max_states, tick, done);
+            OwnedRef list = take(PyList_New(0));
+            for (const LiveMapEntry& e : entries) {
+                const LiveFigures& f = e.figures;
+                const OwnedRef chance = four(f.chance);
+                const OwnedRef balance = four(f.balance);
+                const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
+                const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
+                const OwnedRef states = take(PyLong_FromLongLong(e.states));
+                const OwnedRef method = take(PyUnicode_FromString(method_name(f.method)));
+                const OwnedRef item = take(PyTuple_Pack(6, chance.get(), balance.get(), offset.get(), rounds.get(),
+                                                        states.get(), method.get()));
+                if (PyList_Append(list.get(), item.get()) < 0) pyref::raise();
+            }
+            return list;
+        });
+    });
+}
+
 const pyref::Signature<15> kWalk{
     "walk",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
@@ -151,9 +206,11 @@ const pyref::Signature<15> kWalk{
 PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto bound = pyref::bind(kWalk, args, nargs, kwnames);
-        PyObject* const rules_in[11] = {bound[0], bound[1], bound[2], bound[3], bound[4], bound[5],
-                                        bound[6], bound[7], bound[8], bound[9], bound[10]};
-        LiveRules r = live_rules_of(rules_in);
+        LiveRules r = settings_of(bound[4], bound[5], bound[6], bound[7], bound[8], bound[9], bound[10]);
+        r.base_unit = live_money_of(bound[0], "base_unit");
+        r.initial_balance = live_money_of(bound[1], "initial_balance");
+        r.goal = live_money_of(bound[2], "goal");
+        r.max_loss = live_money_of(bound[3], "max_loss");
         const bool simulated = pyref::truth(bound[11]);
         r.wheel = wheel_arg(bound[14], simulated ? "exact_chance" : "exact_live");
         const std::int64_t max_visits = count_arg(bound[12]);

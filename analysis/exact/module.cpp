@@ -15,6 +15,7 @@ namespace tolvane::exact {
 
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 PyObject* py_first_stake(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);     // live_entry.cpp
 PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 
 namespace {
@@ -184,6 +185,13 @@ PyMethodDef kMethods[] = {
      "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it, "
      "else the search), 'grid', 'search' or 'check' (as best, every grid state also played by the rules, "
      "AssertionError where they differ); the method solved by is returned."},
+    {"map_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map_live)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "map_live(base_unit, initial_balance, goals, max_losses, table_limit, first_before, second_before, "
+     "switch_after, first_after, second_after, conservative, max_states, done, wheel)\n--\n\n"
+     "[(chances, sums of d, offset, E[rounds], states solved, method)] of the live session for each goal, then "
+     "each loss limit, per outcome Won, Lost, Tied, Table Limit, on the wheel as solve() takes it; d the final "
+     "balance less offset; done(index) after each entry (or None)."},
     {"first_stake", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_first_stake)),
      METH_FASTCALL | METH_KEYWORDS,
      "first_stake(base_unit)\n--\n\nThe first step's stake at this base unit as money: live play's first "
