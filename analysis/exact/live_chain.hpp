@@ -32,6 +32,7 @@ public:
         count_.clear();
         ext_.clear();
         ext_rounds_.clear();
+        cut_.assign(states, 0);
         begin_.reserve(states + 1);
         ext_.reserve(states);
         ext_rounds_.reserve(states);
@@ -53,6 +54,13 @@ public:
         for (std::size_t k = 0; k < kWidth; ++k) ext[k] += count * value[k];
         ext_rounds_.back() += count * (rounds_sq + 2.0 * value[kRounds]);
     }
+    // State `v` (begun or not) is one of a set that every cycle of the mark
+    // passes through: a part with cycles is then solved for those of the set
+    // in it, and its other states, acyclic among themselves, are written in
+    // terms of them. A caller that knows the shape of its cycles names far
+    // fewer states than the walk would close cycles at: the dense system is
+    // cubic in them. Without such states the walk finds its own.
+    void cuts_cycles(std::int32_t v) { cut_[static_cast<std::size_t>(v)] = 1; }
     std::size_t states() const noexcept { return ext_.size(); }
     // What a state holds here at most, its terms over the unknowns aside: its
     // edges (about four), figures, place in the parts and in the walk.
@@ -60,7 +68,7 @@ public:
         return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(int)) +
                                    2 * (sizeof(Values) + sizeof(double)) + 7 * sizeof(std::int32_t) + 2 +
                                    sizeof(std::int32_t) + sizeof(std::int64_t) + 2 * sizeof(double) +
-                                   kWidth * sizeof(double) + sizeof(Terms) + sizeof(Walk));
+                                   kWidth * sizeof(double) + sizeof(Span) + sizeof(Walk));
     }
 
     void solve() {
@@ -184,24 +192,37 @@ private:
 
     // A state's value as a constant plus multiples of the unknowns: the values
     // of the states where the depth-first walk closed a cycle.
-    using Terms = std::vector<double>;  // the coefficient of each unknown, the later ones left out where 0
+    // The coefficient of each unknown, the later ones left out where 0: a
+    // done state's in one pool (no allocation per state), those of the
+    // states on the walk in a buffer per depth, kept from part to part.
+    struct Span {
+        std::size_t at, size;
+    };
     struct Walk {
         std::int32_t v;
         std::int64_t e;
         double self;  // numbers that repeat the state
         double a[kWidth];
-        Terms c;
+        std::size_t size;  // of its terms, in sums_ at its depth
     };
 
-    // sum += c * terms
-    static void add(Terms& sum, const Terms& terms, double c) {
-        if (sum.size() < terms.size()) sum.resize(terms.size(), 0.0);
-        for (std::size_t u = 0; u < terms.size(); ++u) sum[u] += c * terms[u];
+    // The terms of the walk's top state, at least `size` long.
+    double* sums(std::size_t size) {
+        std::vector<double>& sum = sums_[walk_.size() - 1];
+        Walk& f = walk_.back();
+        if (sum.size() < size) {
+            sums_held_ += static_cast<double>(size - sum.size());
+            sum.resize(size, 0.0);
+        }
+        f.size = std::max(f.size, size);
+        return sum.data();
     }
 
     // Solves a part with cycles directly. A depth-first walk gives each state's
-    // value in terms of the unknowns; their own equations form a small dense
-    // system, solved by Gaussian elimination. E[rounds**2] has the same
+    // value in terms of the unknowns (the named states, and any state where
+    // it still closes a cycle); their own equations form a small dense
+    // system, solved by Gaussian elimination: a direct solve, exact but for
+    // rounding, no iteration to stop. E[rounds**2] has the same
     // equations with another right-hand side: the walk's order and the
     // factored system serve it again.
     void solve_cycles() {
@@ -209,72 +230,33 @@ private:
         terms_held_ = 0;
         status_.assign(n, 0);
         unknown_of_.assign(n, -1);
+        unknowns_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (cut_[static_cast<std::size_t>(part_[i])]) unknowns_.push_back(static_cast<std::int32_t>(i));
+        }
+        // In the caller's order of states: the grid's puts the states near
+        // the mark first, and a state's terms end at the last unknown it reaches.
+        std::sort(unknowns_.begin(), unknowns_.end(), [&](std::int32_t a, std::int32_t b) {
+            return part_[static_cast<std::size_t>(a)] < part_[static_cast<std::size_t>(b)];
+        });
+        for (std::size_t u = 0; u < unknowns_.size(); ++u) {
+            unknown_of_[static_cast<std::size_t>(unknowns_[u])] = static_cast<std::int32_t>(u);
+        }
+        // Refused before the walk where the terms of every state over the
+        // named unknowns (done, and on the walk) and their dense system could pass the budget.
+        const auto named = static_cast<double>(unknowns_.size());
+        within_budget(held_bytes(2.0 * static_cast<double>(n) * named + named * named));
         stay_.assign(n, 0.0);
         constant_.assign(n * kWidth, 0.0);
-        terms_.assign(n, Terms{});
+        terms_.assign(n, Span{0, 0});
+        pool_.clear();
         finished_.clear();
-        unknowns_.clear();
         walk_.clear();
-        const auto enter = [&](std::int32_t local) {
-            tick_();
-            status_[static_cast<std::size_t>(local)] = 1;
-            walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, {}});
-            Walk& f = walk_.back();
-            std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
-            f.a[kRounds] += kNumbers;
-        };
-        enter(static_cast<std::int32_t>(n - 1));
-        while (!walk_.empty()) {
-            Walk& f = walk_.back();
-            const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(f.v)]);
-            if (f.e > begin_[global]) {
-                const auto e = static_cast<std::size_t>(f.e - 1);
-                const auto to = static_cast<std::size_t>(target_[e]);
-                const std::int32_t w = local_[to];
-                const auto wi = static_cast<std::size_t>(w);
-                // The edges are walked from the last, the wins first: a walk down the
-                // losses first closes a cycle at many more states of the
-                // "Conservative" mode (255 unknowns in a part of 1101 states
-                // at base unit 1, balance 1000, goal 40, loss limit 300, against 55).
-                // A state not seen yet is walked first; the edge is taken when it is done.
-                if (w >= 0 && w != f.v && status_[wi] == 0) {
-                    enter(w);  // f is stale from here on
-                    continue;
-                }
-                --f.e;
-                const double c = count_[e];
-                if (w < 0) {
-                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
-                } else if (w == f.v) {
-                    f.self += c;
-                } else if (status_[wi] == 1 || unknown_of_[wi] >= 0) {
-                    if (unknown_of_[wi] < 0) {
-                        unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
-                        unknowns_.push_back(w);
-                    }
-                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
-                    if (f.c.size() <= u) f.c.resize(u + 1, 0.0);
-                    f.c[u] += c;
-                } else {
-                    const double* a = &constant_[wi * kWidth];
-                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
-                    add(f.c, terms_[wi], c);
-                }
-                continue;
-            }
-            const double stay = kNumbers - f.self;
-            if (!(stay > 0.0)) throw NeverEnds{};
-            const auto vi = static_cast<std::size_t>(f.v);
-            for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
-            Terms c = std::move(f.c);
-            for (double& term : c) term /= stay;
-            terms_held_ += static_cast<double>(c.size());
-            within_budget(held_bytes(0), false);
-            terms_[vi] = std::move(c);
-            stay_[vi] = stay;
-            finished_.push_back(f.v);
-            walk_.pop_back();
-            status_[vi] = 2;
+        // From the part's root, then from each named unknown no walk reached:
+        // a walk does not pass through one.
+        walk_from(static_cast<std::int32_t>(n - 1));
+        for (std::size_t u = 0; u < unknowns_.size(); ++u) {
+            if (status_[static_cast<std::size_t>(unknowns_[u])] == 0) walk_from(unknowns_[u]);
         }
         factor();
         // The unknowns' equations: x_u - sum of c x = the constant.
@@ -341,6 +323,81 @@ private:
         }
     }
 
+    // A state the walk has not seen: its round's terms gathered from its last edge back.
+    void enter(std::int32_t local) {
+        tick_();
+        status_[static_cast<std::size_t>(local)] = 1;
+        walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, 0});
+        if (sums_.size() < walk_.size()) sums_.resize(walk_.size());
+        Walk& f = walk_.back();
+        std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
+        f.a[kRounds] += kNumbers;
+    }
+
+    // The depth-first walk from `root` over the states not seen yet; each
+    // state's value in terms of the unknowns when it is done.
+    void walk_from(std::int32_t root) {
+        enter(root);
+        while (!walk_.empty()) {
+            Walk& f = walk_.back();
+            const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(f.v)]);
+            if (f.e > begin_[global]) {
+                const auto e = static_cast<std::size_t>(f.e - 1);
+                const auto to = static_cast<std::size_t>(target_[e]);
+                const std::int32_t w = local_[to];
+                const auto wi = static_cast<std::size_t>(w);
+                // The edges are walked from the last, the wins first: a walk down the
+                // losses first closes a cycle at many more states of the
+                // "Conservative" mode (255 unknowns in a part of 1101 states
+                // at base unit 1, balance 1000, goal 40, loss limit 300, against 55).
+                // A state not seen yet is walked first, a named unknown never;
+                // the edge is taken when it is done.
+                if (w >= 0 && w != f.v && status_[wi] == 0 && unknown_of_[wi] < 0) {
+                    enter(w);  // f is stale from here on
+                    continue;
+                }
+                --f.e;
+                const double c = count_[e];
+                if (w < 0) {
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
+                } else if (w == f.v) {
+                    f.self += c;
+                } else if (status_[wi] == 1 || unknown_of_[wi] >= 0) {
+                    if (unknown_of_[wi] < 0) {
+                        unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
+                        unknowns_.push_back(w);
+                    }
+                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
+                    sums(u + 1)[u] += c;
+                } else {
+                    const double* a = &constant_[wi * kWidth];
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
+                    const Span t = terms_[wi];
+                    double* sum = sums(t.size);
+                    const double* terms = pool_.data() + t.at;
+                    for (std::size_t u = 0; u < t.size; ++u) sum[u] += c * terms[u];
+                }
+                continue;
+            }
+            const double stay = kNumbers - f.self;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const auto vi = static_cast<std::size_t>(f.v);
+            for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
+            double* sum = sums_[walk_.size() - 1].data();
+            terms_[vi] = {pool_.size(), f.size};
+            for (std::size_t u = 0; u < f.size; ++u) {
+                pool_.push_back(sum[u] / stay);
+                sum[u] = 0.0;
+            }
+            terms_held_ += static_cast<double>(f.size);
+            within_budget(held_bytes(0), false);
+            stay_[vi] = stay;
+            finished_.push_back(f.v);
+            walk_.pop_back();
+            status_[vi] = 2;
+        }
+    }
+
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
     void factor() {
         const std::size_t m = unknowns_.size();
@@ -355,8 +412,8 @@ private:
         pivot_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
             lu_[i * m + i] = 1.0;
-            const Terms& terms = terms_[static_cast<std::size_t>(unknowns_[i])];
-            for (std::size_t u = 0; u < terms.size(); ++u) lu_[i * m + u] -= terms[u];
+            const Span t = terms_[static_cast<std::size_t>(unknowns_[i])];
+            for (std::size_t u = 0; u < t.size; ++u) lu_[i * m + u] -= pool_[t.at + u];
         }
         // A tick per row eliminated: a column of a thousand unknowns is a million operations.
         for (std::size_t col = 0; col < m; ++col) {
@@ -414,12 +471,14 @@ private:
 
     // The mark's states, the terms of the part being walked and a dense system of `dense` doubles.
     double held_bytes(double dense) const noexcept {
-        return static_cast<double>(ext_.size()) * bytes_per_state() + (terms_held_ + dense) * sizeof(double);
+        return static_cast<double>(ext_.size()) * bytes_per_state() +
+               (terms_held_ + sums_held_ + dense) * sizeof(double);
     }
 
     const std::function<void()>& tick_;
     std::int64_t largest_part_ = 0;
     double terms_held_ = 0;  // the coefficients the walk has kept, in the part being solved
+    double sums_held_ = 0;   // those the buffers of the walk's depths hold
     // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
     // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
     std::vector<std::int64_t> begin_;
@@ -430,12 +489,15 @@ private:
     std::vector<Values> values_;
     std::vector<double> rounds_sq_;
     std::vector<std::int32_t> local_;  // a state's place in the part being solved, else -1
+    std::vector<char> cut_;            // by state: named by cuts_cycles
     std::vector<std::int32_t> part_;
     // The walk over a part with cycles, by place in the part.
     std::vector<char> status_;  // 0: not seen, 1: on the walk, 2: done
     std::vector<std::int32_t> unknown_of_;
     std::vector<double> stay_, constant_;
-    std::vector<Terms> terms_;
+    std::vector<Span> terms_;
+    std::vector<double> pool_;
+    std::vector<std::vector<double>> sums_;  // by depth on the walk
     std::vector<std::int32_t> finished_, unknowns_;
     std::vector<Walk> walk_;
     std::vector<double> lu_;
