@@ -227,7 +227,6 @@ private:
     // factored system serve it again.
     void solve_cycles() {
         const std::size_t n = part_.size();
-        terms_held_ = 0;
         status_.assign(n, 0);
         unknown_of_.assign(n, -1);
         unknowns_.clear();
@@ -243,13 +242,17 @@ private:
             unknown_of_[static_cast<std::size_t>(unknowns_[u])] = static_cast<std::int32_t>(u);
         }
         // Refused before the walk where the terms of every state over the
-        // named unknowns (done, and on the walk) and their dense system could pass the budget.
+        // named unknowns (done, twice over as their pool grows, and on the
+        // walk) and their dense system could pass the budget.
         const auto named = static_cast<double>(unknowns_.size());
-        within_budget(held_bytes(2.0 * static_cast<double>(n) * named + named * named));
+        const double terms = static_cast<double>(n) * named;
+        within_budget(static_cast<double>(ext_.size()) * bytes_per_state() +
+                      (std::max(static_cast<double>(pool_.size()), 2.0 * terms) + terms + named * named) *
+                          sizeof(double));
         stay_.assign(n, 0.0);
         constant_.assign(n * kWidth, 0.0);
         terms_.assign(n, Span{0, 0});
-        pool_.clear();
+        pooled_ = 0;
         finished_.clear();
         walk_.clear();
         // From the part's root, then from each named unknown no walk reached:
@@ -384,12 +387,13 @@ private:
             const auto vi = static_cast<std::size_t>(f.v);
             for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
             double* sum = sums_[walk_.size() - 1].data();
-            terms_[vi] = {pool_.size(), f.size};
-            for (std::size_t u = 0; u < f.size; ++u) {
-                pool_.push_back(sum[u] / stay);
-                sum[u] = 0.0;
-            }
-            terms_held_ += static_cast<double>(f.size);
+            terms_[vi] = {pooled_, f.size};
+            // Grown by doubling and kept from part to part: no zeroing per state.
+            if (pool_.size() < pooled_ + f.size) pool_.resize(std::max(2 * pool_.size(), pooled_ + f.size));
+            double* terms = pool_.data() + pooled_;
+            pooled_ += f.size;
+            for (std::size_t u = 0; u < f.size; ++u) terms[u] = sum[u] / stay;
+            std::fill_n(sum, f.size, 0.0);
             within_budget(held_bytes(0), false);
             stay_[vi] = stay;
             finished_.push_back(f.v);
@@ -399,6 +403,7 @@ private:
     }
 
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
+    static constexpr std::size_t kPanel = 32;
     void factor() {
         const std::size_t m = unknowns_.size();
         within_budget(held_bytes(static_cast<double>(m) * static_cast<double>(m)));
@@ -415,28 +420,45 @@ private:
             const Span t = terms_[static_cast<std::size_t>(unknowns_[i])];
             for (std::size_t u = 0; u < t.size; ++u) lu_[i * m + u] -= pool_[t.at + u];
         }
-        // A tick per row eliminated: a column of a thousand unknowns is a million operations.
-        for (std::size_t col = 0; col < m; ++col) {
-            tick_();
-            std::size_t p = col;
-            for (std::size_t r = col + 1; r < m; ++r) {
-                if (std::fabs(lu_[r * m + col]) > std::fabs(lu_[p * m + col])) p = r;
-            }
-            // An M-matrix's pivots are positive; none means states that never leave one another.
-            if (!(lu_[p * m + col] > 1e-300)) throw NeverEnds{};
-            pivot_[col] = p;
-            if (p != col) {
-                std::swap_ranges(lu_.begin() + static_cast<std::ptrdiff_t>(p * m),
-                                 lu_.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
-                                 lu_.begin() + static_cast<std::ptrdiff_t>(col * m));
-            }
-            const double pivot = lu_[col * m + col];
-            for (std::size_t r = col + 1; r < m; ++r) {
+        // By panels of kPanel columns: each panel factored on its own columns,
+        // then the rows to its right updated by the whole panel at once, a row
+        // held while the panel's rows pass (the unblocked update streamed the
+        // whole trailing matrix per column). Each entry takes the same updates
+        // in the same order as column by column, so the factors are the same.
+        // A tick per row updated: a row of a thousand unknowns is a hundred thousand operations.
+        for (std::size_t c0 = 0; c0 < m; c0 += kPanel) {
+            const std::size_t c1 = std::min(m, c0 + kPanel);
+            for (std::size_t col = c0; col < c1; ++col) {
                 tick_();
-                const double f = lu_[r * m + col] / pivot;
-                lu_[r * m + col] = f;
-                if (f == 0.0) continue;
-                for (std::size_t k = col + 1; k < m; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
+                std::size_t p = col;
+                for (std::size_t r = col + 1; r < m; ++r) {
+                    if (std::fabs(lu_[r * m + col]) > std::fabs(lu_[p * m + col])) p = r;
+                }
+                // An M-matrix's pivots are positive; none means states that never leave one another.
+                if (!(lu_[p * m + col] > 1e-300)) throw NeverEnds{};
+                pivot_[col] = p;
+                if (p != col) {
+                    std::swap_ranges(lu_.begin() + static_cast<std::ptrdiff_t>(p * m),
+                                     lu_.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
+                                     lu_.begin() + static_cast<std::ptrdiff_t>(col * m));
+                }
+                const double pivot = lu_[col * m + col];
+                for (std::size_t r = col + 1; r < m; ++r) {
+                    const double f = lu_[r * m + col] / pivot;
+                    lu_[r * m + col] = f;
+                    if (f == 0.0) continue;
+                    for (std::size_t k = col + 1; k < c1; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
+                }
+            }
+            for (std::size_t r = c0 + 1; r < m; ++r) {
+                tick_();
+                double* row = &lu_[r * m];
+                for (std::size_t j = c0; j < std::min(r, c1); ++j) {
+                    const double f = row[j];
+                    if (f == 0.0) continue;
+                    const double* u = &lu_[j * m];
+                    for (std::size_t k = c1; k < m; ++k) row[k] -= f * u[k];
+                }
             }
         }
     }
@@ -472,12 +494,11 @@ private:
     // The mark's states, the terms of the part being walked and a dense system of `dense` doubles.
     double held_bytes(double dense) const noexcept {
         return static_cast<double>(ext_.size()) * bytes_per_state() +
-               (terms_held_ + sums_held_ + dense) * sizeof(double);
+               (static_cast<double>(pool_.size()) + sums_held_ + dense) * sizeof(double);
     }
 
     const std::function<void()>& tick_;
     std::int64_t largest_part_ = 0;
-    double terms_held_ = 0;  // the coefficients the walk has kept, in the part being solved
     double sums_held_ = 0;   // those the buffers of the walk's depths hold
     // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
     // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
@@ -497,6 +518,7 @@ private:
     std::vector<double> stay_, constant_;
     std::vector<Span> terms_;
     std::vector<double> pool_;
+    std::size_t pooled_ = 0;  // of pool_, the part's
     std::vector<std::vector<double>> sums_;  // by depth on the walk
     std::vector<std::int32_t> finished_, unknowns_;
     std::vector<Walk> walk_;
