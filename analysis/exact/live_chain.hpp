@@ -193,7 +193,8 @@ private:
     }
 
     // A state's value as a constant plus multiples of the unknowns: the values
-    // of the states where the depth-first walk closed a cycle.
+    // of the states named by cuts_cycles, and of those where the depth-first
+    // walk closed a cycle through none of them.
     // The coefficient of each unknown, the later ones left out where 0: a
     // done state's in one pool (no allocation per state), those of the
     // states on the walk in a buffer per depth, kept from part to part.
