@@ -12,9 +12,10 @@ beside the same entries solved one by one. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
 asserted: figures are noisy on a busy machine, so run it twice. Last, the
 same for the live session's solve (exact_live) in both modes, with a table
-limit and without. The full run ends with the map a player moves over at
-base unit 0.1 and the least loss limit for a target there, for both
-sessions, each as estimates of one session's time, with "met" or "NOT met".
+limit and without. The full run adds the "Conservative" mode at base unit 0.1,
+and ends with the map a player moves over at base unit 0.1 and the least loss
+limit for a target there, for both sessions, each as estimates of one
+session's time, with "met" or "NOT met".
 """
 
 from __future__ import annotations
@@ -189,6 +190,7 @@ def main(argv=None) -> int:
         scale_table(repeat)
     live_bench(args.quick)
     if not args.quick:  # minutes
+        conservative_bench()
         goal_map_bench(args.live_conservative)
     return 0
 
@@ -218,6 +220,23 @@ def live_bench(quick: bool) -> None:
               f"{estimate_time / exact_time:5.1f}x {exact.states:>8} {exact.won:8.6f}")
     print(f"target: the live solve faster than one estimate on each: "
           f"{'met' if not slower else 'NOT met for ' + '; '.join(map(str, slower))}")
+
+
+# The "Conservative" mode at the smallest base unit of the stand-in host's
+# candidates: tens of seconds, so the full run alone.
+CONSERVATIVE = ((0.1, 1000, 40, 300), [1, 2, 0, 2, 3, "Conservative"])
+
+
+def conservative_bench() -> None:
+    """exact_live in the "Conservative" mode against one estimate of the same
+    money arguments, measured in the same run; the target is the estimate's time."""
+    money, settings = CONSERVATIVE
+    exact_time, exact = best_time(lambda: tolvane_analysis.exact_live(*money, settings, max_states=30_000_000), 1)
+    Percentages.seed(1)
+    estimate_time, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*money, None, True), 1)
+    print(f"\n{money}, {settings[5]}: exact_live {exact_time:.2f} s ({exact.states} states), one estimate "
+          f"{estimate_time:.2f} s: {exact_time / estimate_time:.1f} estimates")
+    print(f"target: at most one estimate: {'met' if exact_time <= estimate_time else 'NOT met'}")
 
 
 if __name__ == "__main__":
