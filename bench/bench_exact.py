@@ -12,12 +12,13 @@ beside the same entries solved one by one. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
 asserted: figures are noisy on a busy machine, so run it twice. Then the
 same for the live session's solve (exact_live) in both modes, with a table
-limit and without. The full run then has the map a player moves over at
-base unit 0.1 and the least loss limit for a target there, for both
-sessions, each as estimates of one session's time, with "met" or "NOT met".
-Last, the final balance and rounds distributions (the forward walk, with
-its band) beside the session's own solve, and two sessions in a row per
-start balance solved, with the ratios: the target is at most twice the solve.
+limit and without. The full run adds the "Conservative" mode at base unit 0.1,
+and the map a player moves over at base unit 0.1 and the least loss limit
+for a target there, for both sessions, each as estimates of one session's
+time, with "met" or "NOT met". Last, the final balance and rounds
+distributions (the forward walk, with its band) beside the session's own
+solve, and two sessions in a row per start balance solved, with the ratios:
+the target is at most twice the solve.
 """
 
 from __future__ import annotations
@@ -192,6 +193,7 @@ def main(argv=None) -> int:
         scale_table(repeat)
     live_bench(args.quick)
     if not args.quick:  # minutes
+        conservative_bench()
         goal_map_bench(args.live_conservative)
     distribution_bench(args.quick)
     return 0
@@ -257,6 +259,23 @@ def distribution_bench(quick: bool) -> None:
         print(f"{label:<70} {1000 * solve_time:7.1f}ms {1000 * walk_time:7.1f}ms {ratio:5.1f}x "
               f"{1000 * series_time:7.0f}ms {per_start / solve_time:5.1f}x/start ({series.starts} starts)")
     print(f"target: the distributions at most twice the solve: {'met' if not over else 'NOT met for ' + '; '.join(map(str, over))}")
+
+
+# The "Conservative" mode at the smallest base unit of the stand-in host's
+# candidates: tens of seconds, so the full run alone.
+CONSERVATIVE = ((0.1, 1000, 40, 300), [1, 2, 0, 2, 3, "Conservative"])
+
+
+def conservative_bench() -> None:
+    """exact_live in the "Conservative" mode against one estimate of the same
+    money arguments, measured in the same run; the target is the estimate's time."""
+    money, settings = CONSERVATIVE
+    exact_time, exact = best_time(lambda: tolvane_analysis.exact_live(*money, settings, max_states=30_000_000), 1)
+    Percentages.seed(1)
+    estimate_time, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*money, None, True), 1)
+    print(f"\n{money}, {settings[5]}: exact_live {exact_time:.2f} s ({exact.states} states), one estimate "
+          f"{estimate_time:.2f} s: {exact_time / estimate_time:.1f} estimates")
+    print(f"target: at most one estimate: {'met' if exact_time <= estimate_time else 'NOT met'}")
 
 
 if __name__ == "__main__":

@@ -793,6 +793,7 @@ private:
                 total += std::max<std::int64_t>(0, m - lo[s]);
             }
             chain.clear(static_cast<std::size_t>(total));
+            chain.cuts_cycles(0);
             chain.begin_state();
             chain_round(chain, m, 1, m, lo, at);
             for (std::size_t s = 1; s <= n_; ++s) {
@@ -845,7 +846,12 @@ private:
             } else if (k > m) {
                 outside(resets_[static_cast<std::size_t>(k & mask_)], st.weight[w]);
             } else {
-                chain.edge(node(win_step(m, s, k), k), st.weight[w]);
+                const std::size_t to = win_step(m, s, k);
+                const std::int32_t v = node(to, k);
+                // Every other edge leads to a later step or up the same one:
+                // each cycle passes through the reset or a state a drop lands on.
+                if (to < s) chain.cuts_cycles(v);
+                chain.edge(v, st.weight[w]);
             }
         }
         if (check_) verify(m, s, i);
