@@ -378,7 +378,7 @@ def test_the_live_maps_chart_names_its_mode_and_table(tmp_path, monkeypatch, cap
     assert "table limit 10 units a dozen" in titles[0]
     # Without a table limit the simulator's chart has no note.
     cli.main([*MAP, "--quiet", "--chart", str(tmp_path / "plain.png")])
-    assert "\n" not in titles[1] and "note" not in titles[1]
+    assert "note" not in titles[1] and titles[1].endswith('without "Conservative" (the simulator\'s); fair single-zero wheel')
 
 
 SIDE = ["--balance", "100", "--goal", "20", "--max-loss", "40", "--base-units", "0.5,50", "--live", "--quiet"]

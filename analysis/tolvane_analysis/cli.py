@@ -450,7 +450,7 @@ def map_main(argv: Sequence[str]) -> int:
                         for g in args.goals]) for t in args.target]
         for line in map_lines(result, targets, note):
             print(line)
-        write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
+        write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note, targets=args.target)
 
     return exit_status(run)
 
