@@ -455,10 +455,93 @@ def map_main(argv: Sequence[str]) -> int:
     return exit_status(run)
 
 
+def parse_report_args(argv: Sequence[str]) -> argparse.Namespace:
+    parser = Parser(
+        prog=f"{PROG} report",
+        description="One HTML file for a browser, all in it (no network): the comparison of base units (and of "
+                    "live settings side by side), its chart, the map of goal and loss limit, the final balance's "
+                    "distribution, the balance over the rounds, the time at the table and an evening of sessions, "
+                    "for the session the exact figures choose.")
+    parser.add_argument("--balance", type=number, required=True, help="starting balance")
+    parser.add_argument("--goal", type=number, required=True, help="profit to reach")
+    parser.add_argument("--max-loss", type=number, required=True, help="loss limit")
+    parser.add_argument("--base-units", type=number_list, required=True, help="comma-separated, e.g. 0.5,1,2,5")
+    parser.add_argument("--html", metavar="FILE.html", required=True, help="write the report here")
+    parser.add_argument("--goals", type=number_range, help="the map's goals, START:STOP:STEP or a list "
+                                                           "(default: half to one and a half times --goal)")
+    parser.add_argument("--max-losses", type=number_range, help="the map's loss limits (default: half to one and "
+                                                                "a half times --max-loss, up to the balance)")
+    parser.add_argument("--target", type=fraction, action="append", default=[],
+                        help="a chance (0 to 1) whose contour the map draws; may be given more than once")
+    parser.add_argument("--sessions", type=count, default=5, help="sessions in a row of the evening (default 5)")
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
+                        help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
+    parser.add_argument("--quiet", action="store_true", help="no progress output")
+    live = add_live_flags(parser, "the session Tolvane_Strategy plays at the table (every round reading a result)",
+                          "report on the live session")
+    live.add_argument("--seconds-per-round", type=seconds, metavar="S", help="seconds a round takes (default 40)")
+    args = parser.parse_args(argv)
+    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS, "--seconds-per-round"))
+    if args.sessions < 1:
+        parser.error("--sessions needs 1 or more")
+    return args
+
+
+def report_main(argv: Sequence[str]) -> int:
+    args = parse_report_args(argv)
+
+    def run() -> None:
+        from . import report
+
+        compared = live_combinations(args) if args.live else []
+        progress = None if args.quiet else Progress(len(args.base_units) * max(1, len(compared)))
+        try:
+            comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
+                                            live=compared or None, max_states=args.max_states, progress=progress)
+        except KeyError as exc:
+            raise dozen_refused(exc) from None
+        finally:
+            if progress is not None:
+                progress.close()
+        best = comparison.exact_choice
+        chosen_map = None
+        series, missing = None, ""
+        if best is not None:
+            goals = args.goals or report.map_grid(args.goal, args.balance)
+            losses = args.max_losses or report.map_grid(args.max_loss, args.balance)
+            chosen_map = chance_map(best.base_unit, args.balance, goals, losses, live=best.settings,
+                                    max_states=args.max_states)
+            series, missing = report_series(args, best.base_unit, best.settings)
+        written = report.write_report(report.Report(comparison, chosen_map, tuple(args.target),
+                                                    args.seconds_per_round or 40, series, missing), args.html)
+        for line in report.settings_lines(report.Report(comparison, None, (), 40)):
+            print(line)
+        print(report.chosen_line(comparison))
+        print(f"report written to {written}")
+
+    return exit_status(run)
+
+
+def report_series(args: argparse.Namespace, base_unit: Money,
+                  live: LiveSettings | None) -> tuple[object, str]:
+    """The evening of sessions for the report, and why there is none where there is not."""
+    # A hook: the series where the package builds one (exact_series), a note where it does not.
+    series = getattr(importlib.import_module(__package__ or "tolvane_analysis"), "exact_series", None)
+    if series is None:
+        return None, "not computed: this build of the package has no series of sessions"
+    try:
+        return series(base_unit, args.balance, args.goal, args.max_loss, args.sessions, live=live,
+                      max_states=args.max_states), ""
+    except ValueError as exc:
+        return None, f"not computed: {exc}"
+
+
 # The commands named after the program's name, each with its line in -h;
 # without one, the program compares base units.
 COMMANDS: dict[str, tuple[Callable[[Sequence[str]], int], str]] = {
     "map": (map_main, "the exact chance over goals and loss limits; the least loss limit for a target chance"),
+    "report": (report_main, "one HTML file for a browser: the comparison, its charts, the map, the distribution, "
+                            "the time at the table and an evening of sessions"),
 }
 
 
