@@ -26,6 +26,7 @@ th { background: #eee; }
 tr.best td { background: #e4f4e4; font-weight: bold; }
 img { max-width: 100%; border: 1px solid #ddd; }
 .missing { color: #a40; }
+.wide { overflow-x: auto; }
 """
 
 
@@ -55,7 +56,7 @@ def table(table_id: str, headings: Sequence[str], rows: Sequence[Sequence[Cell]]
     head = "".join(f"<th>{html.escape(h)}</th>" for h in headings)
     body = "".join(f'<tr data-row="{i}"{" class=best" if i == best else ""}>' + "".join(c.html() for c in row)
                    + "</tr>" for i, row in enumerate(rows))
-    return f'<table id="{table_id}"><thead><tr>{head}</tr></thead><tbody>{body}</tbody></table>'
+    return f'<div class=wide><table id="{table_id}"><thead><tr>{head}</tr></thead><tbody>{body}</tbody></table></div>'
 
 
 def comparison_rows(comparison: Comparison) -> tuple[list[str], list[list[Cell]]]:
@@ -208,12 +209,13 @@ def series_line(series: Any) -> str:
 
 def distribution_parts(result: ExactResult | LiveResult) -> list[str]:
     """The final balance's distribution and the balance band, by the
-    charts that draw them where the package has them."""
+    charts that draw them (write_distribution_chart, write_band_chart) where
+    the package has them: a hook until they are built here."""
     from . import chart
 
     parts = ["<h2>What a session ends with</h2>"]
-    for name, title in (("distribution_chart", "the final balance's distribution"),
-                        ("balance_band_chart", "the balance over the rounds")):
+    for name, title in (("write_distribution_chart", "the final balance's distribution"),
+                        ("write_band_chart", "the balance over the rounds")):
         draw = getattr(chart, name, None)  # the distribution's charts, where they are built
         if draw is None:
             parts.append(image(title, None, "not drawn: this build of the package has no chart of it"))
