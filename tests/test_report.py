@@ -3,6 +3,8 @@ every chart a PNG inside it) and holding the API's figures."""
 
 import base64
 import html.parser
+import subprocess
+import sys
 
 import pytest
 
@@ -10,7 +12,7 @@ pytest.importorskip("matplotlib")
 
 import tolvane_analysis  # noqa: E402
 from report_support import REPORTS, expected_rows, shown, written  # noqa: E402
-from tolvane_analysis import exact_live, report  # noqa: E402
+from tolvane_analysis import chart, cli, exact_live, report  # noqa: E402
 
 
 class Page(html.parser.HTMLParser):
@@ -55,7 +57,9 @@ def test_the_report_holds_everything_it_shows(made):
     assert not [t for t, _ in page.tags if t in ("script", "link", "iframe", "object", "embed")]
     sources = [a.get("src") or a.get("href") for _, a in page.tags if a.get("src") or a.get("href")]
     images = [a["src"] for t, a in page.tags if t == "img"]
-    assert sources == images and len(images) >= 2  # the outcomes and the map at least
+    # The outcomes and the map; the distribution and the band where the package draws them.
+    drawn = sum(hasattr(chart, name) for name in ("write_distribution_chart", "write_band_chart"))
+    assert sources == images and len(images) == 2 + drawn
     for src in images:
         head, data = src.split(",", 1)
         assert head == "data:image/png;base64"
@@ -116,3 +120,19 @@ def test_the_series_is_the_apis_or_says_why_not(made):
 def test_the_maps_default_grid_lies_about_the_players_amount(value, cap, grid):
     got = report.map_grid(value, cap)
     assert got == grid and [type(v) for v in got] == [type(v) for v in grid]
+
+
+@pytest.mark.parametrize("args, words", [
+    (["--sessions", "0"], "--sessions needs 1 or more"),
+    (["--live", "--mode", "Careful"], "invalid choice: 'Careful'"),
+    (["--live", "--table-limit", "10,0"], "table limit"),
+    (["--seconds-per-round", "30"], "--seconds-per-round describes the live session: add --live"),
+    (["--goals", "5:1:1"], "a stop not below the start"),
+])
+def test_bad_input_gets_one_line_and_no_file(args, words, tmp_path):
+    out = tmp_path / "r.html"
+    proc = subprocess.run([sys.executable, "-m", "tolvane_analysis", "report", *REPORTS["simulator"][:8],
+                           "--html", str(out), "--quiet", *args], capture_output=True, text=True, timeout=300)
+    assert (proc.returncode, proc.stdout) == (2, "")
+    assert len(proc.stderr.splitlines()) == 1 and proc.stderr.startswith("error: ") and words in proc.stderr
+    assert not out.exists()
