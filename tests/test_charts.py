@@ -90,3 +90,12 @@ def test_the_map_draws_every_target_and_colours_the_values_drawn(live, drawn, tm
     assert mesh_range(left) == pytest.approx((100 * min(chances), 100 * max(chances)))
     profits = [p for row in result.expected_profit for p in row]
     assert mesh_range(right) == pytest.approx((min(profits), max(profits)))
+
+
+def test_a_weighted_wheel_is_named_in_the_maps_and_the_comparisons_titles(drawn, tmp_path):
+    wheel = [2] + [1] * 36
+    chart.write_map_chart(chance_map(1, 100, [2, 4], [10, 20], wheel=wheel), tmp_path / "m.png")
+    chart.write_chart(compare_base_units([0.5, 1], 100, 20, 40, live=LiveSettings([1, 2, 0, 2, 3, C], 10),
+                                         wheel=wheel), tmp_path / "c.png")
+    words = "weighted wheel (0 at 5.26 %, 1 to 36 from 2.63 % to 2.63 %)"
+    assert [words in fig.get_suptitle() for fig in drawn] == [True, True]

@@ -35,10 +35,10 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<13> kSolveLive{
+const pyref::Signature<14> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "method"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel"}};
 
 // "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
@@ -62,7 +62,7 @@ OwnedRef four(const double (&v)[kOutcomes]) {
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, method] =
+                    switch_after, first_after, second_after, conservative, max_states_in, method, wheel] =
             pyref::bind(kSolveLive, args, nargs, kwnames);
         LiveRules r{};
         r.base_unit = live_money_of(base_unit, "base_unit");
@@ -80,6 +80,7 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         }
         r.conservative = pyref::truth(conservative);
         const std::int64_t max_states = count_arg(max_states_in);
+        r.wheel = wheel_arg(wheel, "exact_live");
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
         return solving(kLive, max_states, [&]() -> OwnedRef {

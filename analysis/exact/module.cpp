@@ -34,9 +34,10 @@ OwnedRef values_of(const Value& v) {
     return take(PyTuple_Pack(3, chance.get(), spins.get(), balance.get()));
 }
 
-const pyref::Signature<6> kSolve{"solve",
-                                 {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "method"}};
-const pyref::Signature<5> kCheck{"check", {"base_unit", "initial_balance", "goal", "max_loss", "max_states"}};
+const pyref::Signature<7> kSolve{
+    "solve", {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "method", "wheel"}};
+const pyref::Signature<6> kCheck{"check",
+                                 {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "wheel"}};
 
 // "best" (method_for's), "grid" or "search".
 std::optional<Method> method_of(PyObject* o) {
@@ -51,16 +52,17 @@ std::optional<Method> method_of(PyObject* o) {
 OwnedRef method_str(Method m) { return take(PyUnicode_FromString(method_name(m))); }
 
 OwnedRef run_solve(PyObject* base_unit_in, PyObject* initial_balance_in, PyObject* goal_in, PyObject* max_loss_in,
-                   PyObject* max_states_in, std::optional<Method> method, bool check) {
+                   PyObject* max_states_in, PyObject* wheel_in, std::optional<Method> method, bool check) {
     const Money base_unit = money_of(base_unit_in, "base_unit");
     const Money initial_balance = money_of(initial_balance_in, "initial_balance");
     const Money goal = money_of(goal_in, "goal");
     const Money max_loss = money_of(max_loss_in, "max_loss");
     const std::int64_t max_states = count_arg(max_states_in);
+    const Wheel wheel = wheel_arg(wheel_in, "exact_chance");
     pyref::Interruptible<256> loop;
     const std::function<void()> tick = [&] { loop.tick(); };
     return solving(kSimulated, max_states, [&] {
-        const Simulated rules{base_unit, initial_balance, goal, max_loss};
+        const Simulated rules{base_unit, initial_balance, goal, max_loss, wheel};
         const Solution s = solve(rules, max_states, tick, check, method);
         const OwnedRef values = values_of(s.value);
         const OwnedRef states = take(PyLong_FromLongLong(s.states));
@@ -75,16 +77,17 @@ OwnedRef run_solve(PyObject* base_unit_in, PyObject* initial_balance_in, PyObjec
 
 PyObject* py_solve(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit, initial_balance, goal, max_loss, max_states, method] =
+        const auto [base_unit, initial_balance, goal, max_loss, max_states, method, wheel] =
             pyref::bind(kSolve, args, nargs, kwnames);
-        return run_solve(base_unit, initial_balance, goal, max_loss, max_states, method_of(method), false);
+        return run_solve(base_unit, initial_balance, goal, max_loss, max_states, wheel, method_of(method), false);
     });
 }
 
 PyObject* py_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit, initial_balance, goal, max_loss, max_states] = pyref::bind(kCheck, args, nargs, kwnames);
-        return run_solve(base_unit, initial_balance, goal, max_loss, max_states, std::nullopt, true);
+        const auto [base_unit, initial_balance, goal, max_loss, max_states, wheel] =
+            pyref::bind(kCheck, args, nargs, kwnames);
+        return run_solve(base_unit, initial_balance, goal, max_loss, max_states, wheel, std::nullopt, true);
     });
 }
 
@@ -98,7 +101,7 @@ PyObject* py_count(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         const Money goal = money_of(goal_in, "goal");
         const Money max_loss = money_of(max_loss_in, "max_loss");
         return solving(kSimulated, 0, [&] {
-            const Simulated rules{base_unit, initial_balance, goal, max_loss};
+            const Simulated rules{base_unit, initial_balance, goal, max_loss, Wheel{}};
             if (method_for(rules) != Method::Grid) return OwnedRef::dup(Py_None);
             return take(PyLong_FromLongLong(states_on_grid(rules)));
         });
@@ -114,17 +117,19 @@ std::vector<Money> amounts_of(PyObject* seq, const char* what) {
     return out;
 }
 
-const pyref::Signature<6> kMap{"map", {"base_unit", "initial_balance", "goals", "max_losses", "max_states", "done"}};
+const pyref::Signature<7> kMap{
+    "map", {"base_unit", "initial_balance", "goals", "max_losses", "max_states", "done", "wheel"}};
 
 PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit_in, initial_balance_in, goals_in, max_losses_in, max_states_in, done_in] =
+        const auto [base_unit_in, initial_balance_in, goals_in, max_losses_in, max_states_in, done_in, wheel_in] =
             pyref::bind(kMap, args, nargs, kwnames);
         const Money base_unit = money_of(base_unit_in, "base_unit");
         const Money initial_balance = money_of(initial_balance_in, "initial_balance");
         const std::vector<Money> goals = amounts_of(goals_in, "a goal");
         const std::vector<Money> max_losses = amounts_of(max_losses_in, "a loss limit");
         const std::int64_t max_states = count_arg(max_states_in);
+        const Wheel wheel = wheel_arg(wheel_in, "chance_map");
         PyObject* done_callable = done_in;
         pyref::Interruptible<256> loop;
         const std::function<void()> tick = [&] { loop.tick(); };
@@ -135,7 +140,7 @@ PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         };
         return solving(kSimulated, max_states, [&] {
             const std::vector<MapEntry> entries =
-                solve_map(base_unit, initial_balance, goals, max_losses, max_states, tick, done);
+                solve_map(base_unit, initial_balance, goals, max_losses, wheel, max_states, tick, done);
             OwnedRef list = take(PyList_New(0));
             for (const MapEntry& e : entries) {
                 const OwnedRef values = values_of(e.value);
@@ -152,12 +157,13 @@ PyObject* py_map(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
 PyMethodDef kMethods[] = {
     {"solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve)),
      METH_FASTCALL | METH_KEYWORDS,
-     "solve(base_unit, initial_balance, goal, max_loss, max_states, method)\n--\n\n"
+     "solve(base_unit, initial_balance, goal, max_loss, max_states, method, wheel)\n--\n\n"
      "(chance, expected_spins, expected_final_balance, states, marks, widest_mark, method) of the "
-     "simulated session on a fair single-zero wheel. method: 'best' (the grid where the session's amounts "
+     "simulated session on a single-zero wheel: None for the fair one, else a tuple of the 37 numbers' odds. "
+     "method: 'best' (the grid where the session's amounts "
      "allow it, else the search), 'grid' or 'search'; the method solved by is returned."},
     {"check", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_check)), METH_FASTCALL | METH_KEYWORDS,
-     "check(base_unit, initial_balance, goal, max_loss, max_states)\n--\n\n"
+     "check(base_unit, initial_balance, goal, max_loss, max_states, wheel)\n--\n\n"
      "solve(), with every state of a grid solve also spun by the strategy's own spin; AssertionError where "
      "the two differ."},
     {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_count)), METH_FASTCALL | METH_KEYWORDS,
@@ -165,15 +171,15 @@ PyMethodDef kMethods[] = {
      "The states solve() would solve on the grid, worked out without solving; None where it solves by the "
      "search."},
     {"map", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map)), METH_FASTCALL | METH_KEYWORDS,
-     "map(base_unit, initial_balance, goals, max_losses, max_states, done)\n--\n\n"
+     "map(base_unit, initial_balance, goals, max_losses, max_states, done, wheel)\n--\n\n"
      "[((chance, expected_spins, expected_final_balance), states solved, method)] for each goal, then each loss "
      "limit; done(index) after each entry (or None)."},
     {"solve_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_live)),
      METH_FASTCALL | METH_KEYWORDS,
      "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
-     "switch_after, first_after, second_after, conservative, max_states, method)\n--\n\n"
+     "switch_after, first_after, second_after, conservative, max_states, method, wheel)\n--\n\n"
      "(chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states, largest_part, "
-     "pair_in_state, method) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, "
+     "pair_in_state, method) of the live session on the wheel as solve() takes it, per outcome Won, Lost, Tied, "
      "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it, "
      "else the search), 'grid', 'search' or 'check' (as best, every grid state also played by the rules, "
      "AssertionError where they differ); the method solved by is returned."},
@@ -190,7 +196,7 @@ PyModuleDef_Slot kSlots[] = {
 };
 
 PyModuleDef kModule = {
-    PyModuleDef_HEAD_INIT, "_exact", "Exact solve of the simulated session on a fair wheel.", 0, kMethods, kSlots,
+    PyModuleDef_HEAD_INIT, "_exact", "Exact solves of the simulated and the live session.", 0, kMethods, kSlots,
     nullptr, nullptr, nullptr,
 };
 

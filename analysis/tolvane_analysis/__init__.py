@@ -9,8 +9,10 @@ same for the session ``Tolvane_Strategy`` plays at the table: its mode, its
 pairs of dozens, the table's limit and its four outcomes. `compare_base_units`
 sets those figures beside the 10000-session estimate for several base units.
 
-The figures assume that fair wheel; the host's ``Percentages.spin_wheel``
-may draw its numbers some other way, and then only the estimate speaks for it.
+Every solve takes `wheel=`: None for that fair wheel, or the relative odds
+of 0 to 36 (37 finite numbers, not negative), for a wheel whose numbers do
+not come up alike. The estimate always spins the host's own
+``Percentages.spin_wheel``, whatever `wheel` says.
 """
 
 from __future__ import annotations
@@ -26,7 +28,7 @@ try:
 except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
-from ._inputs import refuse_unless_session, solved_table_limit
+from ._inputs import SIMULATOR_DOZENS, refuse_unless_session, solved_table_limit, wheel_odds
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -61,7 +63,7 @@ Money: TypeAlias = float | int  # an amount as the host passes it: an int stays 
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class ExactResult:
-    """A session's exact figures on a fair single-zero wheel."""
+    """A session's exact figures on a single-zero wheel: the fair one, or `wheel`."""
 
     base_unit: Money
     initial_balance: Money
@@ -73,6 +75,7 @@ class ExactResult:
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
+    wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
 
     @property
     def expected_profit(self) -> float:
@@ -101,9 +104,10 @@ def _checked(function: str, base_unit: Money, initial_balance: Money,
 
 
 def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, *,
-                 max_states: int = DEFAULT_MAX_STATES) -> ExactResult:
+                 max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
-    when every spin is each of 0 to 36 with probability 1/37.
+    when every spin is each of 0 to 36 with probability 1/37, or with the
+    odds `wheel` gives them (number n with wheel[n] / sum(wheel)).
 
     Bad input fails as the simulator fails: the same refusals of a base unit,
     the TypeError of comparing or rounding a non-number. Numbers other than
@@ -113,8 +117,10 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     whose first stake rounds to 0.00, a loss limit above the balance. Ints at
     or past 2**53 get a ValueError, and so does a session with more than
     `max_states` states that play a spin (saying how many it has) or one
-    that would hold more than the memory budget, before they are solved.
-    Ctrl-C interrupts a long solve.
+    that would hold more than the memory budget, before they are solved. A
+    wheel that is not 37 finite odds, 0 or more, ints or floats, with some
+    number of dozen 1 or 2 above 0, gets a TypeError or ValueError naming it
+    before any work. Ctrl-C interrupts a long solve.
     """
     max_states = operator.index(max_states)
     # The simulator's checks and set-up, in its order.
@@ -127,9 +133,10 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
                                         (goal, "goal"), (max_loss, "max_loss"))]
     refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
+    odds = wheel_odds("exact_chance", wheel, SIMULATOR_DOZENS)
     chance, spins, final, states, marks, _widest, method = _exact.solve(values[0], values[1], values[2], values[3],
-                                                                        max_states, "best")
-    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method)
+                                                                        max_states, "best", odds)
+    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -145,6 +152,7 @@ class ChanceMap:
     expected_spins: tuple[tuple[float, ...], ...]  # spins of the simulator's session, rounds of the live one
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
     live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
     # the live session's outcomes[i][j], outcome -> probability
     outcomes: Optional[tuple[tuple[types.MappingProxyType[str, float], ...], ...]] = None
@@ -152,7 +160,8 @@ class ChanceMap:
 
 def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money], max_losses: Iterable[Money], *,
                live: Optional[LiveSettings] = None, max_states: int = DEFAULT_MAX_STATES,
-               progress: Callable[[int, int], None] | None = None) -> ChanceMap:
+               progress: Callable[[int, int], None] | None = None,
+               wheel: Iterable[float] | None = None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance;
     with `live`, `exact_live` on those settings and table, each entry solved.
 
@@ -161,8 +170,9 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
     loss limits and the goal fall alike on the grid of amounts from there
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
-    entries are done; `max_states` bounds each solve. Every goal and loss
-    limit is checked as `exact_chance` checks them before the first solve.
+    entries are done; `max_states` bounds each solve; `wheel` as for
+    `exact_chance`, one wheel for every entry. Every goal and loss limit is
+    checked as `exact_chance` checks them before the first solve.
     """
     max_states = operator.index(max_states)
     live = _live_checked(live)
@@ -176,8 +186,9 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
                           goals=[(f"goals[{i}]", g) for i, g in enumerate(plain_goals)],
                           max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)],
                           **_live_checks("chance_map", live))
+    odds = wheel_odds("chance_map", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     if live is not None:
-        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress)
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel)
     total = len(goals) * len(max_losses)
     done = 0
 
@@ -187,7 +198,7 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
         if progress is not None:
             progress(done, total)
 
-    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done)
+    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, odds)
     start = round(initial_balance, 2)
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     return ChanceMap(
@@ -196,12 +207,13 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
         expected_profit=tuple(tuple(v[2] - start for v, _, _ in row) for row in rows),
         expected_spins=tuple(tuple(v[1] for v, _, _ in row) for row in rows),
         solved=sum(1 for _, states, _ in entries if states > 0),
-        states=sum(states for _, states, _ in entries))
+        states=sum(states for _, states, _ in entries), wheel=odds)
 
 
 def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
                    upper: Money | None = None, live: Optional[LiveSettings] = None,
-                   max_states: int = DEFAULT_MAX_STATES) -> ExactResult | LiveResult | None:
+                   max_states: int = DEFAULT_MAX_STATES,
+                   wheel: Iterable[float] | None = None) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given, and
     no more than it) falls short. With `live`, the chance of "Won" of the
@@ -215,6 +227,8 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     between plays differently). Live play's round holds to this too: its
     loss limit enters the loop test alone (and the naming of an outcome other
     than "Won"); the mode, the switch and the table's limit never read it.
+    Both hold on any wheel (`wheel` as for `exact_chance`): the argument
+    follows each sequence of numbers.
     """
     target = float(chance)
     if not 0 <= target <= 1:
@@ -227,6 +241,7 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
                           goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
                           max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
                           **_live_checks("loss_limit_for", live))
+    wheel_odds("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     whole = type(balance) is int and type(unit) is int
 
     def limit(ticks: int) -> Money:
@@ -235,8 +250,8 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     def solved(ticks: int) -> ExactResult | LiveResult:
         if live is not None:
             return exact_live(base_unit, initial_balance, goal, limit(ticks), live.settings, live.table_limit,
-                              max_states=max_states)
-        return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states)
+                              max_states=max_states, wheel=wheel)
+        return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states, wheel=wheel)
 
     def reaches(result: ExactResult | LiveResult) -> bool:
         return (result.won if isinstance(result, LiveResult) else result.chance) >= target
@@ -268,8 +283,8 @@ OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class LiveResult:
-    """A live session's exact figures on a fair single-zero wheel, every round
-    reading a result (the host never misses a betting window)."""
+    """A live session's exact figures on a single-zero wheel (the fair one, or
+    `wheel`), every round reading a result (the host never misses a betting window)."""
 
     base_unit: Money
     initial_balance: Money
@@ -288,6 +303,7 @@ class LiveResult:
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
 
     @property
     def expected_profit(self) -> float:
@@ -337,11 +353,14 @@ def _live_pairs(items: tuple[Any, ...]) -> tuple[Any, ...]:
 
 
 def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
-               table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES) -> LiveResult:
+               table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES,
+               wheel: Iterable[float] | None = None) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
     and `settings` (its six settings as a list, as its `number` takes them) at
     a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
-    every round reads a result and each of 0 to 36 comes up with probability 1/37.
+    every round reads a result and each of 0 to 36 comes up with probability
+    1/37, or with the odds `wheel` gives them (as for `exact_chance`, some
+    number of a dozen in play above 0).
 
     Bad input fails as live play fails, before any work: a base unit of 0 or
     less, a non-number, settings it cannot index, a pair of dozens in play
@@ -372,17 +391,19 @@ def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: 
     refuse_unless_session("exact_live", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])], table_limit=limit,
                           mode=mode)
+    odds = wheel_odds("exact_live", wheel, (first, second, first_after, second_after))
     pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
     return _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values,
-                        solved_table_limit(limit), pairs, mode == "Conservative", max_states)
+                        solved_table_limit(limit), pairs, mode == "Conservative", max_states, odds)
 
 
 def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, items: tuple[Any, ...],
                  table_limit: Money | None, values: list[Money], limit: Money | None,
-                 pairs: tuple[int, int, int, int, int], conservative: bool, max_states: int) -> LiveResult:
+                 pairs: tuple[int, int, int, int, int], conservative: bool, max_states: int,
+                 odds: tuple[float, ...] | None = None) -> LiveResult:
     # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = _exact.solve_live(
-        values[0], values[1], values[2], values[3], limit, *pairs, conservative, max_states, "best")
+        values[0], values[1], values[2], values[3], limit, *pairs, conservative, max_states, "best", odds)
     mean: dict[str, float | None] = {}
     sd: dict[str, float | None] = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -395,7 +416,7 @@ def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
                       math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
                       types.MappingProxyType(mean),
-                      types.MappingProxyType(sd), states, pair_in_state, method)
+                      types.MappingProxyType(sd), states, pair_in_state, method, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -423,8 +444,16 @@ def _live_checks(function: str, live: Optional[LiveSettings]) -> dict[str, Any]:
     return {"table_limit": limit, "mode": mode}
 
 
+def _live_dozens(settings: Sequence[Any]) -> tuple[Any, ...]:
+    """The dozens the live session bets on, before and after a switch, once
+    live play's own checks of its settings have passed."""
+    first, second, _switch_after, first_after, second_after, _mode = _live_pairs(_live_items(settings))
+    return first, second, first_after, second_after
+
+
 def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...], max_losses: tuple[Money, ...],
-              live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None) -> ChanceMap:
+              live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None,
+              wheel: Iterable[float] | None) -> ChanceMap:
     # One solve per entry: the live solve gives its start's figures alone.
     total = len(goals) * len(max_losses)
     rows: list[list[LiveResult]] = []
@@ -432,7 +461,7 @@ def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...]
         row: list[LiveResult] = []
         for max_loss in max_losses:
             row.append(exact_live(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
-                                  max_states=max_states))
+                                  max_states=max_states, wheel=wheel))
             if progress is not None:
                 progress(len(rows) * len(max_losses) + len(row), total)
         rows.append(row)
@@ -441,7 +470,7 @@ def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...]
         chance=tuple(tuple(r.won for r in row) for row in rows),
         expected_profit=tuple(tuple(r.expected_profit for r in row) for row in rows),
         expected_spins=tuple(tuple(r.expected_rounds for r in row) for row in rows),
-        solved=total, states=sum(r.states for row in rows for r in row), live=live,
+        solved=total, states=sum(r.states for row in rows for r in row), wheel=rows[0][0].wheel, live=live,
         outcomes=tuple(tuple(r.outcomes for r in row) for row in rows))
 
 
@@ -494,6 +523,7 @@ class Comparison:
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
     simulated: bool
     live: Optional[LiveSettings] = None  # the live settings when one was given; with several, None
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
     settings: tuple[LiveSettings, ...] = ()  # every live settings compared, in order; () without live=
 
     @property
@@ -527,7 +557,8 @@ def _estimator() -> Callable[[Money, Money, Money, Money, object, bool], float]:
 def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal: Money, max_loss: Money, *,
                        simulate: bool = False, live: LiveSettings | Sequence[LiveSettings] | None = None,
                        max_states: int = DEFAULT_MAX_STATES,
-                       progress: Callable[[int, Money], None] | None = None) -> Comparison:
+                       progress: Callable[[int, Money], None] | None = None,
+                       wheel: Iterable[float] | None = None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
@@ -535,6 +566,8 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
     likely to end "Won". `live` may also be a list of LiveSettings (modes,
     table limits, dozens side by side): then there is a candidate per
     settings and base unit, and the exact choice names the settings too.
+    The exact figures are on `wheel` (as for `exact_chance`); the estimate
+    spins the host's own wheel.
 
     Every candidate (one the search skips included), the amounts and every
     live settings are checked as `exact_chance` and `exact_live` check them
@@ -546,11 +579,15 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
         raise ValueError("compare_base_units() needs at least one base unit")
     compared = _live_list(live)
     _comparison_checked(candidates, initial_balance, goal, max_loss, compared)
+    odds = wheel_odds("compare_base_units", wheel, SIMULATOR_DOZENS)
+    for settings in compared:
+        wheel_odds("compare_base_units", wheel, _live_dozens(settings.settings))
     estimate = _estimator() if simulate else None
     simulator: list[Candidate] = []
     for unit in candidates:
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
-        exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states)
+        exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states,
+                                                 wheel=odds)
         simulator.append(Candidate(unit, reason, exact))
         if estimate is not None and not reason:
             simulator[-1] = _estimated(simulator[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
@@ -561,14 +598,14 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
         for i, row in enumerate(simulator):
             played = None if not row.suitable else exact_live(
                 row.base_unit, initial_balance, goal, max_loss, settings.settings, settings.table_limit,
-                max_states=max_states)
+                max_states=max_states, wheel=odds)
             rows.append(dataclasses.replace(row, live=played, settings=settings))
             if progress is not None:
                 progress(i, row.base_unit)
     suitable = [r for r in rows if r.suitable]
     exact_choice = max(suitable, key=_chosen_by(compared[0] if compared else None)) if suitable else None
     comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False,
-                            compared[0] if len(compared) == 1 else None, compared)
+                            compared[0] if len(compared) == 1 else None, odds, compared)
     return _searched(comparison) if simulate else comparison
 
 

@@ -6,6 +6,8 @@ _Money: TypeAlias = float | int
 _Four: TypeAlias = tuple[float, float, float, float]  # per outcome: Won, Lost, Tied, Table Limit
 # chance, expected spins, expected final balance
 _Value: TypeAlias = tuple[float, float, float]
+# None: the fair wheel; else the odds of 0 to 36, 37 floats
+_Wheel: TypeAlias = tuple[float, ...] | None
 
 _Method: TypeAlias = Literal["grid", "search"]  # how a session was solved
 
@@ -17,9 +19,10 @@ def solve(
     max_loss: _Money,
     max_states: int,
     method: Literal["best", "grid", "search"],
+    wheel: _Wheel,
 ) -> tuple[float, float, float, int, int, int, _Method]: ...
 def check(
-    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int
+    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int, wheel: _Wheel
 ) -> tuple[float, float, float, int, int, int, _Method]: ...
 def count(base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money) -> int | None: ...
 
@@ -31,6 +34,7 @@ def map(
     max_losses: Iterable[_Money],
     max_states: int,
     done: Callable[[int], object] | None,
+    wheel: _Wheel,
 ) -> list[tuple[_Value, int, _Method]]: ...
 
 # (chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states,
@@ -49,6 +53,7 @@ def solve_live(
     conservative: object,
     max_states: int,
     method: Literal["best", "grid", "search", "check"],
+    wheel: _Wheel,
 ) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]: ...
 
 # The first step's stake as money: live play's first and every stake after a reset.

@@ -150,7 +150,7 @@ class Report:
 def settings_lines(report: Report) -> list[str]:
     c = report.comparison
     lines = [f"balance {c.initial_balance}, goal {c.goal}, loss limit {c.max_loss}; base units "
-             + ", ".join(f"{r.base_unit}" for r in c.base_unit_rows) + f"; exact figures for a {wheel_text(getattr(c, 'wheel', None))}"]
+             + ", ".join(f"{r.base_unit}" for r in c.base_unit_rows) + f"; exact figures for a {wheel_text(c.wheel)}"]
     if not c.settings:
         lines.append(f"the session compared: {SIMULATOR_SESSION}")
     lines += [f"live session: {session_text(live)}" for live in c.settings]
