@@ -149,6 +149,7 @@ def main(argv=None) -> int:
     if not args.quick:
         scale_table(repeat)
     live_bench(args.quick)
+    distribution_bench(args.quick)
     return 0
 
 
@@ -177,6 +178,41 @@ def live_bench(quick: bool) -> None:
               f"{estimate_time / exact_time:5.1f}x {exact.states:>8} {exact.won:8.6f}")
     print(f"target: the live solve faster than one estimate on each: "
           f"{'met' if not slower else 'NOT met for ' + '; '.join(map(str, slower))}")
+
+
+# Sessions of both kinds whose distributions are timed beside their solve.
+DISTRIBUTION_SESSIONS = [
+    ((1, 100, 10, 50), None, None),
+    ((1, 1000, 40, 300), None, None),
+    ((1, 1000, 40, 300), [1, 2, 0, 1, 2, "Agressive"], None),
+    ((1, 1000, 40, 300), [1, 2, 0, 1, 2, "Conservative"], 100),
+]
+
+
+def distribution_bench(quick: bool) -> None:
+    """The walk (final balances, rounds, band) and a 3-session series, each over the session's own solve."""
+    print(f"\n{'distributions (base unit, balance, goal, loss limit), live settings, table':<70} {'solve':>9} "
+          f"{'walk':>9} {'ratio':>6} {'series 3':>9} {'ratio':>7}")
+    over = []
+    for money, settings, limit in DISTRIBUTION_SESSIONS[:2] if quick else DISTRIBUTION_SESSIONS:
+        def solve():
+            if settings is None:
+                return tolvane_analysis.exact_chance(*money)
+            return tolvane_analysis.exact_live(*money, settings, limit)
+
+        solve_time, _ = best_time(solve, 1 if quick else 3)
+        walk_time, _ = best_time(lambda: solve().distribution(band=True), 1)
+        live = None if settings is None else tolvane_analysis.LiveSettings(settings, limit)
+        series_time, series = best_time(lambda: tolvane_analysis.exact_series(*money, 3, live=live), 1)
+        # The series solves each distinct start: its cost is per start solved.
+        per_start = series_time / series.starts
+        ratio = (walk_time - solve_time) / solve_time
+        if ratio > 2 or per_start > 3 * solve_time:
+            over.append(money)
+        label = f"{money}, {settings}, {limit}"
+        print(f"{label:<70} {1000 * solve_time:7.1f}ms {1000 * walk_time:7.1f}ms {ratio:5.1f}x "
+              f"{1000 * series_time:7.0f}ms {per_start / solve_time:5.1f}x/start ({series.starts} starts)")
+    print(f"target: the distributions at most twice the solve: {'met' if not over else 'NOT met for ' + '; '.join(map(str, over))}")
 
 
 if __name__ == "__main__":

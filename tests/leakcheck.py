@@ -90,6 +90,14 @@ def cases(tmp):
         swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None),
         swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None),
         swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10, "best", None))
+    yield "tolvane_analysis._exact.walk", CALLS // 50, lambda: (
+        _exact.walk(1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 10**6, True, None),
+        _exact.walk(0.5, 60, 6, 30, None, 1, 2, 0, 1, 2, False, True, 10**6, False, (1.0,) * 36 + (4.0,)),
+        _exact.walk(20, 100, 10, 50, None, 1, 2, 0, 1, 2, False, True, 10**6, True, None),  # ends at once
+        swallow(_exact.walk, 1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 100, False, None),  # too long to walk
+        swallow(_exact.walk, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, None),
+        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, False, 10, False, None),
+        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, [1.0]))
 
 def live_session(tmp):
     """One session per call at the stand-in host's table, made afresh before

@@ -8,7 +8,7 @@ import pytest
 
 pytest.importorskip("matplotlib")
 
-from tolvane_analysis import LiveSettings, chance_map, chart, compare_base_units  # noqa: E402
+from tolvane_analysis import LiveSettings, chance_map, chart, compare_base_units, exact_chance, exact_live  # noqa: E402
 
 C, M = "Conservative", "Agressive"
 
@@ -99,3 +99,16 @@ def test_a_weighted_wheel_is_named_in_the_maps_and_the_comparisons_titles(drawn,
                                          wheel=wheel), tmp_path / "c.png")
     words = "weighted wheel (0 at 5.26 %, 1 to 36 from 2.63 % to 2.63 %)"
     assert [words in fig.get_suptitle() for fig in drawn] == [True, True]
+
+
+@pytest.mark.parametrize("draw", ["write_distribution_chart", "write_band_chart"])
+@pytest.mark.parametrize("session, words", [
+    (lambda wheel: exact_chance(1, 100, 10, 30, wheel=wheel), ['without "Conservative"']),
+    (lambda wheel: exact_live(1, 100, 20, 60, [1, 2, 1, 2, 3, C], 10, wheel=wheel),
+     ["mode Conservative", "table limit 10 units a dozen"]),
+])
+def test_the_session_charts_name_the_mode_the_table_and_the_wheel(draw, session, words, drawn, tmp_path):
+    getattr(chart, draw)(session([2] + [1] * 36), tmp_path / "s.png")
+    (fig,) = drawn
+    titles = "\n".join([fig.get_suptitle(), *(ax.get_title() for ax in fig.axes)])
+    assert all(w in titles for w in [*words, "weighted wheel (0 at 5.26 %"]), titles

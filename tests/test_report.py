@@ -10,9 +10,8 @@ import pytest
 
 pytest.importorskip("matplotlib")
 
-import tolvane_analysis  # noqa: E402
 from report_support import REPORTS, expected_rows, shown, written  # noqa: E402
-from tolvane_analysis import chart, cli, exact_live, report  # noqa: E402
+from tolvane_analysis import exact_live, exact_series, report  # noqa: E402
 
 
 class Page(html.parser.HTMLParser):
@@ -57,9 +56,8 @@ def test_the_report_holds_everything_it_shows(made):
     assert not [t for t, _ in page.tags if t in ("script", "link", "iframe", "object", "embed")]
     sources = [a.get("src") or a.get("href") for _, a in page.tags if a.get("src") or a.get("href")]
     images = [a["src"] for t, a in page.tags if t == "img"]
-    # The outcomes and the map; the distribution and the band where the package draws them.
-    drawn = sum(hasattr(chart, name) for name in ("write_distribution_chart", "write_band_chart"))
-    assert sources == images and len(images) == 2 + drawn
+    # The outcomes, the map, the final balance's distribution and the balance band.
+    assert sources == images and len(images) == 4
     for src in images:
         head, data = src.split(",", 1)
         assert head == "data:image/png;base64"
@@ -93,19 +91,16 @@ def test_the_time_at_the_table_is_the_chosen_sessions(made):
     live = exact_live(best.base_unit, 100, 20, 40, best.settings.settings, best.settings.table_limit)
     mean, sd = live.time_at_table(30)
     rows = page.tables["time"]
-    assert [float(r["minutes"][1]) for r in rows[:2]] == [mean / 60, sd / 60]
-    assert [r["minutes"][0] for r in rows[:2]] == [f"{mean / 60:.1f}", f"{sd / 60:.1f}"]
+    quantiles = [s / 60 for s in live.time_quantiles(30, (0.1, 0.5, 0.9))]
+    assert [float(r["minutes"][1]) for r in rows] == [mean / 60, sd / 60, *quantiles]
+    assert [r["minutes"][0] for r in rows] == [f"{m:.1f}" for m in (mean / 60, sd / 60, *quantiles)]
 
 
-def test_the_series_is_the_apis_or_says_why_not(made):
+def test_the_series_is_the_apis(made):
     kind, page, _, _ = made
     comparison, _ = expected_rows(kind)
     best = comparison.exact_choice
-    series = getattr(tolvane_analysis, "exact_series", None)
-    if series is None:  # a build without the series: the report says so in place of the table
-        assert "series" not in page.tables
-        return
-    got = series(best.base_unit, 100, 20, 40, 3, live=best.settings)
+    got = exact_series(best.base_unit, 100, 20, 40, 3, live=best.settings)
     values = [float(r["value"][1]) for r in page.tables["series"]]
     assert values == [got.sessions, got.below_start, got.stopped_early, got.expected_sessions, got.expected_profit]
 

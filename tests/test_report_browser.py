@@ -58,7 +58,7 @@ def test_the_report_opens_in_a_browser_with_the_apis_figures(kind, browser, tmp_
     assert browser.title == "Sessions compared, exactly"
     assert errors(browser) == []
     images = browser.execute_script(IMAGES)
-    assert len(images) >= 2 and all(done and width > 0 and height > 0 for done, width, height in images), images
+    assert len(images) == 4 and all(done and width > 0 and height > 0 for done, width, height in images), images
 
     comparison, expected = expected_rows(kind)
     rows = browser.execute_script(ROWS, "comparison")

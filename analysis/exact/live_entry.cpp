@@ -2,6 +2,7 @@
 // the Python package around it, which checks the arguments the way live play
 // does; this takes exact ints and floats only.
 #include "live.hpp"
+#include "live_walk.hpp"
 #include "money_arg.hpp"
 #include "py_args.hpp"
 #include "refusals.hpp"
@@ -57,6 +58,58 @@ OwnedRef four(const double (&v)[kOutcomes]) {
     return take(PyTuple_Pack(4, items[0].get(), items[1].get(), items[2].get(), items[3].get()));
 }
 
+// The six settings and the table's limit as solve_live reads them.
+LiveRules live_rules_of(PyObject* const (&a)[11]) {
+    LiveRules r{};
+    r.base_unit = live_money_of(a[0], "base_unit");
+    r.initial_balance = live_money_of(a[1], "initial_balance");
+    r.goal = live_money_of(a[2], "goal");
+    r.max_loss = live_money_of(a[3], "max_loss");
+    r.table_limit = a[4] == Py_None ? Money{INFINITY, false} : live_money_of(a[4], "table_limit");
+    r.first_before = live_int_of(a[5], "the first dozen before a switch");
+    r.second_before = live_int_of(a[6], "the second dozen before a switch");
+    r.switch_after = live_int_of(a[7], "switch_after");
+    r.first_after = live_int_of(a[8], "the first dozen after a switch");
+    r.second_after = live_int_of(a[9], "the second dozen after a switch");
+    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
+        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
+    }
+    r.conservative = pyref::truth(a[10]);
+    return r;
+}
+
+OwnedRef money_object(const Money& m) {
+    return take(m.is_int ? PyLong_FromLongLong(static_cast<long long>(m.v)) : PyFloat_FromDouble(m.v));
+}
+
+// Item i of a new tuple, its reference handed over.
+void put(const OwnedRef& tuple, std::size_t i, OwnedRef item) {
+    if (PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), item.release()) < 0) pyref::raise();
+}
+
+OwnedRef walk_object(const Walk& w) {
+    OwnedRef ends = take(PyTuple_New(static_cast<Py_ssize_t>(w.ends.size())));
+    for (std::size_t i = 0; i < w.ends.size(); ++i) {
+        const OwnedRef outcome = take(PyLong_FromLong(w.ends[i].outcome));
+        const OwnedRef balance = money_object(w.ends[i].balance);
+        const OwnedRef p = take(PyFloat_FromDouble(w.ends[i].probability));
+        put(ends, i, take(PyTuple_Pack(3, outcome.get(), balance.get(), p.get())));
+    }
+    OwnedRef playing = take(PyTuple_New(static_cast<Py_ssize_t>(w.playing.size())));
+    for (std::size_t i = 0; i < w.playing.size(); ++i) {
+        put(playing, i, take(PyFloat_FromDouble(w.playing[i])));
+    }
+    OwnedRef band = take(PyTuple_New(static_cast<Py_ssize_t>(w.band.size())));
+    for (std::size_t i = 0; i < w.band.size(); ++i) {
+        const OwnedRef low = take(PyFloat_FromDouble(w.band[i].low));
+        const OwnedRef median = take(PyFloat_FromDouble(w.band[i].median));
+        const OwnedRef high = take(PyFloat_FromDouble(w.band[i].high));
+        put(band, i, take(PyTuple_Pack(3, low.get(), median.get(), high.get())));
+    }
+    const OwnedRef visits = take(PyLong_FromLongLong(w.visits));
+    return take(PyTuple_Pack(4, ends.get(), playing.get(), band.get(), visits.get()));
+}
+
 }  // namespace
 
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -64,21 +117,10 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
                     switch_after, first_after, second_after, conservative, max_states_in, method, wheel] =
             pyref::bind(kSolveLive, args, nargs, kwnames);
-        LiveRules r{};
-        r.base_unit = live_money_of(base_unit, "base_unit");
-        r.initial_balance = live_money_of(initial_balance, "initial_balance");
-        r.goal = live_money_of(goal, "goal");
-        r.max_loss = live_money_of(max_loss, "max_loss");
-        r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
-        r.first_before = live_int_of(first_before, "the first dozen before a switch");
-        r.second_before = live_int_of(second_before, "the second dozen before a switch");
-        r.switch_after = live_int_of(switch_after, "switch_after");
-        r.first_after = live_int_of(first_after, "the first dozen after a switch");
-        r.second_after = live_int_of(second_after, "the second dozen after a switch");
-        for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
-            if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
-        }
-        r.conservative = pyref::truth(conservative);
+        PyObject* const rules_in[11] = {base_unit,    initial_balance, goal,        max_loss,
+                                        table_limit,  first_before,    second_before, switch_after,
+                                        first_after,  second_after,    conservative};
+        LiveRules r = live_rules_of(rules_in);
         const std::int64_t max_states = count_arg(max_states_in);
         r.wheel = wheel_arg(wheel, "exact_live");
         pyref::Interruptible<256> loop;
@@ -98,6 +140,39 @@ PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
                                      rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
         });
+    });
+}
+
+const pyref::Signature<15> kWalk{
+    "walk",
+    {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "simulated", "max_visits", "band", "wheel"}};
+
+PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto bound = pyref::bind(kWalk, args, nargs, kwnames);
+        PyObject* const rules_in[11] = {bound[0], bound[1], bound[2], bound[3], bound[4], bound[5],
+                                        bound[6], bound[7], bound[8], bound[9], bound[10]};
+        LiveRules r = live_rules_of(rules_in);
+        const bool simulated = pyref::truth(bound[11]);
+        r.wheel = wheel_arg(bound[14], simulated ? "exact_chance" : "exact_live");
+        const std::int64_t max_visits = count_arg(bound[12]);
+        const bool band = pyref::truth(bound[13]);
+        pyref::Interruptible<256> loop;
+        const std::function<void()> tick = [&] { loop.tick(); };
+        try {
+            return solving(kLive, 0, [&]() -> OwnedRef {
+                return walk_object(simulated ? walk_live<SimulatedPlay>(r, max_visits, band, tick)
+                                             : walk_live<LivePlay>(r, max_visits, band, tick));
+            });
+        } catch (const WalkTooLong& e) {
+            PyErr_Format(PyExc_ValueError,
+                         "the session lasts too long to walk its rounds exactly: past %lld states walked "
+                         "(round %lld), %R of it still playing",
+                         static_cast<long long>(e.limit), static_cast<long long>(e.rounds),
+                         take(PyFloat_FromDouble(e.playing)).get());
+            pyref::raise();
+        }
     });
 }
 

@@ -15,6 +15,7 @@ namespace tolvane::exact {
 
 PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 PyObject* py_first_stake(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 
 namespace {
 
@@ -187,6 +188,15 @@ PyMethodDef kMethods[] = {
      METH_FASTCALL | METH_KEYWORDS,
      "first_stake(base_unit)\n--\n\nThe first step's stake at this base unit as money: live play's first "
      "stake and every session's stake after a reset."},
+    {"walk", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_walk)), METH_FASTCALL | METH_KEYWORDS,
+     "walk(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, switch_after, "
+     "first_after, second_after, conservative, simulated, max_visits, band, wheel)\n--\n\n"
+     "(ends, playing, band, visits): the session's mass walked forward a round at a time on the wheel "
+     "(None: the fair one; else the odds of 0 to 36), the live session's or with simulated the simulator's (its dozens, switch and mode "
+     "its own). ends: (outcome index, final balance, probability) by outcome, then rising balance; "
+     "playing[n]: the mass still playing after n rounds, the walk stopping below 2**-70; band[n], with band: "
+     "the 10th percentile, median and 90th percentile of the balances still playing after n rounds; visits: "
+     "states walked. ValueError past max_visits."},
     {nullptr, nullptr, 0, nullptr},
 };
 

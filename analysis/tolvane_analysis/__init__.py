@@ -29,6 +29,7 @@ except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
 from ._inputs import SIMULATOR_DOZENS, refuse_unless_session, solved_table_limit, wheel_odds
+from .distribution import ExactSeries, SessionWalk, exact_series, walk_live, walk_simulated
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -37,14 +38,17 @@ __all__ = [
     "ChanceMap",
     "Comparison",
     "ExactResult",
+    "ExactSeries",
     "HostModulesMissing",
     "LiveResult",
     "LiveSettings",
     "OUTCOMES",
+    "SessionWalk",
     "chance_map",
     "compare_base_units",
     "exact_chance",
     "exact_live",
+    "exact_series",
     "loss_limit_for",
     "unsuitable_because",
     "wilson_interval",
@@ -76,11 +80,39 @@ class ExactResult:
     marks: int  # high-water marks the session can reach
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
     wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
+    _walk: Optional[SessionWalk] = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def expected_profit(self) -> float:
         """Expected final balance less the start balance: the house edge at work."""
         return self.expected_final_balance - round(self.initial_balance, 2)
+
+    @property
+    def final_balances(self) -> tuple[tuple[Money, float], ...]:
+        """(final balance, probability) over every way the session ends, in rising balance, summing to 1."""
+        return self.distribution().final_balances
+
+    def distribution(self, *, band: bool = False) -> SessionWalk:
+        """The final balance's and the rounds' exact distributions (with
+        `band`, the balance's spread round by round too), walked on first
+        request and kept: the figures above cost no more for them."""
+        walk = self._walk
+        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
+            walk = walk_simulated(self, band)
+            object.__setattr__(self, "_walk", walk)
+        return walk
+
+    def balance_quantile(self, q: float) -> Money:
+        """The least final balance whose cumulative chance reaches q (0 to 1)."""
+        return self.distribution().balance_quantile(q)
+
+    def rounds_quantile(self, q: float) -> int:
+        """The least number of spins within which the session ends with a chance of at least q."""
+        return self.distribution().rounds_quantile(q)
+
+    def rounds_over(self, n: int) -> float:
+        """The chance the session still plays after n spins."""
+        return self.distribution().rounds_over(n)
 
 
 def _plain(value: Money, name: str, function: str = "exact_chance") -> Money:
@@ -304,10 +336,39 @@ class LiveResult:
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
     wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
+    _walk: Optional[SessionWalk] = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def expected_profit(self) -> float:
         return self.expected_final_balance - round(self.initial_balance, 2)
+
+    @property
+    def final_balances(self) -> tuple[tuple[str, Money, float], ...]:
+        """(outcome, final balance, probability) over every way the session
+        ends, by outcome in OUTCOMES' order, then rising balance; summing to 1."""
+        return self.distribution().ends
+
+    def distribution(self, *, band: bool = False) -> SessionWalk:
+        """The final balance's and the rounds' exact distributions (with
+        `band`, the balance's spread round by round too), walked on first
+        request and kept: the figures above cost no more for them."""
+        walk = self._walk
+        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
+            walk = walk_live(self, band)
+            object.__setattr__(self, "_walk", walk)
+        return walk
+
+    def balance_quantile(self, q: float) -> Money:
+        """The least final balance whose cumulative chance reaches q (0 to 1)."""
+        return self.distribution().balance_quantile(q)
+
+    def rounds_quantile(self, q: float) -> int:
+        """The least number of rounds within which the session ends with a chance of at least q."""
+        return self.distribution().rounds_quantile(q)
+
+    def rounds_over(self, n: int) -> float:
+        """The chance the session still plays after n rounds."""
+        return self.distribution().rounds_over(n)
 
     @property
     def won(self) -> float:
@@ -316,6 +377,12 @@ class LiveResult:
     def time_at_table(self, seconds_per_round: float) -> tuple[float, float]:
         """The expected time of the session in seconds and its standard deviation."""
         return self.expected_rounds * seconds_per_round, self.rounds_sd * seconds_per_round
+
+    def time_quantiles(self, seconds_per_round: float,
+                       quantiles: Sequence[float] = (0.1, 0.5, 0.9)) -> tuple[float, ...]:
+        """The time at the table in seconds within which the session ends
+        with each chance of `quantiles`: rounds_quantile(q) rounds each."""
+        return tuple(self.rounds_quantile(q) * seconds_per_round for q in quantiles)
 
 
 def _dozen_rows_checked(first: int, second: int) -> None:

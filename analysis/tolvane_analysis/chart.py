@@ -3,7 +3,8 @@ with their 95% intervals; for the live session a stacked bar of its four
 outcomes beside the simulator's exact chance; and the expected profit per
 session); and the map (the chance over goal and loss limit, of "Won" for
 the live session, as a heat map with contour lines, and the expected profit
-beside it)."""
+beside it); and a session's final balance distribution and the band of its
+balance over the rounds."""
 
 from __future__ import annotations
 
@@ -18,7 +19,7 @@ if TYPE_CHECKING:
     from matplotlib.axes import Axes
     from matplotlib.figure import Figure
 
-    from . import Candidate, ChanceMap, Comparison, LiveSettings
+    from . import Candidate, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings
 
 
 _T = TypeVar("_T")
@@ -231,3 +232,87 @@ def _live_bars(top: Axes, suitable: Sequence[tuple[int, Candidate]]) -> None:
         top.bar(xs, heights, width=0.3, bottom=bottom, color=colour, alpha=0.75,
                 label=f"live: {outcome}")
         bottom = [b + h for b, h in zip(bottom, heights)]
+
+
+def _session_title(result: ExactResult | LiveResult) -> str:
+    # The session drawn: its money, and the mode, table and wheel it is played with.
+    from . import LiveResult, LiveSettings
+    money = (f"base unit {result.base_unit}, balance {result.initial_balance}, goal +{result.goal}, "
+             f"loss limit {result.max_loss}")
+    live = LiveSettings(result.settings, result.table_limit) if isinstance(result, LiveResult) else None
+    return f"{money}\n{session_title(live, result)}"
+
+
+def write_distribution_chart(result: ExactResult | LiveResult, path: str | os.PathLike[str]) -> pathlib.Path:
+    """Writes the chart of a session's final balance distribution to `path`
+    (PNG; ".png" added to a name without an extension): a bar at each final
+    balance, coloured by outcome, with lines at the start balance and at the
+    goal; returns the path written."""
+    from . import LiveResult
+    plt = _pyplot()
+    if isinstance(result, LiveResult):
+        ends = result.final_balances
+    else:
+        goal_at = round(result.initial_balance, 2) + round(result.goal, 2)
+        ends = tuple(("Won" if b >= goal_at else "Lost", b, p) for b, p in result.final_balances)
+    fig, ax = plt.subplots(figsize=(10, 5))
+    fig.suptitle("Where the session ends: the chance of each final balance", fontsize=11)
+    ax.set_title(_session_title(result), fontsize=8)
+    balances = sorted({float(b) for _, b, _ in ends})
+    gaps = [b - a for a, b in zip(balances, balances[1:])]
+    width = 0.8 * min(gaps) if gaps else 1.0
+    for outcome, colour in LIVE_COLOURS.items():
+        drawn = [(float(b), 100 * p) for o, b, p in ends if o == outcome and p > 0]
+        if drawn:
+            ax.bar([b for b, _ in drawn], [p for _, p in drawn], width=width, color=colour, alpha=0.8,
+                   label=outcome)
+    start = float(round(result.initial_balance, 2))
+    ax.axvline(start, color="black", linestyle="--", linewidth=1, label=f"start balance {start:g}")
+    ax.axvline(start + float(round(result.goal, 2)), color="tab:green", linestyle=":", linewidth=1.2,
+               label=f"goal {start + float(round(result.goal, 2)):g}")
+    ax.set_xlabel("final balance (money units)")
+    ax.set_ylabel("chance (%)")
+    ax.grid(True, axis="y", alpha=0.3)
+    ax.legend(loc="best", fontsize=8)
+    return _saved(plt, fig, path)
+
+
+BAND_SHOWN = 0.999  # the band is drawn up to the round by which this share of sessions has ended
+
+
+def write_band_chart(result: ExactResult | LiveResult, path: str | os.PathLike[str]) -> pathlib.Path:
+    """Writes the chart of the balance over the rounds to `path` (PNG; ".png"
+    added to a name without an extension): the 10th to 90th percentile and the
+    median of the balance of the sessions still playing after each round, up to
+    the round by which 99.9% have ended, with the share still playing beneath;
+    returns the path written."""
+    from . import LiveResult
+    plt = _pyplot()
+    walk = result.distribution(band=True)
+    last = next((n for n, p in enumerate(walk.still_playing) if p <= 1 - BAND_SHOWN), len(walk.band))
+    rounds = list(range(min(max(last, 1), len(walk.band))))
+    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(10, 6.5), height_ratios=[3, 1])
+    fig.suptitle("The balance over the rounds, among the sessions still playing", fontsize=11)
+    top.set_title(_session_title(result), fontsize=8)
+    if rounds:
+        low = [walk.band[n][0] for n in rounds]
+        median = [walk.band[n][1] for n in rounds]
+        high = [walk.band[n][2] for n in rounds]
+        top.fill_between(rounds, low, high, step="post", color="tab:blue", alpha=0.25,
+                         label="10th to 90th percentile")
+        top.step(rounds, median, where="post", color="tab:blue", label="median")
+    start = float(round(result.initial_balance, 2))
+    top.axhline(start, color="black", linestyle="--", linewidth=1, label=f"start balance {start:g}")
+    top.axhline(start + float(round(result.goal, 2)), color="tab:green", linestyle=":", linewidth=1.2,
+                label="goal")
+    top.axhline(start - float(round(result.max_loss, 2)), color="tab:red", linestyle=":", linewidth=1.2,
+                label="loss limit")
+    top.set_ylabel("balance (money units)")
+    top.grid(True, alpha=0.3)
+    top.legend(loc="best", fontsize=8)
+    shown = list(range(len(rounds) + 1))
+    bottom.step(shown, [100 * walk.still_playing[n] for n in shown], where="post", color="tab:gray")
+    bottom.set_ylabel("still playing (%)")
+    bottom.set_xlabel("round" if isinstance(result, LiveResult) else "spin")
+    bottom.grid(True, alpha=0.3)
+    return _saved(plt, fig, path)

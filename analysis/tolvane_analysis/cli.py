@@ -28,8 +28,9 @@ import re
 import sys
 from typing import Any, Callable, NamedTuple, NoReturn, Sequence, TextIO, TypeVar, cast
 
-from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings, Money,
-               chance_map, compare_base_units, loss_limit_for)
+from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, ExactSeries, LiveResult,
+               LiveSettings, Money, chance_map, compare_base_units, exact_series, loss_limit_for)
+from .distribution import DEFAULT_MAX_STARTS
 from ._inputs import MODES, refuse_unless_session
 from ._shown import combination, varying
 
@@ -567,15 +568,76 @@ def report_main(argv: Sequence[str]) -> int:
     return exit_status(run)
 
 
+def parse_series_args(argv: Sequence[str]) -> argparse.Namespace:
+    parser = Parser(
+        prog=f"{PROG} series",
+        description="Exact figures of sessions in a row on a fair single-zero wheel: each from the balance the "
+                    "last one ended with, the same goal and loss limit; the series stops before a session "
+                    "when the balance is below the loss limit.")
+    parser.add_argument("--balance", type=number, required=True, help="starting balance of the first session")
+    parser.add_argument("--goal", type=number, required=True, help="profit to reach, each session")
+    parser.add_argument("--max-loss", type=number, required=True, help="loss limit, each session")
+    parser.add_argument("--base-unit", type=number, required=True, help="the base unit")
+    parser.add_argument("--sessions", type=count, required=True, help="sessions in the series, at most")
+    parser.add_argument("--max-starts", type=count, default=DEFAULT_MAX_STARTS,
+                        help=f"refuse series reaching more distinct start balances (default {DEFAULT_MAX_STARTS})")
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
+                        help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
+    add_live_flags(parser, "sessions of Tolvane_Strategy at the table (every round reading a result)",
+                   "the series of live sessions")
+    args = parser.parse_args(argv)
+    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS), several=False)
+    return args
+
+
+def series_lines(result: ExactSeries) -> list[str]:
+    start = round(result.initial_balance, 2)
+    lines = [f"{result.sessions} sessions in a row at most: balance {result.initial_balance}, goal "
+             f"{result.goal} and loss limit {result.max_loss} each, base unit {result.base_unit}; exact figures "
+             "for a fair single-zero wheel",
+             live_line(result.live) if result.live is not None else "the simulator's session",
+             f"stopped early (ruin): {percent(result.stopped_early)}",
+             f"ending below the start: {percent(result.below_start)}",
+             f"expected sessions played: {result.expected_sessions:.4f}",
+             f"expected profit: {result.expected_profit:.4f}",
+             f"distinct start balances solved: {result.starts}"]
+    for q in (0.1, 0.5, 0.9):
+        balance = series_quantile(result, q)
+        lines.append(f"{100 * q:g}th percentile of the balance after the series: {balance} ({balance - start:+.2f})")
+    return lines
+
+
+def series_quantile(result: ExactSeries, q: float) -> Money:
+    """The least balance after the series whose cumulative chance reaches q."""
+    total = 0.0
+    for balance, p in result.final_balances:
+        total += p
+        if total >= q:
+            return balance
+    return result.final_balances[-1][0]
+
+
+def series_main(argv: Sequence[str]) -> int:
+    args = parse_series_args(argv)
+
+    def run() -> None:
+        live = live_settings(args) if args.live else None
+        try:
+            result = exact_series(args.base_unit, args.balance, args.goal, args.max_loss, args.sessions,
+                                  live=live, max_states=args.max_states, max_starts=args.max_starts)
+        except KeyError as exc:
+            raise dozen_refused(exc) from None
+        for line in series_lines(result):
+            print(line)
+
+    return exit_status(run)
+
+
 def report_series(args: argparse.Namespace, base_unit: Money,
-                  live: LiveSettings | None) -> tuple[object, str]:
+                  live: LiveSettings | None) -> tuple[ExactSeries | None, str]:
     """The evening of sessions for the report, and why there is none where there is not."""
-    # A hook: the series where the package builds one (exact_series), a note where it does not.
-    series = getattr(importlib.import_module(__package__ or "tolvane_analysis"), "exact_series", None)
-    if series is None:
-        return None, "not computed: this build of the package has no series of sessions"
     try:
-        return series(base_unit, args.balance, args.goal, args.max_loss, args.sessions, live=live,
+        return exact_series(base_unit, args.balance, args.goal, args.max_loss, args.sessions, live=live,
                       max_states=args.max_states, wheel=odds_of(args.wheel)), ""
     except ValueError as exc:
         return None, f"not computed: {exc}"
@@ -587,6 +649,7 @@ COMMANDS: dict[str, tuple[Callable[[Sequence[str]], int], str]] = {
     "map": (map_main, "the exact chance over goals and loss limits; the least loss limit for a target chance"),
     "report": (report_main, "one HTML file for a browser: the comparison, its charts, the map, the distribution, "
                             "the time at the table and an evening of sessions"),
+    "series": (series_main, "sessions in a row: ruin, the balance after them, the sessions played"),
 }
 
 
@@ -619,6 +682,12 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
                         help="also run Tolvane_Percentage per candidate (needs the host's modules)")
     parser.add_argument("--chart", metavar="FILE.png", help="write the chart here")
     parser.add_argument("--csv", metavar="FILE", help="write the table as CSV here")
+    parser.add_argument("--distribution-chart", metavar="FILE.png",
+                        help="write the final balance's distribution of the exact choice here (the live "
+                             "session's with --live)")
+    parser.add_argument("--band-chart", metavar="FILE.png",
+                        help="write the band of the exact choice's balance over the rounds here (the live "
+                             "session's with --live)")
     parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress output")
@@ -827,5 +896,26 @@ def compare_main(argv: Sequence[str]) -> int:
         for line in table_lines(comparison):
             print(line)
         write_outputs(args, comparison, write_csv, "table", "write_chart")
+        write_session_charts(args, comparison)
 
     return exit_status(run)
+
+
+def write_session_charts(args: argparse.Namespace, comparison: Comparison) -> None:
+    """The exact choice's distribution and band charts, where the command line asks for them."""
+    if not (args.distribution_chart or args.band_chart):
+        return
+    best = comparison.exact_choice
+    if best is None:
+        print("no session charts: no candidate is suitable")
+        return
+    session: ExactResult | LiveResult | None = best.live if comparison.settings else best.exact
+    assert session is not None  # a suitable candidate's figures
+    from . import chart
+
+    if args.distribution_chart:
+        print(f"distribution chart of base unit {best.base_unit} written to "
+              f"{chart.write_distribution_chart(session, args.distribution_chart)}")
+    if args.band_chart:
+        print(f"band chart of base unit {best.base_unit} written to "
+              f"{chart.write_band_chart(session, args.band_chart)}")

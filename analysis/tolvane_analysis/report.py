@@ -15,7 +15,7 @@ import pathlib
 import tempfile
 from typing import Any, Callable, Optional, Sequence
 
-from . import OUTCOMES, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings, Money
+from . import OUTCOMES, ChanceMap, Comparison, ExactResult, ExactSeries, LiveResult, LiveSettings, Money
 from ._shown import SIMULATOR_SESSION, session_text, varying, wheel_text
 
 STYLE = """
@@ -111,14 +111,12 @@ def drawn(draw: Callable[[Any, str], Any], result: Any, **options: Any) -> bytes
 
 
 def time_rows(result: LiveResult, seconds_per_round: float) -> list[list[Cell]]:
-    """The expected time at the table, its spread and, where the package
-    has the rounds' distribution, its quantiles."""
+    """The expected time at the table, its spread and its quantiles."""
     mean, sd = result.time_at_table(seconds_per_round)
     rows = [[Cell("what", "expected"), number_cell("minutes", mean / 60, 1)],
             [Cell("what", "standard deviation"), number_cell("minutes", sd / 60, 1)]]
-    quantiles = getattr(result, "time_quantiles", None)  # the rounds' distribution, where it is built
     try:
-        spread = [] if quantiles is None else quantiles(seconds_per_round, (0.1, 0.5, 0.9))
+        spread = result.time_quantiles(seconds_per_round, (0.1, 0.5, 0.9))
     except ValueError as exc:  # too long to walk round by round
         return rows + [[Cell("what", f"quantiles: {exc}")]]
     if spread:
@@ -127,7 +125,7 @@ def time_rows(result: LiveResult, seconds_per_round: float) -> list[list[Cell]]:
     return rows
 
 
-def series_rows(series: Any) -> list[list[Cell]]:
+def series_rows(series: ExactSeries) -> list[list[Cell]]:
     return [[Cell("what", "sessions at most"), Cell("value", f"{series.sessions}", series.sessions)],
             [Cell("what", "chance of ending below the start"), percent_cell("value", series.below_start)],
             [Cell("what", "chance the series stops early (ruin)"), percent_cell("value", series.stopped_early)],
@@ -143,7 +141,7 @@ class Report:
     map: Optional[ChanceMap]  # of the chosen session; None without a suitable candidate
     targets: tuple[float, ...]
     seconds_per_round: float
-    series: Any = None  # the series of the chosen session (ExactSeries), where the package builds one
+    series: Optional[ExactSeries] = None  # the series of the chosen session
     series_missing: str = ""  # why there is none
 
 
@@ -201,25 +199,21 @@ def html_report(report: Report) -> str:
     return page(parts)
 
 
-def series_line(series: Any) -> str:
+def series_line(series: ExactSeries) -> str:
     return (f"Up to {series.sessions} sessions in a row, each from the balance the last ended with, the same goal "
             f"({series.goal}) and loss limit ({series.max_loss}); the series stops when the balance cannot cover "
             "the loss limit.")
 
 
 def distribution_parts(result: ExactResult | LiveResult) -> list[str]:
-    """The final balance's distribution and the balance band, by the
-    charts that draw them (write_distribution_chart, write_band_chart) where
-    the package has them: a hook until they are built here."""
+    """The final balance's distribution and the balance band."""
     from . import chart
 
     parts = ["<h2>What a session ends with</h2>"]
-    for name, title in (("write_distribution_chart", "the final balance's distribution"),
-                        ("write_band_chart", "the balance over the rounds")):
-        draw = getattr(chart, name, None)  # the distribution's charts, where they are built
-        if draw is None:
-            parts.append(image(title, None, "not drawn: this build of the package has no chart of it"))
-            continue
+    draws: tuple[tuple[Callable[[Any, str], Any], str], ...] = (
+        (chart.write_distribution_chart, "the final balance's distribution"),
+        (chart.write_band_chart, "the balance over the rounds"))
+    for draw, title in draws:
         try:
             parts.append(image(title, drawn(draw, result)))
         except ValueError as exc:  # a session too long to walk round by round says so

@@ -1,0 +1,52 @@
+// A session's probability mass walked forward a round at a time from its
+// start: where it ends (outcome and final balance), how much still plays
+// after each round, and the spread of the balances still playing. The
+// rounds are the play's own (live_round.hpp), as both solves play them.
+#pragma once
+
+#include "live.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tolvane::exact {
+
+// The walk stops once less than this still plays: below what a double
+// holds beside 1, so the ends sum to 1 in double arithmetic.
+constexpr double kWalkSettled = 0x1p-70;
+
+struct WalkEnd {
+    int outcome;
+    Money balance;
+    double probability;
+};
+
+// The balances of the sessions still playing after a round: the 10th
+// percentile, the median and the 90th, each the least balance whose
+// cumulative share among them reaches it.
+struct WalkBand {
+    double low, median, high;
+};
+
+struct Walk {
+    std::vector<WalkEnd> ends;      // by outcome, then rising balance
+    std::vector<double> playing;    // playing[n]: the mass still playing after n rounds
+    std::vector<WalkBand> band;     // band[n] while some still plays, where asked for
+    double unsettled = 0.0;         // still playing when the walk stopped: playing.back()
+    std::int64_t visits = 0;        // states walked, a state once per round it holds mass
+};
+
+// Thrown where the walk would visit more than its bound of states before
+// settling: `rounds` walked by then, `playing` the mass still playing.
+struct WalkTooLong {
+    std::int64_t limit, rounds;
+    double playing;
+};
+
+// For rules as solve_live takes them (rounded here as the play's start
+// rounds them). `tick` runs often and may throw to interrupt.
+template <class Play>
+Walk walk_live(const LiveRules& rules, std::int64_t max_visits, bool band, const std::function<void()>& tick);
+
+}  // namespace tolvane::exact
