@@ -10,9 +10,12 @@ solve fits in what the import had already mapped), beside what the most
 states it holds at once (one mark's, 32 bytes each) take. Then the time of a 10 x 10 map,
 beside the same entries solved one by one. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
-asserted: figures are noisy on a busy machine, so run it twice. Last, the
+asserted: figures are noisy on a busy machine, so run it twice. Then the
 same for the live session's solve (exact_live) in both modes, with a table
-limit and without.
+limit and without. Last, the final balance and rounds distributions (the
+forward walk, with its band) beside the session's own solve, and two
+sessions in a row per start balance solved, with the ratios: the target is
+at most twice the solve.
 """
 
 from __future__ import annotations
@@ -190,9 +193,9 @@ DISTRIBUTION_SESSIONS = [
 
 
 def distribution_bench(quick: bool) -> None:
-    """The walk (final balances, rounds, band) and a 3-session series, each over the session's own solve."""
+    """The walk (final balances, rounds, band) and a 2-session series, each over the session's own solve."""
     print(f"\n{'distributions (base unit, balance, goal, loss limit), live settings, table':<70} {'solve':>9} "
-          f"{'walk':>9} {'ratio':>6} {'series 3':>9} {'ratio':>7}")
+          f"{'walk':>9} {'ratio':>6} {'series 2':>9} {'ratio':>7}")
     over = []
     for money, settings, limit in DISTRIBUTION_SESSIONS[:2] if quick else DISTRIBUTION_SESSIONS:
         def solve():
@@ -203,7 +206,7 @@ def distribution_bench(quick: bool) -> None:
         solve_time, _ = best_time(solve, 1 if quick else 3)
         walk_time, _ = best_time(lambda: solve().distribution(band=True), 1)
         live = None if settings is None else tolvane_analysis.LiveSettings(settings, limit)
-        series_time, series = best_time(lambda: tolvane_analysis.exact_series(*money, 3, live=live), 1)
+        series_time, series = best_time(lambda: tolvane_analysis.exact_series(*money, 2, live=live), 1)
         # The series solves each distinct start: its cost is per start solved.
         per_start = series_time / series.starts
         ratio = (walk_time - solve_time) / solve_time

@@ -579,6 +579,8 @@ def parse_series_args(argv: Sequence[str]) -> argparse.Namespace:
     parser.add_argument("--max-loss", type=number, required=True, help="loss limit, each session")
     parser.add_argument("--base-unit", type=number, required=True, help="the base unit")
     parser.add_argument("--sessions", type=count, required=True, help="sessions in the series, at most")
+    parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
+                        help="solve for a wheel with the odds of 0 to 36 in FILE (37 numbers; default: fair)")
     parser.add_argument("--max-starts", type=count, default=DEFAULT_MAX_STARTS,
                         help=f"refuse series reaching more distinct start balances (default {DEFAULT_MAX_STARTS})")
     parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
@@ -590,11 +592,11 @@ def parse_series_args(argv: Sequence[str]) -> argparse.Namespace:
     return args
 
 
-def series_lines(result: ExactSeries) -> list[str]:
+def series_lines(result: ExactSeries, wheel: WheelFile | None = None) -> list[str]:
     start = round(result.initial_balance, 2)
     lines = [f"{result.sessions} sessions in a row at most: balance {result.initial_balance}, goal "
              f"{result.goal} and loss limit {result.max_loss} each, base unit {result.base_unit}; exact figures "
-             "for a fair single-zero wheel",
+             f"for the {wheel_line(wheel)}",
              live_line(result.live) if result.live is not None else "the simulator's session",
              f"stopped early (ruin): {percent(result.stopped_early)}",
              f"ending below the start: {percent(result.below_start)}",
@@ -624,10 +626,11 @@ def series_main(argv: Sequence[str]) -> int:
         live = live_settings(args) if args.live else None
         try:
             result = exact_series(args.base_unit, args.balance, args.goal, args.max_loss, args.sessions,
-                                  live=live, max_states=args.max_states, max_starts=args.max_starts)
+                                  live=live, max_states=args.max_states, max_starts=args.max_starts,
+                                  wheel=odds_of(args.wheel))
         except KeyError as exc:
             raise dozen_refused(exc) from None
-        for line in series_lines(result):
+        for line in series_lines(result, args.wheel):
             print(line)
 
     return exit_status(run)
