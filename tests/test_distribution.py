@@ -253,3 +253,11 @@ def test_the_comparison_draws_the_exact_choices_session_charts(tmp_path):
     assert f"distribution chart of base unit {best} written to {tmp_path / 'd.png'}" in proc.stdout.splitlines()
     assert f"band chart of base unit {best} written to {tmp_path / 'b.png'}" in proc.stdout.splitlines()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["b.png", "d.png"]
+
+
+def test_a_replaced_result_walks_its_own_session():
+    import dataclasses
+    result = exact_chance(*SIMULATED[0])
+    result.final_balances
+    wider = dataclasses.replace(result, max_loss=60)
+    assert wider.final_balances == exact_chance(1, 100, 10, 60).final_balances != result.final_balances

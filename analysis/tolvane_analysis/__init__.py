@@ -80,7 +80,8 @@ class ExactResult:
     marks: int  # high-water marks the session can reach
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
     wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
-    _walk: Optional[SessionWalk] = dataclasses.field(default=None, compare=False, repr=False)
+    # the distributions once walked; not carried over by dataclasses.replace
+    _walk: Optional[SessionWalk] = dataclasses.field(default=None, init=False, compare=False, repr=False)
 
     @property
     def expected_profit(self) -> float:
@@ -336,7 +337,8 @@ class LiveResult:
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
     wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
-    _walk: Optional[SessionWalk] = dataclasses.field(default=None, compare=False, repr=False)
+    # the distributions once walked; not carried over by dataclasses.replace
+    _walk: Optional[SessionWalk] = dataclasses.field(default=None, init=False, compare=False, repr=False)
 
     @property
     def expected_profit(self) -> float:
