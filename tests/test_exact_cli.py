@@ -13,7 +13,8 @@ import sysconfig
 
 import pytest
 
-from tolvane_analysis import OUTCOMES, LiveSettings, chance_map, chart, cli, exact_chance, exact_live, loss_limit_for
+from tolvane_analysis import (OUTCOMES, LiveSettings, chance_map, chart, cli, compare_base_units, exact_chance,
+                              exact_live, loss_limit_for)
 
 HOST_SIM = pathlib.Path(__file__).resolve().parent.parent / "host_sim"
 SESSION = ["--balance", "100", "--goal", "4", "--max-loss", "40"]
@@ -439,4 +440,62 @@ def test_the_live_maps_chart_names_its_mode_and_table(tmp_path, monkeypatch, cap
     assert "table limit 10 units a dozen" in titles[0]
     # Without a table limit the simulator's chart has no note.
     cli.main([*MAP, "--quiet", "--chart", str(tmp_path / "plain.png")])
-    assert "\n" not in titles[1] and "note" not in titles[1]
+    assert "note" not in titles[1] and titles[1].endswith('without "Conservative" (the simulator\'s); fair single-zero wheel')
+
+
+SIDE = ["--balance", "100", "--goal", "20", "--max-loss", "40", "--base-units", "0.5,50", "--live", "--quiet"]
+
+
+def test_live_settings_side_by_side(tmp_path):
+    table = tmp_path / "table.csv"
+    proc = run(*SIDE, "--mode", "Conservative,Agressive", "--table-limit", "10,100", "--dozens", "1,2",
+               "--dozens", "3,1", "--csv", str(table))
+    assert proc.returncode == 0, proc.stderr
+    compared = [LiveSettings([*pair, 0, 2, 3, mode], limit) for mode in ("Conservative", "Agressive")
+                for limit in (10, 100) for pair in ([1, 2], [3, 1])]
+    expected = compare_base_units([0.5, 50], 100, 20, 40, live=compared)
+    lines = proc.stdout.splitlines()
+    head = next(l for l in lines if "base unit" in l and "Won" in l)
+    assert head.split()[:6] == ["mode", "table", "limit", "dozens", "base", "unit"]
+    rows = [l.split() for l in lines if l.split()[:1] in (["Conservative"], ["Agressive"])]
+    assert [(r[0], r[1], r[2], r[3]) for r in rows] == [
+        (s.settings[5], str(s.table_limit), f"{s.settings[0]},{s.settings[1]}", str(u))
+        for s in compared for u in (0.5, 50)]
+    for row, candidate in zip(rows, expected.candidates):
+        if candidate.suitable:
+            assert row[6:14:2] == [f"{100 * candidate.live.outcomes[o]:.2f}" for o in OUTCOMES]
+        else:
+            assert row[4:] == ["no,", "above", "the", "goal"]
+    best = expected.exact_choice
+    assert (f"exact figures choose for the live session: mode {best.settings.settings[5]}, table limit "
+            f"{best.settings.table_limit}, dozens {best.settings.settings[0]},{best.settings.settings[1]}, "
+            f"base unit {best.base_unit} ({100 * best.live.won:.4f} % Won)") in lines
+    # The simulator's table once, a row per base unit.
+    assert sum(1 for l in lines if l.split()[:2] == ["0.5", "yes"]) == 1
+
+    with table.open() as f:
+        reader = csv.DictReader(f)
+        got = list(reader)
+    assert reader.fieldnames[:4] == ["mode", "table_limit", "dozens", "base_unit"]
+    assert "switch_after" not in reader.fieldnames  # only what varies
+    assert len(got) == len(expected.candidates)
+    for row, candidate in zip(got, expected.candidates):
+        assert (row["mode"], row["table_limit"], row["dozens"]) == (
+            candidate.settings.settings[5], str(candidate.settings.table_limit),
+            f"{candidate.settings.settings[0]},{candidate.settings.settings[1]}")
+        assert row["live_won"] == ("" if candidate.live is None else repr(candidate.live.won))
+
+
+@pytest.mark.parametrize("args, words", [
+    ([*SIDE, "--mode", "Conservative,Careful"], "invalid choice: 'Careful'"),
+    ([*SIDE, "--table-limit", "10,0"], "table limit"),
+    ([*SIDE, "--dozens", "1,2", "--dozens", "4,1"], "no rows for dozen 4"),
+    ([*SIDE, "--table-limit", "10,20", "--casino", "C", "--table", "T"], "--table-limit or --casino/--table"),
+    ([*MAP, "--live", "--mode", "Conservative,Agressive"], "--mode takes one value here"),
+    ([*MAP, "--live", "--table-limit", "10,20"], "--table-limit takes one value here"),
+    ([*MAP, "--live", "--dozens", "1,2", "--dozens", "2,3"], "--dozens takes one value here"),
+])
+def test_side_by_side_bad_input_gets_one_clear_line(args, words):
+    proc = run(*args)
+    assert (proc.returncode, proc.stdout) == (2, "")
+    assert len(proc.stderr.splitlines()) == 1 and words in proc.stderr, proc.stderr

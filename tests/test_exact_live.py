@@ -358,3 +358,49 @@ def test_a_long_solve_ends_on_a_signal(settings, base_unit):
                               base_unit=base_unit)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "interrupted", proc.stderr
+
+
+# Settings side by side: two modes, a limit that bites and one that does not, two pairs.
+SIDE_BY_SIDE = [LiveSettings([first, second, 0, 2, 3, mode], limit)
+                for mode in (C, M) for limit in (10, None) for first, second in ((1, 2), (2, 3))]
+
+
+def test_comparison_of_live_settings_side_by_side():
+    units = [0.5, 1, 50]
+    got = compare_base_units(units, 100, 20, 40, live=SIDE_BY_SIDE)
+    assert got.settings == tuple(SIDE_BY_SIDE) and got.live is None
+    # One row per settings and base unit, settings by settings, each the solve of its own session.
+    assert [(r.settings, r.base_unit) for r in got.candidates] == [(s, u) for s in SIDE_BY_SIDE for u in units]
+    for row in got.candidates:
+        expected = exact_live(row.base_unit, 100, 20, 40, row.settings.settings, row.settings.table_limit) \
+            if row.suitable else None
+        assert row.live == expected
+        assert row.exact == (exact_chance(row.base_unit, 100, 20, 40) if row.suitable else None)
+    suitable = [r for r in got.candidates if r.suitable]
+    assert got.exact_choice is max(suitable, key=lambda r: r.live.won)
+    assert got.exact_choice.settings.table_limit is None  # the limit of 10 stops the long progressions
+    # The simulator's figures once per base unit.
+    assert [r.base_unit for r in got.base_unit_rows] == units
+    assert got.simulator_choice.base_unit == 0.5
+    # A single LiveSettings, alone or in a list of one, is today's comparison.
+    alone = compare_base_units(units, 100, 20, 40, live=SIDE_BY_SIDE[0])
+    assert compare_base_units(units, 100, 20, 40, live=[SIDE_BY_SIDE[0]]) == alone
+    assert alone.live is SIDE_BY_SIDE[0] and alone.candidates == got.candidates[:3]
+
+
+@pytest.mark.parametrize("live, error, words", [
+    ([SIDE_BY_SIDE[0], LiveSettings([1, 2, 0, 2, 3, M], 0)], ValueError, "table limit"),
+    ([SIDE_BY_SIDE[0], LiveSettings([1, 2, 0, 2, 3, "Careful"])], ValueError, "Careful"),
+    ([SIDE_BY_SIDE[0], LiveSettings([1, 4, 0, 2, 3, M])], KeyError, "4"),
+    ([SIDE_BY_SIDE[0], ([1, 2, 0, 2, 3, M], 10)], TypeError, "a list of them"),
+    ("Agressive", TypeError, "a list of them"),
+    ([], ValueError, "at least one LiveSettings"),
+])
+def test_every_live_settings_is_refused_before_any_work(live, error, words, monkeypatch):
+    def no_work(*_args, **_kwargs):
+        raise AssertionError("solved before every settings was checked")
+
+    monkeypatch.setattr(tolvane_analysis._exact, "solve", no_work)
+    monkeypatch.setattr(tolvane_analysis._exact, "solve_live", no_work)
+    with pytest.raises(error, match=words):
+        compare_base_units([0.5, 1], 100, 20, 40, live=live)

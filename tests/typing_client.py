@@ -59,6 +59,10 @@ def analyse() -> tuple[ExactResult, LiveResult, ChanceMap, Comparison]:
     choice = comparison.exact_choice
     if choice is not None and choice.live is not None:
         assert_type(choice.live.won, float)
+    side_by_side = compare_base_units([1, 2], 1000, 40, 300, live=[LiveSettings([1, 2, 0, 2, 3, mode], 100)
+                                                                   for mode in ("Conservative", "Agressive")])
+    assert_type(side_by_side.settings, tuple[LiveSettings, ...])
+    assert_type(side_by_side.candidates[0].settings, LiveSettings | None)
     limit = loss_limit_for(0.9, 1, 1000, 40)
     assert_type(limit, ExactResult | LiveResult | None)
     return exact, live, grid, comparison

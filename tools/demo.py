@@ -11,6 +11,8 @@ analysis -- the chance of reaching the goal for one base unit, estimated and
             of both.
 live     -- one live session at the simulated table, round by round, with
             its outcome, the balance plot and the host's stored record and mail.
+report   -- the report for a browser (tolvane-analysis report ... --html),
+            modes and table limits side by side, written to --out.
 install  -- the strategy installed into a copy of the sample host form.
 """
 
@@ -94,6 +96,7 @@ def analysis_section(args) -> None:
 SECTIONS = {
     "analysis": analysis_section,
     "live": lambda args: demo_sections.live_section(args, args.seed),
+    "report": demo_sections.report_section,
     "install": demo_sections.install_section,
 }
 

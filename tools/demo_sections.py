@@ -97,6 +97,25 @@ def live_section(args, seed):
     return record[7]
 
 
+def report_section(args):
+    """The report for a browser, by the command line a player would type:
+    the live session's modes and two table limits side by side."""
+    from tolvane_analysis import cli
+
+    out = pathlib.Path(args.out) / "report.html"
+    command = ["report", "--balance", str(args.live_balance), "--goal", str(args.live_goal),
+               "--max-loss", str(args.live_max_loss), "--base-units", f"{args.live_base_unit},1,2",
+               "--live", "--mode", "Conservative,Agressive", "--table-limit", "10,100",
+               "--dozens", args.dozens, "--switch-after", str(args.switch_after), "--dozens-after", args.dozens_after,
+               "--seconds-per-round", "40", "--target", "0.45", "--quiet", "--html", str(out)]
+    print(f"\n== The report for a browser: tolvane-analysis {' '.join(command)} ==")
+    status = cli.main(command)
+    if status != 0:
+        raise RuntimeError(f"the report command ended with status {status}")
+    print(f"open {out} in a browser: one file, nothing fetched")
+    return out
+
+
 def install_section(args):
     """Installs the strategy into a copy of the sample host form, in a child
     interpreter: importing the installer rewrites the files it finds."""

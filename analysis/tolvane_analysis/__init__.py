@@ -591,6 +591,7 @@ class Candidate:
     estimate: Optional[float] = None  # Tolvane_Percentage, in percent, with simulate=True
     interval: Optional[tuple[float, float]] = None  # its 95% Wilson interval, fractions
     live: Optional[LiveResult] = None  # for suitable candidates, with live=
+    settings: Optional[LiveSettings] = None  # the live settings `live` is for, with live=
 
     @property
     def suitable(self) -> bool:
@@ -602,17 +603,25 @@ class Comparison:
     initial_balance: Money
     goal: Money
     max_loss: Money
+    # one per base unit; with several live settings, one per settings and base unit, settings by settings
     candidates: tuple[Candidate, ...]
     exact_choice: Optional[Candidate]  # highest exact chance among the suitable (of "Won" with live=), the first of equals
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
     simulated: bool
-    live: Optional[LiveSettings] = None
+    live: Optional[LiveSettings] = None  # the live settings when one was given; with several, None
     wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
+    settings: tuple[LiveSettings, ...] = ()  # every live settings compared, in order; () without live=
+
+    @property
+    def base_unit_rows(self) -> tuple[Candidate, ...]:
+        """One candidate per base unit, in order: the simulator's figures are
+        the same for every live settings, so the first settings' rows."""
+        return self.candidates[:len(self.candidates) // max(1, len(self.settings))]
 
     @property
     def simulator_choice(self) -> Optional[Candidate]:
         """The suitable candidate with the highest exact chance of the simulator's session."""
-        suitable = [r for r in self.candidates if r.suitable]
+        suitable = [r for r in self.base_unit_rows if r.suitable]
         return max(suitable, key=_chosen_by(None)) if suitable else None
 
 
@@ -632,7 +641,7 @@ def _estimator() -> Callable[[Money, Money, Money, Money, object, bool], float]:
 
 
 def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal: Money, max_loss: Money, *,
-                       simulate: bool = False, live: Optional[LiveSettings] = None,
+                       simulate: bool = False, live: LiveSettings | Sequence[LiveSettings] | None = None,
                        max_states: int = DEFAULT_MAX_STATES,
                        progress: Callable[[int, Money], None] | None = None,
                        wheel: Iterable[float] | None = None) -> Comparison:
@@ -640,53 +649,81 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
     session on those settings and table, and the exact choice is the one most
-    likely to end "Won". The exact figures are on `wheel` (as for
-    `exact_chance`); the estimate spins the host's own wheel.
+    likely to end "Won". `live` may also be a list of LiveSettings (modes,
+    table limits, dozens side by side): then there is a candidate per
+    settings and base unit, and the exact choice names the settings too.
+    The exact figures are on `wheel` (as for `exact_chance`); the estimate
+    spins the host's own wheel.
 
-    Every candidate (one the search skips included), the amounts and the
+    Every candidate (one the search skips included), the amounts and every
     live settings are checked as `exact_chance` and `exact_live` check them
     before the first solve. `progress(index, base_unit)` is called after
-    each candidate.
+    each base unit (of each settings).
     """
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
-    live = _live_checked(live)
-    _comparison_checked(candidates, initial_balance, goal, max_loss, live)
+    compared = _live_list(live)
+    _comparison_checked(candidates, initial_balance, goal, max_loss, compared)
     odds = wheel_odds("compare_base_units", wheel, SIMULATOR_DOZENS)
-    if live is not None:
-        wheel_odds("compare_base_units", wheel, _live_dozens(live.settings))
+    for settings in compared:
+        wheel_odds("compare_base_units", wheel, _live_dozens(settings.settings))
     estimate = _estimator() if simulate else None
-    rows: list[Candidate] = []
-    for i, unit in enumerate(candidates):
+    simulator: list[Candidate] = []
+    for unit in candidates:
         reason = unsuitable_because(unit, initial_balance, goal, max_loss)
         exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states,
-                                                 wheel=wheel)
-        played = None
-        if live is not None and not reason:
-            played = exact_live(unit, initial_balance, goal, max_loss, live.settings, live.table_limit,
-                                max_states=max_states, wheel=wheel)
-        rows.append(Candidate(unit, reason, exact, live=played))
+                                                 wheel=odds)
+        simulator.append(Candidate(unit, reason, exact))
         if estimate is not None and not reason:
-            rows[-1] = _estimated(rows[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
-        if progress is not None:
-            progress(i, unit)
+            simulator[-1] = _estimated(simulator[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
+        if not compared and progress is not None:
+            progress(len(simulator) - 1, unit)
+    rows = simulator if not compared else []
+    for settings in compared:
+        for i, row in enumerate(simulator):
+            played = None if not row.suitable else exact_live(
+                row.base_unit, initial_balance, goal, max_loss, settings.settings, settings.table_limit,
+                max_states=max_states, wheel=odds)
+            rows.append(dataclasses.replace(row, live=played, settings=settings))
+            if progress is not None:
+                progress(i, row.base_unit)
     suitable = [r for r in rows if r.suitable]
-    exact_choice = max(suitable, key=_chosen_by(live)) if suitable else None
-    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live, odds)
+    exact_choice = max(suitable, key=_chosen_by(compared[0] if compared else None)) if suitable else None
+    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False,
+                            compared[0] if len(compared) == 1 else None, odds, compared)
     return _searched(comparison) if simulate else comparison
 
 
+def _live_list(live: LiveSettings | Sequence[LiveSettings] | None) -> tuple[LiveSettings, ...]:
+    # One LiveSettings, or several side by side; a list of none is no comparison of live settings.
+    if live is None:
+        return ()
+    if isinstance(live, LiveSettings):
+        return (live,)
+    if isinstance(live, (str, bytes)) or not isinstance(live, Sequence):
+        raise TypeError(f"live must be a LiveSettings or a list of them, not {type(live).__name__}")
+    compared = tuple(live)
+    for item in compared:
+        if not isinstance(item, LiveSettings):
+            raise TypeError(f"live must be a LiveSettings or a list of them, not a list holding "
+                            f"{type(item).__name__}")
+    if not compared:
+        raise ValueError("compare_base_units() needs at least one LiveSettings in a list given as live")
+    return compared
+
+
 def _comparison_checked(candidates: list[Money], initial_balance: Money, goal: Money, max_loss: Money,
-                        live: Optional[LiveSettings]) -> None:
-    # Every candidate and the live settings before the first solve, a
+                        compared: tuple[LiveSettings, ...]) -> None:
+    # Every candidate and every live settings before the first solve, a
     # candidate the search skips included: none can be a base unit.
     function = "compare_base_units"
     units = [(f"base_units[{i}]", _plain(u, "a base unit", function)) for i, u in enumerate(candidates)]
     balance, plain_goal, plain_loss = (_plain(v, n, function) for v, n in (
         (initial_balance, "initial_balance"), (goal, "goal"), (max_loss, "max_loss")))
-    refuse_unless_session(function, base_units=units, initial_balance=balance, goals=[("goal", plain_goal)],
-                          max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
+    for live in compared or (None,):
+        refuse_unless_session(function, base_units=units, initial_balance=balance, goals=[("goal", plain_goal)],
+                              max_losses=[("max_loss", plain_loss)], **_live_checks(function, live))
 
 
 def _chosen_by(live: Optional[LiveSettings]) -> Callable[[Candidate], float]:
@@ -710,17 +747,22 @@ def _estimated(row: Candidate, percent: float) -> Candidate:
 
 def _searched(comparison: Comparison) -> Comparison:
     # The search's own rule: 0 for an unsuitable candidate, the first of the largest.
-    rows = comparison.candidates
+    rows = comparison.base_unit_rows
     percentages = [r.estimate if r.suitable and r.estimate is not None else 0 for r in rows]
     return dataclasses.replace(comparison, search_choice=rows[percentages.index(max(percentages))], simulated=True)
 
 
 def with_estimates(comparison: Comparison, estimates: Iterable[float]) -> Comparison:
-    """The comparison with estimates made elsewhere (one per suitable candidate,
-    in order, in percent, as Tolvane_Percentage gives them): their intervals
-    and the candidate the search picks from them."""
+    """The comparison with estimates made elsewhere (one per suitable base
+    unit, in order, in percent, as Tolvane_Percentage gives them): their
+    intervals and the candidate the search picks from them. With several
+    live settings, each base unit's estimate goes to its row of each."""
     given = iter(estimates)
-    rows = tuple(_estimated(r, next(given)) if r.suitable else r for r in comparison.candidates)
+    per_unit = [_estimated(r, next(given)) if r.suitable else r for r in comparison.base_unit_rows]
+    rows = tuple(dataclasses.replace(r, estimate=per_unit[i % len(per_unit)].estimate,
+                                     interval=per_unit[i % len(per_unit)].interval)
+                 for i, r in enumerate(comparison.candidates))
     choice = comparison.exact_choice
-    exact_choice = rows[comparison.candidates.index(choice)] if choice is not None else None
+    exact_choice = next(rows[i] for i, r in enumerate(comparison.candidates) if r is choice) \
+        if choice is not None else None
     return _searched(dataclasses.replace(comparison, candidates=rows, exact_choice=exact_choice))

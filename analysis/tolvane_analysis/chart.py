@@ -11,13 +11,15 @@ from __future__ import annotations
 import os
 import pathlib
 import types
-from typing import TYPE_CHECKING, Sequence, TypeVar
+from typing import TYPE_CHECKING, Any, Optional, Sequence, TypeVar
+
+from ._shown import SETTINGS, SIMULATOR_SESSION, session_text, varying, wheel_text
 
 if TYPE_CHECKING:
     from matplotlib.axes import Axes
     from matplotlib.figure import Figure
 
-    from . import Candidate, ChanceMap, Comparison, ExactResult, LiveResult
+    from . import Candidate, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings
 
 
 _T = TypeVar("_T")
@@ -27,6 +29,33 @@ def _drawn(value: _T | None) -> _T:
     # What the charts draw of a suitable candidate, which always has it.
     assert value is not None
     return value
+
+
+def wheel_of(result: object) -> str:
+    """The wheel a result's figures are for, from the result where it says."""
+    return wheel_text(getattr(result, "wheel", None))
+
+
+def session_title(live: Optional[LiveSettings], result: object) -> str:
+    """The session a chart's figures are for: its mode, its table limit and the wheel."""
+    if live is None:
+        return f"{SIMULATOR_SESSION}; {wheel_of(result)}"
+    return f"the live session: {session_text(live)}; {wheel_of(result)}"
+
+
+# The simulator's marker beside the live bars: which session it is, in live play's words.
+SIMULATOR_MARKER = 'exact chance of the session\nwithout a table limit and\nwithout "Conservative"\n(the simulator\'s)'
+
+
+def _comparison_title(comparison: Comparison) -> str:
+    compared = comparison.settings
+    if len(compared) <= 1:
+        return session_title(compared[0] if compared else None, comparison)
+    shown = varying(compared)
+    shared = [f"{heading} {value(compared[0])}" for name, heading, value in SETTINGS
+              if all(name != n for n, _, _ in shown)]
+    return (f"live sessions side by side, their {', '.join(h for _, h, _ in shown)} under each base unit; "
+            f"{', '.join(shared)}; {wheel_of(comparison)}")
 
 
 def _pyplot() -> types.ModuleType:
@@ -57,18 +86,22 @@ def write_chart(comparison: Comparison, path: str | os.PathLike[str]) -> pathlib
     plt = _pyplot()
     rows = comparison.candidates
     positions = range(len(rows))
-    labels = [f"{r.base_unit}" + ("" if r.suitable else "\n(unsuitable)") for r in rows]
+    compared = comparison.settings
+    shown = varying(compared)
+    labels = [f"{r.base_unit}" + ("" if r.suitable else "\n(unsuitable)")
+              + ("" if r.settings is None else "".join(f"\n{value(r.settings)}" for _, _, value in shown))
+              for r in rows]
     suitable = [(i, r) for i, r in zip(positions, rows) if r.suitable]
 
-    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(10 if comparison.live else 8, 7),
-                                      height_ratios=[3, 2])
-    fig.suptitle("Chance of reaching the goal, by base unit")
-    if comparison.live is not None:
+    width = max(10 if compared else 8, 4 + 1.2 * len(rows))
+    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(width, 7.5), height_ratios=[3, 2])
+    fig.suptitle(f"Chance of reaching the goal, by base unit\n{_comparison_title(comparison)}", fontsize=10)
+    if compared:
         _live_bars(top, suitable)
     top.set_title(f"balance {comparison.initial_balance}, goal +{comparison.goal}, loss limit "
-                  f"{comparison.max_loss}; exact figures for a fair single-zero wheel", fontsize=9)
+                  f"{comparison.max_loss}; exact figures", fontsize=9)
     top.plot([i for i, _ in suitable], [100 * _drawn(r.exact).chance for _, r in suitable], "o", color="tab:blue",
-             markersize=8, label="simulator's exact chance" if comparison.live else "exact chance")
+             markersize=8, label=SIMULATOR_MARKER if compared else "exact chance")
     estimated = [(i, r) for i, r in suitable if r.estimate is not None]
     if estimated:
         xs = [i + 0.12 for i, _ in estimated]
@@ -85,18 +118,18 @@ def write_chart(comparison: Comparison, path: str | os.PathLike[str]) -> pathlib
     top.margins(y=0.15)  # room for the label over the best marker
     top.set_ylabel("chance of reaching the goal (%)")
     top.grid(True, alpha=0.3)
-    if comparison.live is not None:
+    if compared:
         # The stacked bars fill the plot from 0 to 100%: no corner is free.
         top.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8)
     else:
         top.legend(loc="best", fontsize=8)
 
-    profits = [(r.live or _drawn(r.exact)).expected_profit for _, r in suitable]
+    profits: list[float] = [(r.live or _drawn(r.exact)).expected_profit for _, r in suitable]
     bottom.bar([i for i, _ in suitable], profits, color=["tab:red" if p < 0 else "tab:green" for p in profits],
                width=0.5)
     bottom.axhline(0, color="black", linewidth=0.8)
-    bottom.set_ylabel("expected profit per session\n(money units" + (", live)" if comparison.live else ")"))
-    bottom.set_xlabel("base unit (money per stake unit)")
+    bottom.set_ylabel("expected profit per session\n(money units" + (", live)" if compared else ")"))
+    bottom.set_xlabel("base unit (money per stake unit)" + "".join(f", then its {heading}" for _, heading, _ in shown))
     bottom.set_xticks(list(positions), labels)
     bottom.grid(True, axis="y", alpha=0.3)
     return _saved(plt, fig, path)
@@ -115,42 +148,69 @@ def _edges(values: Sequence[float]) -> list[float]:
 
 def _map_title(result: ChanceMap, note: str | None) -> str:
     # The live session's title names its mode and table; the simulator's, a table limit it ignores.
-    money = f"base unit {result.base_unit}, balance {result.initial_balance}, a fair single-zero wheel"
+    money = f"base unit {result.base_unit}, balance {result.initial_balance}"
     if result.live is None:
-        title = f"Exact chance of reaching the goal: {money}"
+        title = f"Exact chance of reaching the goal: {money}\n{session_title(None, result)}"
         return title if note is None else f"{title}\n{note}"
-    settings, limit = result.live.settings, result.live.table_limit
-    table = "no table limit" if limit is None else f"table limit {limit} units a dozen"
-    switch = f", after {settings[2]} losses in a row {settings[3]},{settings[4]}" if settings[2] else ""
-    return (f'Exact chance of "Won", the live session: mode {settings[5]}, {table}\n'
-            f"dozens {settings[0]},{settings[1]}{switch}; {money}")
+    return f'Exact chance of "Won": {money}\n{session_title(result.live, result)}'
 
 
-def write_map_chart(result: ChanceMap, path: str | os.PathLike[str], note: str | None = None) -> pathlib.Path:
+def map_levels(values: Sequence[Sequence[float]], targets: Sequence[float]) -> tuple[list[float], list[float]]:
+    """The contours a map draws (fractions, rising): the fixed ones and every
+    target that falls within the values drawn; and the targets that do not."""
+    low = min(min(row) for row in values)
+    high = max(max(row) for row in values)
+    wanted = sorted({*MAP_CONTOURS, *(float(t) for t in targets)})
+    drawn = [c for c in wanted if low <= c <= high and low < high]
+    return drawn, [float(t) for t in targets if float(t) not in drawn]
+
+
+def colour_range(values: Sequence[Sequence[float]]) -> tuple[float, float]:
+    """The ends of a colour scale that covers the values drawn; a flat map gets a narrow band round its value."""
+    low = min(min(row) for row in values)
+    high = max(max(row) for row in values)
+    if high > low:
+        return low, high
+    spread = abs(low) * 0.01 or 0.01
+    return low - spread, high + spread
+
+
+def write_map_chart(result: ChanceMap, path: str | os.PathLike[str], note: str | None = None,
+                    targets: Sequence[float] = ()) -> pathlib.Path:
     """Writes the chart of a ChanceMap to `path` (PNG; ".png" added to a name
     without an extension) and returns the path written; `note`, a line under
-    the title."""
+    the title; `targets`, chances (0 to 1) whose contours it draws beside
+    the fixed ones. The colour scales cover the values drawn."""
     plt = _pyplot()
+    from matplotlib.colors import Normalize, TwoSlopeNorm
+
     xs = [float(m) for m in result.max_losses]
     ys = [float(g) for g in result.goals]
     chance = [[100 * c for c in row] for row in result.chance]
-    fig, (left, right) = plt.subplots(1, 2, figsize=(13, 5.5))
+    fig, (left, right) = plt.subplots(1, 2, figsize=(13, 5.8))
     fig.suptitle(_map_title(result, note), fontsize=11)
-    mesh = left.pcolormesh(_edges(xs), _edges(ys), chance, cmap="viridis", vmin=0, vmax=100, shading="flat")
+    low, high = colour_range(chance)
+    mesh = left.pcolormesh(_edges(xs), _edges(ys), chance, cmap="viridis", vmin=low, vmax=high, shading="flat")
     fig.colorbar(mesh, ax=left, label="chance (%)")
-    if len(xs) > 1 and len(ys) > 1:
-        lines = left.contour(xs, ys, chance, levels=[100 * c for c in MAP_CONTOURS], colors="white",
-                             linewidths=1.2)
+    levels, missed = map_levels(result.chance, targets) if len(xs) > 1 and len(ys) > 1 else ([], [])
+    if levels:
+        widths = [2.2 if c in targets else 1.0 for c in levels]
+        lines = left.contour(xs, ys, chance, levels=[100 * c for c in levels], colors="white", linewidths=widths)
         left.clabel(lines, fmt="%g %%", fontsize=8)
     shown = "chance" if result.live is None else 'chance of "Won"'
-    left.set_title(f"{shown}, contours at " + ", ".join(f"{100 * c:g}%" for c in MAP_CONTOURS), fontsize=9)
+    title = f"{shown}, contours at " + (", ".join(f"{100 * c:g}%" for c in levels) or "none")
+    if missed:
+        title += "\nnot within this map: the target" + ("s " if len(missed) > 1 else " ") + \
+            ", ".join(f"{100 * c:g}%" for c in missed)
+    left.set_title(title, fontsize=9)
     left.set_xlabel("loss limit")
     left.set_ylabel("goal")
     profit = [list(row) for row in result.expected_profit]
-    low = min(min(row) for row in profit)
-    high = max(max(row) for row in profit)
-    reach = max(abs(low), abs(high)) or 1.0
-    shade = right.pcolormesh(_edges(xs), _edges(ys), profit, cmap="RdBu", vmin=-reach, vmax=reach, shading="flat")
+    low, high = colour_range(profit)
+    # Diverging about 0 where losses and gains are both drawn; else one hue over the range drawn.
+    norm: Any = TwoSlopeNorm(0.0, low, high) if low < 0 < high else Normalize(low, high)
+    cmap = "RdBu" if low < 0 < high else ("Reds_r" if high <= 0 else "Blues")
+    shade = right.pcolormesh(_edges(xs), _edges(ys), profit, cmap=cmap, norm=norm, shading="flat")
     fig.colorbar(shade, ax=right, label="expected profit per session (money units)")
     right.set_title("expected profit per session", fontsize=9)
     right.set_xlabel("loss limit")
@@ -176,14 +236,11 @@ def _live_bars(top: Axes, suitable: Sequence[tuple[int, Candidate]]) -> None:
 
 def _session_title(result: ExactResult | LiveResult) -> str:
     # The session drawn: its money, and the mode, table and wheel it is played with.
-    from . import LiveResult
+    from . import LiveResult, LiveSettings
     money = (f"base unit {result.base_unit}, balance {result.initial_balance}, goal +{result.goal}, "
              f"loss limit {result.max_loss}")
-    wheel = "a fair single-zero wheel" if result.wheel is None else "a weighted single-zero wheel (the odds given)"
-    if not isinstance(result, LiveResult):
-        return f"the simulator's session (no table limit, not \"Conservative\"): {money}; {wheel}"
-    table = "no table limit" if result.table_limit is None else f"table limit {result.table_limit} units a dozen"
-    return f"the live session, mode {result.settings[5]}, {table}: {money}; {wheel}"
+    live = LiveSettings(result.settings, result.table_limit) if isinstance(result, LiveResult) else None
+    return f"{money}\n{session_title(live, result)}"
 
 
 def write_distribution_chart(result: ExactResult | LiveResult, path: str | os.PathLike[str]) -> pathlib.Path:

@@ -32,6 +32,7 @@ from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult,
                LiveSettings, Money, chance_map, compare_base_units, exact_series, loss_limit_for)
 from .distribution import DEFAULT_MAX_STARTS
 from ._inputs import MODES, refuse_unless_session
+from ._shown import combination, varying
 
 PROG = "tolvane-analysis"  # the console script's name, also for python -m tolvane_analysis
 
@@ -161,6 +162,16 @@ def dozen_pair(text: str) -> list[int]:
     return [int(p) for p in parts]
 
 
+def mode_list(text: str) -> list[str]:
+    """One mode or several, comma-separated, each in the host form's spelling."""
+    parts = [p.strip() for p in text.split(",")]
+    for p in parts:
+        if p not in MODES:
+            raise argparse.ArgumentTypeError(f"invalid choice: {p!r} (choose from "
+                                             + ", ".join(repr(m) for m in MODES) + ")")
+    return parts
+
+
 def percent(fraction: float) -> str:
     return f"{100 * fraction:6.2f} %"
 
@@ -171,18 +182,23 @@ def minutes(seconds: float) -> str:
 
 def live_lines(comparison: Comparison, seconds_per_round: float | None = None) -> list[str]:
     """The live session's exact outcomes per candidate, beside the simulator's exact chance."""
-    head = f"{'base unit':>9}  {'simulator':>9}  " + "  ".join(f"{o:>11}" for o in OUTCOMES) + \
+    columns = varying(comparison.settings)
+    head = "".join(f"{heading:<{width}}  " for heading, width in setting_widths(comparison))
+    head += f"{'base unit':>9}  {'simulator':>9}  " + "  ".join(f"{o:>11}" for o in OUTCOMES) + \
         f"  {'rounds (sd)':>14}  {'exp. profit':>11}  {'states':>8}"
     if seconds_per_round is not None:
         head += "  time at the table (sd)"
     lines = [head]
     for r in comparison.candidates:
+        assert r.settings is not None  # every row of a live comparison has its settings
+        settings = "".join(f"{value(r.settings):<{width}}  "
+                           for (_, _, value), (_, width) in zip(columns, setting_widths(comparison)))
         if not r.suitable:
-            lines.append(f"{r.base_unit!s:>9}  no, {r.unsuitable}")
+            lines.append(f"{settings}{r.base_unit!s:>9}  no, {r.unsuitable}")
             continue
         exact, live = r.exact, r.live
         assert exact is not None and live is not None  # a suitable candidate's figures
-        line = (f"{r.base_unit!s:>9}  {percent(exact.chance):>9}  "
+        line = (f"{settings}{r.base_unit!s:>9}  {percent(exact.chance):>9}  "
                 + "  ".join(f"{percent(live.outcomes[o]):>11}" for o in OUTCOMES)
                 + f"  {live.expected_rounds:>6.1f} ({live.rounds_sd:>5.1f})  {live.expected_profit:>11.4f}"
                   f"  {live.states:>8}")
@@ -191,17 +207,27 @@ def live_lines(comparison: Comparison, seconds_per_round: float | None = None) -
             line += f"  {minutes(mean)} ({minutes(sd)})"
         lines.append(line)
     best = comparison.exact_choice
-    lines.append(f"exact figures choose for the live session: {best.base_unit} "
-                 f"({100 * best.live.won:.4f} % Won)" if best is not None and best.live is not None else
-                 "exact figures choose: none (no candidate is suitable)")
+    if best is None or best.live is None or best.settings is None:
+        lines.append("exact figures choose: none (no candidate is suitable)")
+    elif columns:
+        lines.append(f"exact figures choose for the live session: {combination(best.settings, comparison.settings)}, "
+                     f"base unit {best.base_unit} ({100 * best.live.won:.4f} % Won)")
+    else:
+        lines.append(f"exact figures choose for the live session: {best.base_unit} ({100 * best.live.won:.4f} % Won)")
     return lines
+
+
+def setting_widths(comparison: Comparison) -> list[tuple[str, int]]:
+    """The headings of the settings that vary and their columns' widths."""
+    return [(heading, max(len(heading), *(len(value(live)) for live in comparison.settings)))
+            for _, heading, value in varying(comparison.settings)]
 
 
 def table_lines(comparison: Comparison) -> list[str]:
     """The comparison as a text table, one line per candidate, then the choices."""
     lines = [f"{'base unit':>9}  {'suitable':<20}  {'exact':>8}  {'exp. profit':>11}  {'states':>8}"
              + (f"  {'estimate':>8}  95% interval" if comparison.simulated else "")]
-    for r in comparison.candidates:
+    for r in comparison.base_unit_rows:
         if not r.suitable:
             lines.append(f"{r.base_unit!s:>9}  {'no, ' + r.unsuitable:<20}  {'-':>8}  {'-':>11}  {'-':>8}")
             continue
@@ -232,17 +258,20 @@ LIVE_FIELDS = [*LIVE_OUTCOME_FIELDS, "live_expected_rounds", "live_rounds_sd", "
 
 
 def write_csv(comparison: Comparison, path: str) -> None:
+    """A row per candidate; with several live settings, first a column per setting that varies among them."""
+    columns = varying(comparison.settings)
     with open(path, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f)
-        out.writerow(CSV_FIELDS + (LIVE_FIELDS if comparison.live is not None else []))
+        out.writerow([name for name, _, _ in columns] + CSV_FIELDS + (LIVE_FIELDS if comparison.settings else []))
         for r in comparison.candidates:
             e = r.exact
             live: list[object] = []
-            if comparison.live is not None:
+            if r.settings is not None:
                 live = [""] * len(LIVE_FIELDS) if r.live is None else [
                     *(repr(r.live.outcomes[o]) for o in OUTCOMES), repr(r.live.expected_rounds),
                     repr(r.live.rounds_sd), repr(r.live.expected_profit), r.live.states]
             out.writerow([
+                *(value(r.settings) for _, _, value in columns if r.settings is not None),
                 r.base_unit, "yes" if r.suitable else f"no, {r.unsuitable}",
                 *(("", "", "", "", "") if e is None else
                   (repr(e.chance), repr(e.expected_profit), repr(e.expected_spins),
@@ -271,15 +300,18 @@ class Progress:
     def __init__(self, total: int, stream: TextIO | None = None) -> None:
         self.stream = stream or sys.stderr
         self.total = total
+        self.done = 0
         bar = terminal_bar(self.stream)
         self.bar = bar and bar(total=total, file=self.stream, unit="base unit", leave=False, mininterval=0)
 
-    def __call__(self, index: int, base_unit: Money) -> None:
+    def __call__(self, _index: int, base_unit: Money) -> None:
+        # Counted here: with several live settings the index starts again for each.
+        self.done += 1
         if self.bar is not None:
             self.bar.set_postfix_str(f"base unit {base_unit}")
             self.bar.update(1)
         else:
-            print(f"[{index + 1}/{self.total}] base unit {base_unit} done", file=self.stream, flush=True)
+            print(f"[{self.done}/{self.total}] base unit {base_unit} done", file=self.stream, flush=True)
 
     def close(self) -> None:
         if self.bar is not None:
@@ -403,7 +435,7 @@ def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
                            "round reading a result), beside its other outcomes", "map the live session")
     args = parser.parse_args(argv)
     # The simulator's map at a table with a limit is answered, with a note that it ignores the limit.
-    check_live_flags(parser, args, LIVE_ONLY)
+    check_live_flags(parser, args, LIVE_ONLY, several=False)
     return args
 
 
@@ -461,7 +493,77 @@ def map_main(argv: Sequence[str]) -> int:
         for line in map_lines(result, targets, note):
             print(line)
         print(wheel_line(args.wheel))
-        write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
+        write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note, targets=args.target)
+
+    return exit_status(run)
+
+
+def parse_report_args(argv: Sequence[str]) -> argparse.Namespace:
+    parser = Parser(
+        prog=f"{PROG} report",
+        description="One HTML file for a browser, all in it (no network): the comparison of base units (and of "
+                    "live settings side by side), its chart, the map of goal and loss limit, the final balance's "
+                    "distribution, the balance over the rounds, the time at the table and an evening of sessions, "
+                    "for the session the exact figures choose.")
+    parser.add_argument("--balance", type=number, required=True, help="starting balance")
+    parser.add_argument("--goal", type=number, required=True, help="profit to reach")
+    parser.add_argument("--max-loss", type=number, required=True, help="loss limit")
+    parser.add_argument("--base-units", type=number_list, required=True, help="comma-separated, e.g. 0.5,1,2,5")
+    parser.add_argument("--html", metavar="FILE.html", required=True, help="write the report here")
+    parser.add_argument("--goals", type=number_range, help="the map's goals, START:STOP:STEP or a list "
+                                                           "(default: half to one and a half times --goal)")
+    parser.add_argument("--max-losses", type=number_range, help="the map's loss limits (default: half to one and "
+                                                                "a half times --max-loss, up to the balance)")
+    parser.add_argument("--target", type=fraction, action="append", default=[],
+                        help="a chance (0 to 1) whose contour the map draws; may be given more than once")
+    parser.add_argument("--sessions", type=count, default=5, help="sessions in a row of the evening (default 5)")
+    parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
+                        help="the exact figures for this wheel: the odds of 0 to 36 (default: the fair wheel)")
+    parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
+                        help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
+    parser.add_argument("--quiet", action="store_true", help="no progress output")
+    live = add_live_flags(parser, "the session Tolvane_Strategy plays at the table (every round reading a result)",
+                          "report on the live session")
+    live.add_argument("--seconds-per-round", type=seconds, metavar="S", help="seconds a round takes (default 40)")
+    args = parser.parse_args(argv)
+    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS, "--seconds-per-round"))
+    if args.sessions < 1:
+        parser.error("--sessions needs 1 or more")
+    return args
+
+
+def report_main(argv: Sequence[str]) -> int:
+    args = parse_report_args(argv)
+
+    def run() -> None:
+        from . import report
+
+        compared = live_combinations(args) if args.live else []
+        progress = None if args.quiet else Progress(len(args.base_units) * max(1, len(compared)))
+        try:
+            comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
+                                            live=compared or None, max_states=args.max_states, progress=progress,
+                                            wheel=odds_of(args.wheel))
+        except KeyError as exc:
+            raise dozen_refused(exc) from None
+        finally:
+            if progress is not None:
+                progress.close()
+        best = comparison.exact_choice
+        chosen_map = None
+        series, missing = None, ""
+        if best is not None:
+            goals = args.goals or report.map_grid(args.goal, args.balance)
+            losses = args.max_losses or report.map_grid(args.max_loss, args.balance)
+            chosen_map = chance_map(best.base_unit, args.balance, goals, losses, live=best.settings,
+                                    max_states=args.max_states, wheel=odds_of(args.wheel))
+            series, missing = report_series(args, best.base_unit, best.settings)
+        written = report.write_report(report.Report(comparison, chosen_map, tuple(args.target),
+                                                    args.seconds_per_round or 40, series, missing), args.html)
+        for line in report.settings_lines(report.Report(comparison, None, (), 40)):
+            print(line)
+        print(report.chosen_line(comparison))
+        print(f"report written to {written}")
 
     return exit_status(run)
 
@@ -486,7 +588,7 @@ def parse_series_args(argv: Sequence[str]) -> argparse.Namespace:
     add_live_flags(parser, "sessions of Tolvane_Strategy at the table (every round reading a result)",
                    "the series of live sessions")
     args = parser.parse_args(argv)
-    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS))
+    check_live_flags(parser, args, (*LIVE_ONLY, *TABLE_FLAGS), several=False)
     return args
 
 
@@ -534,10 +636,22 @@ def series_main(argv: Sequence[str]) -> int:
     return exit_status(run)
 
 
+def report_series(args: argparse.Namespace, base_unit: Money,
+                  live: LiveSettings | None) -> tuple[ExactSeries | None, str]:
+    """The evening of sessions for the report, and why there is none where there is not."""
+    try:
+        return exact_series(base_unit, args.balance, args.goal, args.max_loss, args.sessions, live=live,
+                      max_states=args.max_states, wheel=odds_of(args.wheel)), ""
+    except ValueError as exc:
+        return None, f"not computed: {exc}"
+
+
 # The commands named after the program's name, each with its line in -h;
 # without one, the program compares base units.
 COMMANDS: dict[str, tuple[Callable[[Sequence[str]], int], str]] = {
     "map": (map_main, "the exact chance over goals and loss limits; the least loss limit for a target chance"),
+    "report": (report_main, "one HTML file for a browser: the comparison, its charts, the map, the distribution, "
+                            "the time at the table and an evening of sessions"),
     "series": (series_main, "sessions in a row: ruin, the balance after them, the sessions played"),
 }
 
@@ -602,19 +716,27 @@ def add_live_flags(parser: argparse.ArgumentParser, description: str,
     """The live session's flags, the same for the comparison and the map; their group."""
     live = parser.add_argument_group("the live session", description)
     live.add_argument("--live", action="store_true", help=live_help)
-    live.add_argument("--mode", choices=MODES, help="the mode setting (default Agressive)")
-    live.add_argument("--dozens", type=dozen_pair, help="the pair of dozens played first (default 1,2)")
+    live.add_argument("--mode", type=mode_list, metavar="MODE[,MODE]",
+                      help="the mode setting, " + " or ".join(MODES) + " (default Agressive); the comparison "
+                           "takes both, comma-separated")
+    live.add_argument("--dozens", type=dozen_pair, action="append", metavar="D,D",
+                      help="the pair of dozens played first (default 1,2); the comparison takes it more than once")
     live.add_argument("--switch-after", type=count, help="losses in a row before the pair switches (default 0: never)")
-    live.add_argument("--dozens-after", type=dozen_pair, help="the pair after a switch (default 2,3)")
-    live.add_argument("--table-limit", type=number, help="item 5 of the table's max_bets: units per dozen "
-                                                         "(default: no limit)")
+    live.add_argument("--dozens-after", type=dozen_pair, action="append", metavar="D,D",
+                      help="the pair after a switch (default 2,3); the comparison takes it more than once")
+    live.add_argument("--table-limit", type=number_list, metavar="LIMIT[,LIMIT]",
+                      help="item 5 of the table's max_bets: units per dozen (default: no limit); the comparison "
+                           "takes several, comma-separated")
     live.add_argument("--casino", help="with --table: read the table limit from the host's Ostrel.max_bets")
     live.add_argument("--table", help="the table's name, with --casino")
     return live
 
 
-def check_live_flags(parser: argparse.ArgumentParser, args: argparse.Namespace, live_only: Sequence[str]) -> None:
-    """Refuses the flags of `live_only` without --live, and the table's flags that do not go together."""
+def check_live_flags(parser: argparse.ArgumentParser, args: argparse.Namespace, live_only: Sequence[str],
+                     several: bool = True) -> None:
+    """Refuses the flags of `live_only` without --live, and the table's flags
+    that do not go together; unless `several`, more than one value of a
+    setting (the comparison sets them side by side, a map solves one session)."""
     given = [f for f in live_only if getattr(args, f[2:].replace("-", "_")) is not None]
     if given and not args.live:
         parser.error(f"{given[0]} describes the live session: add --live")
@@ -622,6 +744,13 @@ def check_live_flags(parser: argparse.ArgumentParser, args: argparse.Namespace, 
         parser.error("--casino and --table go together")
     if args.casino is not None and args.table_limit is not None:
         parser.error("--table-limit or --casino/--table, not both")
+    for flag in () if several else SIDE_BY_SIDE:
+        values = getattr(args, flag[2:].replace("-", "_"))
+        if values is not None and len(values) > 1:
+            parser.error(f"{flag} takes one value here: several go side by side in the comparison of base units")
+
+
+SIDE_BY_SIDE = ("--mode", "--table-limit", "--dozens", "--dozens-after")  # the settings a comparison may vary
 
 
 def table_limit_of(casino: str, table: str) -> Money:
@@ -645,7 +774,8 @@ def dozen_refused(exc: KeyError) -> ValueError:
 
 def ignored_table_limit(args: argparse.Namespace) -> str | None:
     """The note for the simulator's map asked at a table with a limit; None elsewhere."""
-    limit = table_limit_of(args.casino, args.table) if args.casino is not None else args.table_limit
+    limit = table_limit_of(args.casino, args.table) if args.casino is not None else \
+        None if args.table_limit is None else args.table_limit[0]
     if limit is None:
         return None
     # Ignored, but noted: it must be one a table can have.
@@ -654,12 +784,20 @@ def ignored_table_limit(args: argparse.Namespace) -> str | None:
             "session at that table")
 
 
-def live_settings(args: argparse.Namespace) -> LiveSettings:
-    first = args.dozens or [1, 2]
+def live_combinations(args: argparse.Namespace) -> list[LiveSettings]:
+    """Every combination of the live settings given, mode by mode, then table
+    limit, pair of dozens and pair after a switch, each in the order given."""
     switch_after = args.switch_after or 0
-    after = args.dozens_after or [2, 3]
-    limit = table_limit_of(args.casino, args.table) if args.casino is not None else args.table_limit
-    return LiveSettings([*first, switch_after, *after, args.mode or "Agressive"], limit)
+    limits = [table_limit_of(args.casino, args.table)] if args.casino is not None else args.table_limit or [None]
+    return [LiveSettings([*first, switch_after, *after, mode], limit)
+            for mode in args.mode or ["Agressive"] for limit in limits
+            for first in args.dozens or [[1, 2]] for after in args.dozens_after or [[2, 3]]]
+
+
+def live_settings(args: argparse.Namespace) -> LiveSettings:
+    """The one live session of the flags (the map's: check_live_flags allows one value of each)."""
+    (live,) = live_combinations(args)
+    return live
 
 
 # The status of a run whose reader closed stdout early, as a shell reports a
@@ -733,14 +871,14 @@ def main(argv: Sequence[str] | None = None) -> int:
 
 def compare_main(argv: Sequence[str]) -> int:
     args = parse_args(argv)
-    progress = None if args.quiet else Progress(len(args.base_units))
 
     def run() -> None:
-        live = live_settings(args) if args.live else None
+        compared = live_combinations(args) if args.live else []
+        progress = None if args.quiet else Progress(len(args.base_units) * max(1, len(compared)))
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
-                                            simulate=args.simulate, live=live, max_states=args.max_states,
-                                            progress=progress, wheel=odds_of(args.wheel))
+                                            simulate=args.simulate, live=compared or None,
+                                            max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel))
         except KeyError as exc:
             raise dozen_refused(exc) from None
         finally:
@@ -752,8 +890,9 @@ def compare_main(argv: Sequence[str]) -> int:
               f"in {args.wheel.path}")
         if args.wheel is not None and args.simulate:
             print("the estimate spins the host's own wheel, not the one in the file")
-        if live is not None:
+        for live in comparison.settings:
             print(live_line(live))
+        if comparison.settings:
             for line in live_lines(comparison, args.seconds_per_round):
                 print(line)
             print("the simulator's session (dozens 1 and 2, no table limit, never \"Conservative\"):")
@@ -773,7 +912,7 @@ def write_session_charts(args: argparse.Namespace, comparison: Comparison) -> No
     if best is None:
         print("no session charts: no candidate is suitable")
         return
-    session: ExactResult | LiveResult | None = best.live if comparison.live is not None else best.exact
+    session: ExactResult | LiveResult | None = best.live if comparison.settings else best.exact
     assert session is not None  # a suitable candidate's figures
     from . import chart
 
