@@ -97,7 +97,7 @@ def simulated_past_the_balance(session):
     the simulator and live play play and exact_chance refuses: the solve's own."""
     with pytest.raises(ValueError, match="no greater than the balance"):
         exact_chance(*session)
-    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, "best")
+    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, "best", None, None)
     return types.SimpleNamespace(chance=chance, expected_spins=spins, expected_final_balance=balance)
 
 

@@ -5,9 +5,11 @@
 #include "money_arg.hpp"
 #include "py_args.hpp"
 #include "refusals.hpp"
+#include "waiting.hpp"
 
 #include "rules/live.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -35,10 +37,10 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<13> kSolveLive{
+const pyref::Signature<15> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "method"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "cancel", "progress"}};
 
 // "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
@@ -59,43 +61,60 @@ OwnedRef four(const double (&v)[kOutcomes]) {
 
 }  // namespace
 
-PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+LiveRules live_rules_arg(PyObject* const* items) {
+    const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, switch_after,
+                first_after, second_after, conservative] =
+        std::array<PyObject*, 11>{items[0], items[1], items[2], items[3], items[4], items[5],
+                                  items[6], items[7], items[8], items[9], items[10]};
+    LiveRules r{};
+    r.base_unit = live_money_of(base_unit, "base_unit");
+    r.initial_balance = live_money_of(initial_balance, "initial_balance");
+    r.goal = live_money_of(goal, "goal");
+    r.max_loss = live_money_of(max_loss, "max_loss");
+    r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
+    r.first_before = live_int_of(first_before, "the first dozen before a switch");
+    r.second_before = live_int_of(second_before, "the second dozen before a switch");
+    r.switch_after = live_int_of(switch_after, "switch_after");
+    r.first_after = live_int_of(first_after, "the first dozen after a switch");
+    r.second_after = live_int_of(second_after, "the second dozen after a switch");
+    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
+        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
+    }
+    r.conservative = pyref::truth(conservative);
+    return r;
+}
+
+OwnedRef live_figures_tuple(const LiveFigures& f) {
+    const OwnedRef chance = four(f.chance);
+    const OwnedRef balance = four(f.balance);
+    const OwnedRef balance_sq = four(f.balance_sq);
+    const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
+    const OwnedRef rounds_sq = take(PyFloat_FromDouble(f.rounds_sq));
+    const OwnedRef states = take(PyLong_FromLongLong(f.states));
+    const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
+    const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
+    const OwnedRef grid = take(PyUnicode_FromString(method_name(f.method)));
+    const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
+    return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
+                             rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
+}
+
+const Refused& live_refused() { return kLive; }
+
+PyObject* py_solve_live(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, method] =
-            pyref::bind(kSolveLive, args, nargs, kwnames);
-        LiveRules r{};
-        r.base_unit = live_money_of(base_unit, "base_unit");
-        r.initial_balance = live_money_of(initial_balance, "initial_balance");
-        r.goal = live_money_of(goal, "goal");
-        r.max_loss = live_money_of(max_loss, "max_loss");
-        r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
-        r.first_before = live_int_of(first_before, "the first dozen before a switch");
-        r.second_before = live_int_of(second_before, "the second dozen before a switch");
-        r.switch_after = live_int_of(switch_after, "switch_after");
-        r.first_after = live_int_of(first_after, "the first dozen after a switch");
-        r.second_after = live_int_of(second_after, "the second dozen after a switch");
-        for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
-            if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
-        }
-        r.conservative = pyref::truth(conservative);
-        const std::int64_t max_states = count_arg(max_states_in);
-        pyref::Interruptible<256> loop;
-        const std::function<void()> tick = [&] { loop.tick(); };
+        const auto bound = pyref::bind(kSolveLive, args, nargs, kwnames);
+        const LiveRules r = live_rules_arg(bound.data());
+        const std::int64_t max_states = count_arg(bound[11]);
+        const LiveMethod method = method_of(bound[12]);
+        PyObject* const cancel = bound[13];
+        PyObject* const progress = bound[14];
         return solving(kLive, max_states, [&]() -> OwnedRef {
-            const LiveFigures f = solve_live(r, max_states, tick, method_of(method));
-            const OwnedRef chance = four(f.chance);
-            const OwnedRef balance = four(f.balance);
-            const OwnedRef balance_sq = four(f.balance_sq);
-            const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
-            const OwnedRef rounds_sq = take(PyFloat_FromDouble(f.rounds_sq));
-            const OwnedRef states = take(PyLong_FromLongLong(f.states));
-            const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
-            const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
-            const OwnedRef grid = take(PyUnicode_FromString(method_name(f.method)));
-            const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
-            return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
-                                     rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
+            Job job;
+            LiveFigures f{};
+            run_released(job, {module, cancel, reporter(job, Py_None, progress)},
+                         [&] { f = solve_live(r, max_states, job.ticker(), method); });
+            return live_figures_tuple(f);
         });
     });
 }

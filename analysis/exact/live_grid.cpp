@@ -696,7 +696,10 @@ private:
     }
 
     void ticks(std::int64_t cells) {
-        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) tick_();
+        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) {
+            tick_();
+            Job::count_solved(kCellsPerTick);
+        }
     }
 
     // Step s of mark m, from its highest balance down: a win leads higher on
@@ -933,6 +936,7 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
     LiveGrid<Play> grid(rules, tick, check);
     if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
     within_budget(grid.held_bytes());
+    Job::count_expected(grid.states());
     return grid.solve();
 }
 
@@ -962,14 +966,44 @@ void refuse_past(const LiveGrid<SimulatedPlay>& grid, std::int64_t max_states) {
     within_budget(grid.held_bytes() + static_cast<double>(grid.goal_cell()) * sizeof(SimulatedCell));
 }
 
+// The entries in `order`, split into groups that no holds(i, j) crosses,
+// each in that order, the groups by their first entry.
+template <class Holds>
+std::vector<std::vector<std::size_t>> held_together(const std::vector<std::size_t>& order, const Holds& holds) {
+    const std::size_t n = order.size();
+    std::vector<std::size_t> root(n);
+    std::iota(root.begin(), root.end(), std::size_t{0});
+    const auto find = [&](std::size_t i) {
+        while (root[i] != i) i = root[i] = root[root[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (i != j && holds(i, j)) root[find(i)] = find(j);
+        }
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> group_of(n, n);
+    for (const std::size_t i : order) {
+        const std::size_t r = find(i);
+        if (group_of[r] == n) {
+            group_of[r] = groups.size();
+            groups.emplace_back();
+        }
+        groups[group_of[r]].push_back(i);
+    }
+    return groups;
+}
+
 }  // namespace
 
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
-                                const std::vector<Money>& max_losses, std::int64_t max_states,
-                                const std::function<void()>& tick, const std::function<void(std::size_t)>& done) {
+                                const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
+                                unsigned threads) {
     const std::size_t ng = goals.size(), nl = max_losses.size(), n = ng * nl;
     std::vector<MapEntry> out(n);
     if (n == 0) return out;
+    const std::function<void()> tick = job.ticker();
     std::vector<LiveRules> rules;
     rules.reserve(n);
     for (std::size_t g = 0; g < ng; ++g) {
@@ -994,38 +1028,55 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
         if (la != lb) return la < lb;
         return goals[a / nl].v > goals[b / nl].v;
     });
-    std::vector<bool> filled(n, false);
-    for (const std::size_t i : order) {
-        if (filled[i]) continue;
-        if (!grids[i]) {
-            const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl]},
-                                     max_states, tick);
-            out[i] = {s.value, s.states, s.method};
-        } else {
+    const auto holds = [&](std::size_t i, std::size_t j) {
+        if (!grids[i] || !grids[j]) return false;
+        const std::int64_t m = grids[i]->goal_cell() - grids[j]->goal_cell();
+        return m > 0 && grids[i]->holds_start_of(m, *grids[j]);
+    };
+    // Entries one mark can hold go together, in order, on one worker: so
+    // each is solved or read off a mark as one thread taking all in order has it.
+    const std::vector<std::vector<std::size_t>> groups = held_together(order, holds);
+    std::vector<std::size_t> position(n);
+    for (std::size_t p = 0; p < n; ++p) position[order[p]] = p;
+    std::vector<char> filled(n, 0);
+    job.spread(groups.size(), threads, [&](std::size_t g) {
+        const std::vector<std::size_t>& group = groups[g];
+        for (const std::size_t i : group) {
+            if (filled[i]) continue;
+            Job::at(position[i]);
+            job.tick();
+            if (!grids[i]) {
+                const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl]},
+                                         max_states, tick);
+                out[i] = {s.value, s.states, s.method};
+                filled[i] = 1;
+                job.done(i);
+                continue;
+            }
             LiveGrid<SimulatedPlay>& grid = *grids[i];
             refuse_past(grid, max_states);
+            Job::count_expected(grid.states());
             std::vector<SimulatedCell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
             const LiveFigures f =
                 grid.solve([&](std::int64_t m, const SimulatedCell& x) { at_mark[static_cast<std::size_t>(m)] = x; });
             out[i] = {simulated_value(f), f.states, Method::Grid};
-            for (std::size_t j = 0; j < n; ++j) {
-                if (filled[j] || j == i || !grids[j]) continue;
-                const std::int64_t m = grid.goal_cell() - grids[j]->goal_cell();
-                if (m <= 0 || !grid.holds_start_of(m, *grids[j])) continue;
+            for (const std::size_t j : group) {
+                if (filled[j] || j == i || !holds(i, j)) continue;
                 // The same session moved up by m cells: chance and rounds as
                 // they are, the final balance moved back down.
+                const std::int64_t m = grid.goal_cell() - grids[j]->goal_cell();
                 LiveFigures moved = f;
                 fill_figures(at_mark[static_cast<std::size_t>(m)], moved);
                 moved.offset = f.offset - (grid.amount_at(m) - grid.amount_at(0));
                 out[j] = {simulated_value(moved), 0, Method::Grid};
-                filled[j] = true;
-                done(j);
+                filled[j] = 1;
+                job.done(j);
             }
             grids[i].reset();  // its rows, before the next entry lays out its own
+            filled[i] = 1;
+            job.done(i);
         }
-        filled[i] = true;
-        done(i);
-    }
+    });
     return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rules/live.hpp"
+#include "worker.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -88,8 +89,10 @@ struct MapEntry {
     std::int64_t states;  // solved for this entry; 0 where another entry's mark held it
     Method method;
 };
+// Its solves spread over `threads` workers, each entry reported to `job` as
+// it is done; the figures the same whatever `threads` is.
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
-                                const std::vector<Money>& max_losses, std::int64_t max_states,
-                                const std::function<void()>& tick, const std::function<void(std::size_t)>& done);
+                                const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
+                                unsigned threads);
 
 }  // namespace tolvane::exact

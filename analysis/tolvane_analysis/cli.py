@@ -241,6 +241,11 @@ class Progress:
         else:
             print(f"[{index + 1}/{self.total}] base unit {base_unit} done", file=self.stream, flush=True)
 
+    def states(self, solved: int, total: int) -> None:
+        """The grid solves under way: states solved of those to solve."""
+        if self.bar is not None:
+            self.bar.set_postfix_str(f"states {solved}/{total}")
+
     def close(self) -> None:
         if self.bar is not None:
             self.bar.close()
@@ -334,6 +339,14 @@ class MapProgress:
             self.bar = self.tqdm(total=total, file=self.stream, unit="entry", leave=False, mininterval=0)
         self.bar.update(done - self.bar.n)
 
+    def states(self, solved: int, total: int) -> None:
+        """The grid solves under way: states solved of those to solve, beside the entries."""
+        if self.tqdm is None:
+            return
+        if self.bar is None:
+            self.bar = self.tqdm(total=1, file=self.stream, unit="entry", leave=False, mininterval=0)
+        self.bar.set_postfix_str(f"states {solved}/{total}")
+
     def close(self) -> None:
         if self.bar is not None:
             self.bar.close()
@@ -357,6 +370,7 @@ def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
     parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    add_threads_flag(parser)
     add_live_flags(parser, "the chance of \"Won\" of the session Tolvane_Strategy plays at the table (every "
                            "round reading a result), beside its other outcomes", "map the live session")
     args = parser.parse_args(argv)
@@ -398,6 +412,27 @@ def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callab
         print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
+def target_search(args: argparse.Namespace, live: LiveSettings | None) -> list[tuple[Money, list[tuple[Money, Any]]]]:
+    """The least loss limit for each --target and goal, a bar over them on a terminal."""
+    progress = None if args.quiet or not args.target else MapProgress()
+    total = len(args.target) * len(args.goals)
+    found: list[tuple[Money, list[tuple[Money, Any]]]] = []
+    try:
+        for t in args.target:
+            row: list[tuple[Money, Any]] = []
+            found.append((t, row))
+            for g in args.goals:
+                if progress is not None:
+                    progress(sum(len(r) for _, r in found), total)
+                row.append((g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
+                                              max_states=args.max_states, threads=args.threads,
+                                              states_progress=progress and progress.states)))
+    finally:
+        if progress is not None:
+            progress.close()
+    return found
+
+
 def map_main(argv: Sequence[str]) -> int:
     args = parse_map_args(argv)
     progress = None if args.quiet else MapProgress()
@@ -407,15 +442,14 @@ def map_main(argv: Sequence[str]) -> int:
         note = None if live is not None else ignored_table_limit(args)
         try:
             result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses, live=live,
-                                max_states=args.max_states, progress=progress)
+                                max_states=args.max_states, progress=progress, threads=args.threads,
+                                states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
         finally:
             if progress is not None:
                 progress.close()
-        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
-                                           max_states=args.max_states))
-                        for g in args.goals]) for t in args.target]
+        targets = target_search(args, live)
         for line in map_lines(result, targets, note):
             print(line)
         write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
@@ -462,6 +496,7 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
     parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress output")
+    add_threads_flag(parser)
     live = add_live_flags(parser, "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
                                   "reading a result), and the base unit most likely to end it \"Won\"",
                           "compare for the live session")
@@ -474,6 +509,11 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
 
 LIVE_ONLY = ("--mode", "--dozens", "--switch-after", "--dozens-after")  # settings of the live session alone
 TABLE_FLAGS = ("--table-limit", "--casino", "--table")
+
+
+def add_threads_flag(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--threads", type=count, default=None, metavar="N",
+                        help="worker threads for the solves (default: every core this process may use)")
 
 
 def add_live_flags(parser: argparse.ArgumentParser, description: str,
@@ -619,7 +659,8 @@ def compare_main(argv: Sequence[str]) -> int:
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
                                             simulate=args.simulate, live=live, max_states=args.max_states,
-                                            progress=progress)
+                                            progress=progress, threads=args.threads,
+                                            states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
         finally:
