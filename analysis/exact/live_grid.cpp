@@ -1016,9 +1016,9 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
     const bool on_grid = plays_at_start<SimulatedPlay>(widest) && method_for<SimulatedPlay>(widest) == Method::Grid;
     const double span = (widest.initial_balance.v + widest.goal.v) - (widest.initial_balance.v - widest.max_loss.v);
     std::vector<std::optional<LiveGrid<SimulatedPlay>>> grids(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (on_grid && plays_at_start<SimulatedPlay>(rules[i])) grids[i].emplace(rules[i], tick, false, span);
-    }
+    job.spread(on_grid ? n : 0, threads, [&](std::size_t i) {
+        if (plays_at_start<SimulatedPlay>(rules[i])) grids[i].emplace(rules[i], tick, false, span);
+    });
     // The narrowest loss limits and widest goals first: their marks hold the
     // starts of wider loss limits at narrower goals.
     std::vector<std::size_t> order(n);
@@ -1035,7 +1035,15 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
     };
     // Entries one mark can hold go together, in order, on one worker: so
     // each is solved or read off a mark as one thread taking all in order has it.
-    const std::vector<std::vector<std::size_t>> groups = held_together(order, holds);
+    std::vector<std::vector<std::size_t>> groups = held_together(order, holds);
+    // The costliest first, so that the last to end is a short one: the
+    // order of the groups moves no figure.
+    const auto cost = [&](const std::vector<std::size_t>& group) {
+        std::int64_t most = 0;
+        for (const std::size_t i : group) most = std::max(most, grids[i] ? grids[i]->states() : 0);
+        return most;
+    };
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) { return cost(a) > cost(b); });
     std::vector<std::size_t> position(n);
     for (std::size_t p = 0; p < n; ++p) position[order[p]] = p;
     std::vector<char> filled(n, 0);

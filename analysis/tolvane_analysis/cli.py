@@ -327,25 +327,28 @@ def write_map_csv(result: ChanceMap, path: str) -> None:
 class MapProgress:
     """A bar on a terminal when the optional progress library is there; nothing otherwise."""
 
-    def __init__(self, stream: TextIO | None = None) -> None:
+    def __init__(self, stream: TextIO | None = None, total: int | None = None) -> None:
         self.stream = stream or sys.stderr
+        self.total = total  # entries, where known before the first is done
         self.bar: Any = None
         self.tqdm = terminal_bar(self.stream)
 
     def __call__(self, done: int, total: int) -> None:
         if self.tqdm is None:
             return
-        if self.bar is None:
-            self.bar = self.tqdm(total=total, file=self.stream, unit="entry", leave=False, mininterval=0)
-        self.bar.update(done - self.bar.n)
+        self.total = total
+        bar = self.opened()
+        bar.update(done - bar.n)
 
     def states(self, solved: int, total: int) -> None:
         """The grid solves under way: states solved of those to solve, beside the entries."""
-        if self.tqdm is None:
-            return
-        if self.bar is None:
-            self.bar = self.tqdm(total=1, file=self.stream, unit="entry", leave=False, mininterval=0)
-        self.bar.set_postfix_str(f"states {solved}/{total}")
+        if self.tqdm is not None:
+            self.opened().set_postfix_str(f"states {solved}/{total}")
+
+    def opened(self) -> Any:
+        if self.bar is None and self.tqdm is not None:
+            self.bar = self.tqdm(total=self.total, file=self.stream, unit="entry", leave=False, mininterval=0)
+        return self.bar
 
     def close(self) -> None:
         if self.bar is not None:
@@ -412,11 +415,12 @@ def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callab
         print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
-def target_search(args: argparse.Namespace, live: LiveSettings | None) -> list[tuple[Money, list[tuple[Money, Any]]]]:
-    """The least loss limit for each --target and goal, a bar over them on a terminal."""
-    progress = None if args.quiet or not args.target else MapProgress()
+def target_search(args: argparse.Namespace, live: LiveSettings | None,
+                  found: list[tuple[Money, list[tuple[Money, Any]]]]) -> None:
+    """The least loss limit for each --target and goal into `found` as each
+    is found, a bar over them on a terminal."""
     total = len(args.target) * len(args.goals)
-    found: list[tuple[Money, list[tuple[Money, Any]]]] = []
+    progress = None if args.quiet or not args.target else MapProgress(total=total)
     try:
         for t in args.target:
             row: list[tuple[Money, Any]] = []
@@ -430,26 +434,42 @@ def target_search(args: argparse.Namespace, live: LiveSettings | None) -> list[t
     finally:
         if progress is not None:
             progress.close()
-    return found
 
 
 def map_main(argv: Sequence[str]) -> int:
     args = parse_map_args(argv)
-    progress = None if args.quiet else MapProgress()
+    progress = None if args.quiet else MapProgress(total=len(args.goals) * len(args.max_losses))
+
+    entries = [0, 0]  # done, of
+
+    def counted(done: int, total: int) -> None:
+        entries[:] = done, total
+        if progress is not None:
+            progress(done, total)
 
     def run() -> None:
         live = live_settings(args) if args.live else None
         note = None if live is not None else ignored_table_limit(args)
         try:
             result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses, live=live,
-                                max_states=args.max_states, progress=progress, threads=args.threads,
+                                max_states=args.max_states, progress=counted, threads=args.threads,
                                 states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
+        except KeyboardInterrupt:
+            if entries[0]:  # what was finished, before "interrupted"
+                print(f"{entries[0]} of {entries[1]} entries of the map solved before the interrupt", flush=True)
+            raise
         finally:
             if progress is not None:
                 progress.close()
-        targets = target_search(args, live)
+        targets: list[tuple[Money, list[tuple[Money, Any]]]] = []
+        try:
+            target_search(args, live, targets)
+        except KeyboardInterrupt:
+            for line in map_lines(result, targets, note):
+                print(line)
+            raise
         for line in map_lines(result, targets, note):
             print(line)
         write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
