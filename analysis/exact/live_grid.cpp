@@ -960,10 +960,15 @@ LiveRules simulated_rules(const Money& base_unit, const Money& initial_balance, 
     return rounded<SimulatedPlay>(r);
 }
 
-// As solve_live_on_grid refuses, with each mark's figures kept for the map.
+// What a map's solve holds: its grid's, and each mark's figures kept for the map.
+double held_by(const LiveGrid<SimulatedPlay>& grid) {
+    return grid.held_bytes() + static_cast<double>(grid.goal_cell()) * sizeof(SimulatedCell);
+}
+
+// As solve_live_on_grid refuses.
 void refuse_past(const LiveGrid<SimulatedPlay>& grid, std::int64_t max_states) {
     if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-    within_budget(grid.held_bytes() + static_cast<double>(grid.goal_cell()) * sizeof(SimulatedCell));
+    within_budget(held_by(grid));
 }
 
 // The entries in `order`, split into groups that no holds(i, j) crosses,
@@ -1063,6 +1068,7 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
             }
             LiveGrid<SimulatedPlay>& grid = *grids[i];
             refuse_past(grid, max_states);
+            const Job::Holding holding(job, held_by(grid));
             Job::count_expected(grid.states());
             std::vector<SimulatedCell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
             const LiveFigures f =

@@ -6,6 +6,8 @@
 // wait is waiting.hpp.
 #pragma once
 
+#include "budget.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -114,6 +116,32 @@ public:
         if (stop_.load()) throw StopRequested{};
         if (first) std::rethrow_exception(first);
     }
+    // Solves under way on several workers hold no more than the memory
+    // budget together: one that would pass it waits for others to end (a
+    // solve alone always runs: its own refusal keeps it within the budget).
+    class Holding {
+    public:
+        Holding(Job& job, double bytes) : job_(job), bytes_(bytes) {
+            std::unique_lock lock(job_.mutex_);
+            while (job_.held_ > 0 && job_.held_ + bytes_ > static_cast<double>(kMemoryBudget)) {
+                job_.room_.wait_for(lock, std::chrono::milliseconds(5));
+                job_.tick();
+            }
+            job_.held_ += bytes_;
+        }
+        ~Holding() {
+            const std::lock_guard lock(job_.mutex_);
+            job_.held_ -= bytes_;
+            job_.room_.notify_all();
+        }
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+
+    private:
+        Job& job_;
+        double bytes_;
+    };
+
     // Within a task: the position of the work it starts now.
     static void at(std::size_t position) { position_ = position; }
 
@@ -136,7 +164,8 @@ private:
     std::atomic<std::size_t> failed_at_{kNone};
     std::atomic<std::int64_t> states_done_{0}, states_total_{0};
     std::mutex mutex_;
-    std::condition_variable ended_;
+    std::condition_variable ended_, room_;
+    double held_ = 0;
     bool finished_ = false;
     bool ended_well_ = false;
     std::vector<std::size_t> done_;
