@@ -102,7 +102,7 @@ def sessions_table(sessions, repeat):
     for session in sessions:
         exact_time, exact = best_time(lambda: tolvane_analysis.exact_chance(*session), repeat)
         stand_in, free = estimate_times(session)
-        held = tolvane_analysis._exact.solve(*session, tolvane_analysis.DEFAULT_MAX_STATES, "best", None, None)[5]
+        held = tolvane_analysis._exact.solve(*session, tolvane_analysis.DEFAULT_MAX_STATES, "best", None, None, None)[5]
         if session in TARGETS and exact_time > stand_in / 10:
             missed.append(session)
         print(f"{str(session):<34} {1000 * exact_time:7.1f}ms {1000 * stand_in:7.0f}ms {stand_in / exact_time:5.1f}x "
@@ -149,7 +149,7 @@ def scale_table(repeat):
     for unit, balance, goal, max_loss in SCALE:
         solve_time, exact = best_time(lambda: tolvane_analysis.exact_chance(unit, balance, goal, max_loss), repeat)
         held = tolvane_analysis._exact.solve(unit, balance, goal, max_loss, tolvane_analysis.DEFAULT_MAX_STATES,
-                                                "best", None, None)[5]
+                                                "best", None, None, None)[5]
         goals = [goal * k // 10 for k in range(1, 11)]
         losses = [max_loss * k // 10 for k in range(1, 11)]
         map_time, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), 1)

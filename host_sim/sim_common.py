@@ -7,9 +7,12 @@ which no single module's own log can show.
 
 from __future__ import annotations
 
+import bisect
+import itertools
+import math
 import os
 import pathlib
-from typing import Any, NamedTuple
+from typing import Any, Callable, NamedTuple
 
 REPO_ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -91,3 +94,19 @@ def numbered_path(stem: str, suffix: str) -> pathlib.Path:
 def is_number(value: Any) -> bool:
     """True for an int or float that is not a bool (the host's plain numbers)."""
     return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def odds_draw(odds, random: Callable[[], float]) -> Callable[[], int]:
+    """A draw of 0 to 36 with relative `odds` (37 finite numbers, 0 or more,
+    some above 0): number n with odds[n] / sum(odds), from `random`, uniform
+    on [0, 1). A wheel whose numbers do not come up alike, for both wheels."""
+    weights = list(odds)
+    if len(weights) != 37 or not all(is_number(w) and math.isfinite(w) and w >= 0 for w in weights):
+        raise ValueError(f"the odds of a wheel are 37 finite numbers, 0 or more: {odds!r}")
+    if not any(weights):
+        raise ValueError("a wheel needs some number with odds above 0")
+    cumulative = list(itertools.accumulate(float(w) for w in weights))
+    total = cumulative[-1]
+    # random() * total can round up to total: that draw goes to the last number with odds.
+    last = max(n for n, w in enumerate(weights) if w > 0)
+    return lambda: min(bisect.bisect_right(cumulative, random() * total), last)

@@ -199,6 +199,9 @@ class SimTable:
           None (default): taken from the first call, later calls must match.
       balance      -- the table's starting balance in money (default 1000).
       spins        -- winning numbers drawn first, before the seeded wheel.
+      odds         -- the seeded wheel's relative odds of 0 to 36 (37 finite
+                      numbers, 0 or more, some above 0); None (default):
+                      each number alike.
       light_calls  -- how many first ``is_light`` calls answer True (default 0).
       max_bets     -- the ``max_bets`` answer, returned as a copy (any
                       sequence, a too-short one included; default a list of
@@ -218,7 +221,7 @@ class SimTable:
     """
 
     def __init__(self, seed=0, *, casino: str | None = None, table_name: str | None = None,
-                 currency=None, balance=1000, spins=(), light_calls: int = 0,
+                 currency=None, balance=1000, spins=(), odds=None, light_calls: int = 0,
                  max_bets=None, chips=None, base_units=None,
                  placement: str = "auto", strict: bool = True,
                  refuse_overdraft: bool = False):
@@ -227,6 +230,7 @@ class SimTable:
         check_int(light_calls, "light_calls", 0, 10**9)
         self.seed = seed
         self._rng = random.Random(seed)
+        self._odds_draw = None if odds is None else sim_common.odds_draw(odds, self._rng.random)
         self._spin_queue: collections.deque = collections.deque()
         self.queue_spins(spins)
         self.casino, self.table_name, self.currency = casino, table_name, currency
@@ -446,7 +450,10 @@ class SimTable:
         return True
 
     def _draw(self) -> int:
-        number = self._spin_queue.popleft() if self._spin_queue else self._rng.randrange(37)
+        if self._spin_queue:
+            number = self._spin_queue.popleft()
+        else:
+            number = self._rng.randrange(37) if self._odds_draw is None else self._odds_draw()
         self.spins.append(number)
         return number
 

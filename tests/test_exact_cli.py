@@ -263,6 +263,68 @@ def test_an_interrupted_target_search_prints_the_map_first():
     assert not any(line.startswith("least loss limit") for line in lines)
 
 
+HEAVY_ZERO = "# zero eight times as likely\n8,\n" + "1 1 1 1 1 1 1 1 1 1 1 1  # dozen 1\n" * 3
+
+
+def test_a_wheel_file_solves_both_commands_for_its_odds(tmp_path):
+    wheel = tmp_path / "odds.txt"
+    wheel.write_text(HEAVY_ZERO)
+    odds = [8] + [1] * 36
+    proc = run(*SESSION, "--base-units", "0.2,1", "--quiet", "--wheel", str(wheel))
+    assert proc.returncode == 0, proc.stderr
+    lines = proc.stdout.splitlines()
+    assert lines[0].endswith(f"exact figures for the wheel in {wheel}")
+    row = next(l for l in lines if l.split()[0] == "1")
+    assert f"{100 * exact_chance(1, 100, 4, 40, wheel=odds).chance:.2f} %" in row
+    assert exact_chance(1, 100, 4, 40, wheel=odds).chance < exact_chance(1, 100, 4, 40).chance - 0.05
+
+    proc = run(*MAP[:5], "--goals", "4,8", "--max-losses", "20,40", "--target", "0.6", "--wheel", str(wheel))
+    assert proc.returncode == 0, proc.stderr
+    lines = proc.stdout.splitlines()
+    assert lines[-1] == f"wheel: {wheel}"
+    row = next(l for l in lines if l.split()[:1] == ["4"])
+    assert row.split()[2] == f"{100 * exact_chance(1, 100, 4, 40, wheel=odds).chance:.2f}"
+    found = loss_limit_for(0.6, 1, 100, 4, wheel=odds)
+    assert f"least loss limit for 60 % at goal 4: {found.max_loss} ({100 * found.chance:.4f} %)" in lines
+    assert run(*MAP[:5], "--goals", "4", "--max-losses", "40").stdout.splitlines()[-1] == "fair single-zero wheel"
+
+
+@pytest.mark.parametrize("text, words", [
+    ("1 " * 36, "holds 36 numbers, not the 37 odds of 0 to 36"),
+    ("1, " * 38, "holds 38 numbers"),
+    ("1 " * 36 + "x", "the odds of number 36: not a number: 'x'"),
+    ("-1 " + "1 " * 36, "the odds of number 0: 0 or more, got '-1'"),
+    ("1 " * 36 + "nan", "the odds of number 36: a finite number, got 'nan'"),
+    ("1 " * 36 + "-inf", "the odds of number 36: a finite number, got '-inf'"),
+    ("1 " * 36 + "# 1", "holds 36 numbers"),
+    (None, "cannot read"),
+])
+def test_a_malformed_wheel_file_gets_one_clear_line(tmp_path, text, words):
+    wheel = tmp_path / "odds.txt"
+    if text is not None:
+        wheel.write_text(text)
+    for command in ([*SESSION, "--base-units", "1"], [*MAP[:5], "--goals", "4", "--max-losses", "40"]):
+        proc = run(*command, "--wheel", str(wheel))
+        assert proc.returncode == 2 and "Traceback" not in proc.stderr
+        assert "error: argument --wheel: " in proc.stderr.splitlines()[-1] and words in proc.stderr.splitlines()[-1]
+
+
+def test_a_wheel_file_the_session_cannot_win_on_gets_one_clear_line(tmp_path):
+    wheel = tmp_path / "odds.txt"
+    wheel.write_text("1 " + "0 " * 24 + "1 " * 12)  # zero and dozen 3 alone
+    for command in ([*SESSION, "--base-units", "1"], [*MAP[:5], "--goals", "4", "--max-losses", "40"],
+                    [*MAP[:5], "--goals", "4", "--max-losses", "40", "--live", "--dozens", "1,2"]):
+        proc = run(*command, "--wheel", str(wheel))
+        assert proc.returncode == 2 and "Traceback" not in proc.stderr
+        assert proc.stderr.splitlines() == [proc.stderr.splitlines()[-1]]  # one line
+        assert proc.stderr.startswith("error: ") and "no number of dozen 1 or 2" in proc.stderr
+    # The live session on dozens 2 and 3 wins on that wheel.
+    proc = run(*MAP[:5], "--goals", "4", "--max-losses", "40", "--live", "--dozens", "2,3", "--wheel", str(wheel))
+    assert proc.returncode == 0, proc.stderr
+    won = exact_live(1, 100, 4, 40, [2, 3, 0, 2, 3, "Agressive"], wheel=[1] + [0] * 24 + [1] * 12).won
+    assert f"{100 * won:.2f}" in proc.stdout and proc.stdout.splitlines()[-1] == f"wheel: {wheel}"
+
+
 def test_version_is_the_installed_distributions():
     proc = run("--version")
     assert proc.returncode == 0, proc.stderr

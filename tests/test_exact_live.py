@@ -82,14 +82,14 @@ def test_equals_the_chain_solved_in_plain_python(session):
         assert got.states >= model.states
 
 
-def raw(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, method="best"):
-    """The solve's own tuple, by one method."""
+def raw(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, method="best", wheel=None):
+    """The solve's own tuple, by one method, on the fair wheel or the odds `wheel` (a tuple of floats)."""
     first, second, switch_after, first_after, second_after, mode = settings
     if not switch_after:
         first_after, second_after = first, second
     return tolvane_analysis._exact.solve_live(
         base_unit, initial_balance, goal, max_loss, table_limit, first, second, switch_after, first_after,
-        second_after, mode == C, 10**8, method, None, None)
+        second_after, mode == C, 10**8, method, wheel, None, None)
 
 
 # With pairs that return alike the session is solved on a grid of cents, in

@@ -20,6 +20,8 @@ A, C = "Agressive", "Conservative"
 SEVERAL = {
     "map, marks reused": lambda threads: chance_map(1, 100, [2, 4, 6, 8], [20, 22, 24, 26, 60], threads=threads),
     "map, search entries": lambda threads: chance_map(1, 100, [5, 10], [20, 40], threads=threads),
+    "map on a wheel of its own": lambda threads: chance_map(1, 100, [2, 4, 6], [20, 22, 60], wheel=(1.0,) * 36 + (3.0,),
+                                                            threads=threads),
     "live map": lambda threads: chance_map(0.5, 100.0, [4, 6.5], [15, 33.5, 80],
                                            live=LiveSettings([1, 2, 0, 2, 3, C], 25), threads=threads),
     "comparison": lambda threads: compare_base_units([0.5, 1, 2, 500], 100, 20, 60,

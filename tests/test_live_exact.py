@@ -15,6 +15,7 @@ import Tolvane
 import tolvane_analysis
 from live_enumeration import enumerate_live, solve_live
 from live_model import OUTCOMES, LiveSession, play, same_returns
+from live_support import play_at_table
 from tolvane_analysis import exact_chance, exact_live
 from virtual_clock import VirtualClock
 
@@ -97,7 +98,7 @@ def simulated_past_the_balance(session):
     the simulator and live play play and exact_chance refuses: the solve's own."""
     with pytest.raises(ValueError, match="no greater than the balance"):
         exact_chance(*session)
-    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, "best", None, None)
+    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, "best", None, None, None)
     return types.SimpleNamespace(chance=chance, expected_spins=spins, expected_final_balance=balance)
 
 
@@ -173,7 +174,7 @@ def exact_figures(base_unit, initial_balance, goal, max_loss, settings, table_li
         first_after, second_after = first, second
     solved = tolvane_analysis._exact.solve_live(
         base_unit, initial_balance, goal, max_loss, table_limit, first, second, switch_after, first_after,
-        second_after, mode == CONSERVATIVE, 10**8, "best", None, None)
+        second_after, mode == CONSERVATIVE, 10**8, "best", None, None, None)
     return tolvane_analysis._live_result(base_unit, initial_balance, goal, max_loss, tuple(settings), table_limit,
                                          solved)
 
@@ -203,19 +204,6 @@ REAL = [
     (0.5, 100, 5, 40, [1, 1, 0, 0, 0, CONSERVATIVE], 500),  # one dozen only
     (4, 500.0, 40, 300, [2, 3, 3, 1, 2, CONSERVATIVE], 25),
 ]
-
-
-def play_at_table(session, seed, clock, out_dir):
-    base_unit, initial_balance, goal, max_loss, settings, limit = session
-    table = sim_reset.reset_all(seed, casino="C", table_name="T", currency="USD", out_dir=out_dir,
-                                max_bets=[0.1, 100, 200, 300, 400, limit, 1000])
-    # Writing the mail out is half a session's time at the stand-in, and not what is measured here.
-    Ostrel.script("send_email", lambda *args, **kwargs: None)
-    clock.sleeps.clear()
-    Tolvane.Tolvane_Strategy("C", "T", "USD", base_unit, initial_balance, goal, max_loss, list(settings),
-                             "player@example.com", "v1", False)
-    (record,) = table.saved_records
-    return record[7], record[6], len(table.rounds), list(table.spins)
 
 
 @pytest.fixture(scope="module")

@@ -136,6 +136,7 @@ MISUSES = [
     ("tolvane_analysis.exact_chance(1, 100, 4, 40).chance.upper()", {"attr-defined"}),
     ("tolvane_analysis.loss_limit_for(0.9, 1, 100, 4).max_loss", {"union-attr"}),  # None when out of reach
     ("tolvane_analysis._exact.solve(1, 100, 4, 40)", {"call-arg"}),
+    ('tolvane_analysis.exact_chance(1, 100, 4, 40, wheel="fair")', {"arg-type"}),  # odds, not a name
 ]
 
 

@@ -46,6 +46,8 @@ def analyse() -> tuple[ExactResult, LiveResult, ChanceMap, Comparison]:
     exact = exact_chance(1, 1000, 40, 300)
     assert_type(exact.chance, float)
     assert_type(exact.base_unit, float | int)
+    tilted = exact_chance(1, 1000, 40, 300, wheel=[8] + [1] * 36)  # zero eight times as likely
+    assert_type(tilted.wheel, tuple[float, ...] | None)
     live = exact_live(1, 1000, 40, 300, [1, 2, 3, 2, 3, "Conservative"], 100, max_states=10**6)
     assert_type(live.outcomes["Table Limit"], float)
     assert_type(live.final_balance["Won"], float | None)

@@ -4,6 +4,7 @@
 // fast kind with the rules alone, on a fixed run of numbers: the same round
 // in both sessions' plays.
 #include "rules/live.hpp"
+#include "rules/number_groups.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -63,10 +64,45 @@ bool conservative_steps_match() {
     return true;
 }
 
+// Every pair's groups at every step that covers something new: together all
+// 37 numbers, each once, and each number settling as its group's number does.
+bool groups_settle_alike() {
+    const LiveRulesAloneCalls<FastMoney> calls{};
+    for (std::int64_t first = 1; first <= 3; ++first) {
+        for (std::int64_t second = 1; second <= 3; ++second) {
+            for (std::int64_t step = 1; step <= 10; ++step) {
+                Rows covered;
+                calls.cover(step, first, second, covered);
+                const NumberGroups g = number_groups(first, second, covered);
+                std::uint64_t seen = 0;
+                for (int i = 0; i < g.size; ++i) {
+                    const auto settled = [&](std::int64_t n) {
+                        const bool won = calls.dozen_won(n, first, second);
+                        return won ? calls.profit_on_step(n, first, second, covered, step) : -1;
+                    };
+                    const std::uint64_t numbers = g.items[i].numbers;
+                    if ((seen & numbers) != 0 || !((numbers >> g.items[i].number) & 1u)) return false;
+                    seen |= numbers;
+                    for (int n = 0; n <= 36; ++n) {
+                        if (((g.items[i].numbers >> n) & 1u) && settled(n) != settled(g.items[i].number)) {
+                            std::printf("number %d settles unlike its group's %d: pair %lld, %lld, step %lld\n", n,
+                                        g.items[i].number, static_cast<long long>(first),
+                                        static_cast<long long>(second), static_cast<long long>(step));
+                            return false;
+                        }
+                    }
+                }
+                if (seen != (std::uint64_t{1} << 37) - 1) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main() {
-    if (!conservative_steps_match()) return 1;
+    if (!conservative_steps_match() || !groups_settle_alike()) return 1;
     // Both ends must be reached, or the run played nothing worth building.
     int won = 0, lost = 0, reached = 0;
     for (unsigned seed = 1; seed <= 200; ++seed) {

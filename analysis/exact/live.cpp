@@ -99,7 +99,8 @@ public:
     using Round = RoundOf<Play>;
 
     LiveSolver(const LiveRules& r, std::int64_t max_states, const std::function<void()>& tick)
-        : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)), chain_(tick),
+        : r_(r), max_states_(max_states), tick_(tick), pair_in_state_(!pairs_return_alike(r)),
+          chain_(tick, r.wheel.total()),
           start_(start_of<Play>(r)) {
         offset_ = std::isfinite(r.initial_balance.v) ? r.initial_balance.v : 0.0;
     }
@@ -155,11 +156,11 @@ private:
         // By the pair in force, also where the state does not keep it: a
         // group's number must settle as the state's own pair settles it.
         const bool after = !(n.first == r_.first_before && n.second == r_.second_before);
-        if (n.step < 0 || n.step >= kCachedSteps) return groups_at(n.step, n.first, n.second);
+        if (n.step < 0 || n.step >= kCachedSteps) return groups_at(r_.wheel, n.step, n.first, n.second);
         auto& cache = groups_[after ? 1 : 0];
         const auto i = static_cast<std::size_t>(n.step);
         while (cache.size() <= i) {
-            cache.push_back(groups_at(static_cast<std::int64_t>(cache.size()), n.first, n.second));
+            cache.push_back(groups_at(r_.wheel, static_cast<std::int64_t>(cache.size()), n.first, n.second));
         }
         return cache[i];
     }
@@ -184,10 +185,10 @@ private:
     }
 
     // One round from a state that plays it: the states it leads to, each
-    // with how many of the 37 numbers lead there and its outcome if it ends.
+    // with the odds of the numbers that lead there and its outcome if it ends.
     struct Next {
         Node node;
-        int count;
+        double weight;
         int ended;
     };
     struct Nexts {
@@ -213,7 +214,7 @@ private:
                 keys[out.size] = k;
                 out.items[out.size++] = {next, 0, ended(next)};
             }
-            out.items[i].count += groups.items[g].count;
+            out.items[i].weight += groups.items[g].weight;
         }
         return out;
     }
@@ -288,12 +289,12 @@ private:
             for (int j = 0; j < nexts.size; ++j) {
                 const Next& x = nexts.items[j];
                 if (x.ended >= 0) {
-                    chain_.outside(ended_values(x.ended, x.node.balance.v), 0.0, x.count);
+                    chain_.outside(ended_values(x.ended, x.node.balance.v), 0.0, x.weight);
                 } else if (x.node.mark.v > m.mark) {
                     const auto& [value, rounds_sq] = solved_.at(key_of(x.node));
-                    chain_.outside(value, rounds_sq, x.count);
+                    chain_.outside(value, rounds_sq, x.weight);
                 } else {
-                    chain_.edge(index_of(x.node), x.count);
+                    chain_.edge(index_of(x.node), x.weight);
                 }
             }
         }

@@ -1,5 +1,5 @@
-// A session as a Markov chain over its states, solved exactly for a fair
-// single-zero wheel: live play's, with the host answering every betting
+// A session as a Markov chain over its states, solved exactly for a
+// single-zero wheel with the odds of its LiveRules (wheel.hpp): live play's, with the host answering every betting
 // window, so that every round reads a result, or the simulated session's.
 // The rounds are the play's own round (rules/live.hpp) over the fast number
 // kind, with the rules alone: one grid solve (live_grid.cpp) and one search
@@ -19,6 +19,7 @@ struct LiveRules {
     Money base_unit, initial_balance, goal, max_loss, table_limit;
     std::int64_t first_before, second_before, switch_after, first_after, second_after;
     bool conservative;
+    Wheel wheel;
 };
 
 enum { kWon, kLost, kTied, kTableLimit, kOutcomes };

@@ -23,13 +23,14 @@ using Values = std::array<double, kWidth>;
 
 class MarkChain {
 public:
-    explicit MarkChain(const std::function<void()>& tick) : tick_(tick) {}
+    // `total`: the wheel's odds of all its numbers, what a state's edges weigh together.
+    MarkChain(const std::function<void()>& tick, double total) : tick_(tick), total_(total) {}
 
     // A new mark of about `states` states.
     void clear(std::size_t states) {
         begin_.clear();
         target_.clear();
-        count_.clear();
+        weight_.clear();
         ext_.clear();
         ext_rounds_.clear();
         begin_.reserve(states + 1);
@@ -42,22 +43,22 @@ public:
         ext_.push_back(Values{});
         ext_rounds_.push_back(0.0);
     }
-    // `count` numbers lead to state `to` of the mark.
-    void edge(std::int32_t to, int count) {
+    // Numbers with odds `weight` lead to state `to` of the mark.
+    void edge(std::int32_t to, double weight) {
         target_.push_back(to);
-        count_.push_back(count);
+        weight_.push_back(weight);
     }
-    // `count` numbers lead outside the mark, to figures `value` and E[rounds**2] `rounds_sq`.
-    void outside(const Values& value, double rounds_sq, double count) {
+    // Numbers with odds `weight` lead outside the mark, to figures `value` and E[rounds**2] `rounds_sq`.
+    void outside(const Values& value, double rounds_sq, double weight) {
         Values& ext = ext_.back();
-        for (std::size_t k = 0; k < kWidth; ++k) ext[k] += count * value[k];
-        ext_rounds_.back() += count * (rounds_sq + 2.0 * value[kRounds]);
+        for (std::size_t k = 0; k < kWidth; ++k) ext[k] += weight * value[k];
+        ext_rounds_.back() += weight * (rounds_sq + 2.0 * value[kRounds]);
     }
     std::size_t states() const noexcept { return ext_.size(); }
     // What a state holds here at most, its terms over the unknowns aside: its
     // edges (about four), figures, place in the parts and in the walk.
     static constexpr double bytes_per_state() noexcept {
-        return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(int)) +
+        return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(double)) +
                                    2 * (sizeof(Values) + sizeof(double)) + 7 * sizeof(std::int32_t) + 2 +
                                    sizeof(std::int32_t) + sizeof(std::int64_t) + 2 * sizeof(double) +
                                    kWidth * sizeof(double) + sizeof(Terms) + sizeof(Walk));
@@ -146,8 +147,9 @@ private:
         for (const std::int32_t v : part_) local_[static_cast<std::size_t>(v)] = -1;
     }
 
-    // 37 x_v = sum over the 37 numbers of x_next, plus 37 for the round
-    // itself in E[rounds]; a number that repeats the state is moved across.
+    // total x_v = sum over the numbers of their odds times x_next, plus
+    // total for the round itself in E[rounds]; a number that repeats the
+    // state is moved across.
     // E[rounds**2] = sum of p (E[rounds**2] + 2 E[rounds]) over the next
     // states, plus 1, takes E[rounds] of every next state, the part's own too.
     void solve_alone(std::size_t v) {
@@ -155,27 +157,27 @@ private:
         Values x = ext_[v];
         for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
             const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
-            const double c = count_[static_cast<std::size_t>(e)];
+            const double c = weight_[static_cast<std::size_t>(e)];
             if (w == v) {
                 self += c;
                 continue;
             }
             for (std::size_t k = 0; k < kWidth; ++k) x[k] += c * values_[w][k];
         }
-        const double stay = kNumbers - self;
+        const double stay = total_ - self;
         if (!(stay > 0.0)) throw NeverEnds{};
-        x[kRounds] += kNumbers;
+        x[kRounds] += total_;
         for (double& value : x) value /= stay;
         values_[v] = x;
         rounds_sq_[v] = rounds_sq_rhs(v) / stay;
     }
 
-    // The right-hand side of E[rounds**2], times 37: all of it but the part's own E[rounds**2].
+    // The right-hand side of E[rounds**2], times the total: all of it but the part's own E[rounds**2].
     double rounds_sq_rhs(std::size_t v) const {
-        double b = kNumbers + ext_rounds_[v];
+        double b = total_ + ext_rounds_[v];
         for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
             const auto w = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
-            const double c = count_[static_cast<std::size_t>(e)];
+            const double c = weight_[static_cast<std::size_t>(e)];
             b += 2.0 * c * values_[w][kRounds];
             if (local_[w] < 0 && w != v) b += c * rounds_sq_[w];
         }
@@ -221,7 +223,7 @@ private:
             walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, {}});
             Walk& f = walk_.back();
             std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
-            f.a[kRounds] += kNumbers;
+            f.a[kRounds] += total_;
         };
         enter(static_cast<std::int32_t>(n - 1));
         while (!walk_.empty()) {
@@ -242,7 +244,7 @@ private:
                     continue;
                 }
                 --f.e;
-                const double c = count_[e];
+                const double c = weight_[e];
                 if (w < 0) {
                     for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
                 } else if (w == f.v) {
@@ -262,7 +264,7 @@ private:
                 }
                 continue;
             }
-            const double stay = kNumbers - f.self;
+            const double stay = total_ - f.self;
             if (!(stay > 0.0)) throw NeverEnds{};
             const auto vi = static_cast<std::size_t>(f.v);
             for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
@@ -296,12 +298,12 @@ private:
             const auto vi = static_cast<std::size_t>(local);
             const auto global = static_cast<std::size_t>(part_[vi]);
             Values sum = ext_[global];
-            sum[kRounds] += kNumbers;
+            sum[kRounds] += total_;
             for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
                 const auto to = static_cast<std::size_t>(target_[static_cast<std::size_t>(e)]);
                 const std::int32_t w = local_[to];
                 if (w == local) continue;
-                const double c = count_[static_cast<std::size_t>(e)];
+                const double c = weight_[static_cast<std::size_t>(e)];
                 const double* from = known(to, w);
                 for (std::size_t k = 0; k < kWidth; ++k) sum[k] += c * from[k];
             }
@@ -319,7 +321,7 @@ private:
             for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
                 const std::int32_t w = local_[static_cast<std::size_t>(target_[static_cast<std::size_t>(e)])];
                 if (w < 0 || w == local || unknown_of_[static_cast<std::size_t>(w)] >= 0) continue;
-                b += count_[static_cast<std::size_t>(e)] * constant[static_cast<std::size_t>(w)];
+                b += weight_[static_cast<std::size_t>(e)] * constant[static_cast<std::size_t>(w)];
             }
             constant[vi] = b / stay_[vi];
         }
@@ -335,7 +337,7 @@ private:
                 const std::int32_t w = local_[to];
                 if (w < 0 || w == local) continue;
                 const auto u = unknown_of_[static_cast<std::size_t>(w)];
-                b += count_[static_cast<std::size_t>(e)] * (u >= 0 ? y[static_cast<std::size_t>(u)] : rounds_sq_[to]);
+                b += weight_[static_cast<std::size_t>(e)] * (u >= 0 ? y[static_cast<std::size_t>(u)] : rounds_sq_[to]);
             }
             rounds_sq_[global] = b / stay_[vi];
         }
@@ -418,13 +420,14 @@ private:
     }
 
     const std::function<void()>& tick_;
+    double total_;
     std::int64_t largest_part_ = 0;
     double terms_held_ = 0;  // the coefficients the walk has kept, in the part being solved
     // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
     // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
     std::vector<std::int64_t> begin_;
     std::vector<std::int32_t> target_;
-    std::vector<int> count_;
+    std::vector<double> weight_;
     std::vector<Values> ext_;
     std::vector<double> ext_rounds_;
     std::vector<Values> values_;

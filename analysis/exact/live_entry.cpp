@@ -37,10 +37,11 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<15> kSolveLive{
+const pyref::Signature<16> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "cancel", "progress"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel", "cancel",
+     "progress"}};
 
 // "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
@@ -104,11 +105,12 @@ const Refused& live_refused() { return kLive; }
 PyObject* py_solve_live(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto bound = pyref::bind(kSolveLive, args, nargs, kwnames);
-        const LiveRules r = live_rules_arg(bound.data());
+        LiveRules r = live_rules_arg(bound.data());
         const std::int64_t max_states = count_arg(bound[11]);
+        r.wheel = wheel_arg(bound[13], "exact_live");
         const LiveMethod method = method_of(bound[12]);
-        PyObject* const cancel = bound[13];
-        PyObject* const progress = bound[14];
+        PyObject* const cancel = bound[14];
+        PyObject* const progress = bound[15];
         return solving(kLive, max_states, [&]() -> OwnedRef {
             Job job;
             LiveFigures f{};

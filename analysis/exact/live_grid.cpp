@@ -40,10 +40,11 @@ namespace {
 struct Step {
     Money bet;            // staked at the step
     std::int64_t pay;     // that stake, in cells
-    int lost;             // numbers that lose
-    int wins;             // win groups, each as a number, how many numbers, what it adds net
+    bool loses = false;   // some numbers lose
+    double lost;          // the odds of those numbers
+    int wins;             // win groups, each as a number, its numbers' odds, what it adds net
     int number[3];
-    int count[3];
+    double weight[3];
     std::int64_t net[3];  // cells, the stake paid: never below 0
     int lost_number;
     std::int64_t widest = 0;  // the largest net
@@ -51,18 +52,19 @@ struct Step {
     // One number group's round at the step, from the balance it started at:
     // a loss moves on to the next step, a win stays on this one; `moved`
     // the balance's change in cents.
-    void add_group(int group_number, int numbers, bool loss, std::int64_t moved) {
+    void add_group(const Group& group, bool loss, std::int64_t moved) {
         if (loss) {
-            if (lost != 0) throw GridFault{};
+            if (loses) throw GridFault{};
             pay = -moved;
-            lost = numbers;
-            lost_number = group_number;
+            loses = true;
+            lost = group.weight;
+            lost_number = group.number;
             return;
         }
         // A win that pays back less than its stake would move down a row.
         if (moved < 0 || wins == 3) throw GridFault{};
-        number[wins] = group_number;
-        count[wins] = numbers;
+        number[wins] = group.number;
+        weight[wins] = group.weight;
         net[wins++] = moved;
     }
 };
@@ -104,41 +106,45 @@ struct SimulatedCell {
 template <class Play>
 using CellOf = std::conditional_t<std::is_same_v<Play, SimulatedPlay>, SimulatedCell, LiveCell>;
 
-constexpr double kInverse = 1.0 / kNumbers;
+// The wheel's total odds and its inverse, held by value where cells are
+// written: the cells could otherwise alias them.
+struct Total {
+    double total, inverse;
+    explicit Total(const Wheel& wheel) : total(wheel.total()), inverse(wheel.inverse()) {}
+};
 
-// The sum over a round's 37 numbers, settled into the state's own figures:
-// `self` numbers repeat the state and are moved across.
-inline void settle_cell(const LiveCell& sum, int self, LiveCell& out) {
+// The sum over a round's numbers, each weighed by its odds, settled into the
+// state's own figures: numbers with odds `self` repeat the state and are
+// moved across.
+inline void settle_cell(const LiveCell& sum, double self, Total t, LiveCell& out) {
     if (self == 0) {
-        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * kInverse;
-        const double rounds = (sum.v[kRounds] + kNumbers) * kInverse;
+        for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] * t.inverse;
+        const double rounds = (sum.v[kRounds] + t.total) * t.inverse;
         out.v[kRounds] = rounds;
-        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + kNumbers) * kInverse;
-        out.v[kC] = sum.v[kC] * kInverse;
-        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * kInverse;
+        out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + t.total) * t.inverse;
+        out.v[kC] = sum.v[kC] * t.inverse;
+        out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC]) * t.inverse;
         return;
     }
-    const int rest = kNumbers - self;
-    if (rest <= 0) throw NeverEnds{};
-    const double stay = rest;
+    const double stay = t.total - self;
+    if (!(stay > 0.0)) throw NeverEnds{};
     for (std::size_t k = 0; k < kRounds; ++k) out.v[k] = sum.v[k] / stay;
-    const double rounds = (sum.v[kRounds] + kNumbers) / stay;
+    const double rounds = (sum.v[kRounds] + t.total) / stay;
     const double c = sum.v[kC] / stay;
     out.v[kRounds] = rounds;
-    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + kNumbers + 2.0 * self * rounds) / stay;
+    out.v[kRoundsSq] = (sum.v[kRoundsSq] + 2.0 * sum.v[kRounds] + t.total + 2.0 * self * rounds) / stay;
     out.v[kC] = c;
     out.v[kD] = (sum.v[kD] + 2.0 * sum.v[kC] + 2.0 * self * c) / stay;
 }
 
-inline void settle_cell(const SimulatedCell& sum, int self, SimulatedCell& out) {
+inline void settle_cell(const SimulatedCell& sum, double self, Total t, SimulatedCell& out) {
     if (self == 0) {
-        out = {sum.won * kInverse, sum.d * kInverse, (sum.rounds + kNumbers) * kInverse, sum.c * kInverse};
+        out = {sum.won * t.inverse, sum.d * t.inverse, (sum.rounds + t.total) * t.inverse, sum.c * t.inverse};
         return;
     }
-    const int rest = kNumbers - self;
-    if (rest <= 0) throw NeverEnds{};
-    const double stay = rest;
-    out = {sum.won / stay, sum.d / stay, (sum.rounds + kNumbers) / stay, sum.c / stay};
+    const double stay = t.total - self;
+    if (!(stay > 0.0)) throw NeverEnds{};
+    out = {sum.won / stay, sum.d / stay, (sum.rounds + t.total) / stay, sum.c / stay};
 }
 
 TOLVANE_ALWAYS_INLINE void add(LiveCell& sum, const LiveCell& v, double w) noexcept {
@@ -297,7 +303,7 @@ public:
         Cell sum{};
         for (std::size_t g = 0; g < start_next_.size(); ++g) {
             const StartNext& next = start_next_[g];
-            const double count = start_counts_[g];
+            const double count = start_weights_[g];
             if (!next.plays) {
                 add(sum, next.ended, count);
             } else if (next.loss) {
@@ -308,7 +314,7 @@ public:
             }
         }
         Cell start{};
-        settle_cell(sum, 0, start);
+        settle_cell(sum, 0, Total(r_.wheel), start);
         return figures(start);
     }
 
@@ -342,7 +348,7 @@ private:
             st.bet = t.bet_amount;
             const std::int64_t paid = origin_ - cents_of(t.balance.v);
             if (paid <= 0 || t.balance.is_int != ints_) throw GridFault{};
-            const Groups groups = groups_at(s, r_.first_before, r_.second_before);
+            const Groups groups = groups_at(r_.wheel, s, r_.first_before, r_.second_before);
             for (int g = 0; g < groups.size; ++g) {
                 Round u = t;
                 live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
@@ -350,11 +356,10 @@ private:
                     (u.step != s && u.step != s + 1)) {
                     throw GridFault{};
                 }
-                st.add_group(groups.items[g].number, groups.items[g].count, u.step == s + 1,
-                             cents_of(u.balance.v) - origin_);
+                st.add_group(groups.items[g], u.step == s + 1, cents_of(u.balance.v) - origin_);
                 if (u.step == s + 1) bet = u.bet_amount;
             }
-            if (st.lost == 0 || st.pay != paid) throw GridFault{};
+            if (!st.loses || st.pay != paid) throw GridFault{};
             steps_.push_back(st);
             // Past a stake larger than the span no balance below the goal plays.
             if (st.bet.v > span) break;
@@ -373,12 +378,12 @@ private:
         lay_out_start(firsts);
         for (Step& st : steps_) {
             st.pay /= cell_;
-            int self = 0;
+            double self = 0;
             for (int w = 0; w < st.wins; ++w) {
                 st.net[w] /= cell_;
                 st.widest = std::max(st.widest, st.net[w]);
                 widest_ = std::max(widest_, st.net[w]);
-                if (st.net[w] == 0) self += st.count[w];
+                if (st.net[w] == 0) self += st.weight[w];
             }
             self_.push_back(self);
         }
@@ -388,19 +393,19 @@ private:
     // number group, the groups' counts kept beside.
     std::vector<Round> start_rounds() {
         std::vector<Round> out;
-        start_counts_.clear();
+        start_weights_.clear();
         if (start_is_reset_) return out;
         const Calls calls{};
         Round t = round_at<Play>(round_start_, first_, true);
         live::pay<FastMoney>(t, calls);
         first_pay_ = origin_ - cents_of(t.balance.v);
         if (first_pay_ <= 0) throw GridFault{};
-        const Groups groups = groups_at(1, r_.first_before, r_.second_before);
+        const Groups groups = groups_at(r_.wheel, 1, r_.first_before, r_.second_before);
         for (int g = 0; g < groups.size; ++g) {
             Round u = t;
             live::settle<FastMoney>(u, calls, std::int64_t{groups.items[g].number});
             out.push_back(u);
-            start_counts_.push_back(groups.items[g].count);
+            start_weights_.push_back(groups.items[g].weight);
         }
         return out;
     }
@@ -554,7 +559,7 @@ private:
     // The marks from the highest down, each a chain of its reset and rows
     // solved by strongly connected parts: a drop leads back to a lower step.
     LiveFigures solve_chained() {
-        MarkChain chain(tick_);
+        MarkChain chain(tick_, r_.wheel.total());
         std::vector<std::int64_t> lo(n_ + 2, 0), at(n_ + 2, 0);
         std::int64_t largest = 0;
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
@@ -597,10 +602,10 @@ private:
             if (c < lo[row] || c >= m) throw GridFault{};  // never: the rows hold every state a round reaches
             return static_cast<std::int32_t>(at[row] + (c - lo[row]));
         };
-        const auto outside = [&](const Cell& c, int count) {
+        const auto outside = [&](const Cell& c, double weight) {
             Values v{};
             std::copy_n(c.v, kRounds + 1, v.begin());
-            chain.outside(v, c.v[kRoundsSq], count);
+            chain.outside(v, c.v[kRoundsSq], weight);
         };
         const std::int64_t j = i - st.pay;
         if (s < n_ && j >= play_[s + 1]) {
@@ -613,11 +618,11 @@ private:
         for (int w = 0; w < st.wins; ++w) {
             const std::int64_t k = i + st.net[w];
             if (k == m) {
-                chain.edge(0, st.count[w]);
+                chain.edge(0, st.weight[w]);
             } else if (k > m) {
-                outside(resets_[static_cast<std::size_t>(k & mask_)], st.count[w]);
+                outside(resets_[static_cast<std::size_t>(k & mask_)], st.weight[w]);
             } else {
-                chain.edge(node(win_step(m, s, k), k), st.count[w]);
+                chain.edge(node(win_step(m, s, k), k), st.weight[w]);
             }
         }
         if (check_) verify(m, s, i);
@@ -716,15 +721,16 @@ private:
         const std::int64_t next_play = onto_row ? play_[s + 1] : goal_;
         const Cell* ends = ends_[s + 1].data();
         const std::int64_t ends_lo = ends_lo_[s + 1];
-        const double lost = st.lost;
-        if (self_[s - 1] == 0 && !check_) {
+        const double lost = st.lost, self = self_[s - 1];
+        const Total total(r_.wheel);
+        if (self == 0 && !check_) {
             // Every win moves up: with the resets it reaches copied past the
             // row's end, and the losses split where they start to end, no
             // cell needs a test; the same sums in the same order.
             for (std::int64_t k = m; k <= m + st.widest; ++k) row[k - row_lo] = reset(k);
             const std::int64_t split = std::clamp(next_play + st.pay, row_lo, m);
-            if (split < m) bulk(row, row_lo, split, m - 1, next + (split - st.pay - next_lo), st);
-            if (split > row_lo) bulk(row, row_lo, row_lo, split - 1, ends + (row_lo - st.pay - ends_lo), st);
+            if (split < m) bulk(row, row_lo, split, m - 1, next + (split - st.pay - next_lo), st, total);
+            if (split > row_lo) bulk(row, row_lo, row_lo, split - 1, ends + (row_lo - st.pay - ends_lo), st, total);
             ticks(len[s]);
             return;
         }
@@ -735,9 +741,9 @@ private:
             for (int w = 0; w < st.wins; ++w) {
                 const std::int64_t k = i + st.net[w];
                 if (k == i) continue;
-                add(sum, k < m ? row[k - row_lo] : reset(k), st.count[w]);
+                add(sum, k < m ? row[k - row_lo] : reset(k), st.weight[w]);
             }
-            settle_cell(sum, self_[s - 1], row[i - row_lo]);
+            settle_cell(sum, self, total, row[i - row_lo]);
             if (check_) verify(m, s, i);
         }
         ticks(len[s]);
@@ -746,17 +752,17 @@ private:
     // Cells from..to of a row (to first), `lost` the cell a loss from `from`
     // reaches; the step's amounts held in locals, its wins unrolled.
     static void bulk(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
-                     const Step& st) {
+                     const Step& st, Total t) {
         switch (st.wins) {
-            case 1: return bulk_of<1>(row, lo, from, to, lost, st);
-            case 2: return bulk_of<2>(row, lo, from, to, lost, st);
-            default: return bulk_of<3>(row, lo, from, to, lost, st);
+            case 1: return bulk_of<1>(row, lo, from, to, lost, st, t);
+            case 2: return bulk_of<2>(row, lo, from, to, lost, st, t);
+            default: return bulk_of<3>(row, lo, from, to, lost, st, t);
         }
     }
     template <int Wins>
     static void bulk_of(Cell* row, std::int64_t lo, std::int64_t from, std::int64_t to, const Cell* lost,
-                        const Step& st) {
-        const double wl = st.lost, w0 = st.count[0], w1 = st.count[1], w2 = st.count[2];
+                        const Step& st, Total t) {
+        const double wl = st.lost, w0 = st.weight[0], w1 = st.weight[1], w2 = st.weight[2];
         const std::int64_t n0 = st.net[0], n1 = st.net[1], n2 = st.net[2];
 #if TOLVANE_GRID_SSE2
         if constexpr (std::is_same_v<Cell, SimulatedCell>) {
@@ -764,7 +770,7 @@ private:
             // operations in the same order as settle_cell and add.
             static_assert(sizeof(SimulatedCell) == 4 * sizeof(double));
             const __m128d vl = _mm_set1_pd(wl), v0 = _mm_set1_pd(w0), v1 = _mm_set1_pd(w1), v2 = _mm_set1_pd(w2);
-            const __m128d spin = _mm_set_pd(0.0, kNumbers), inverse = _mm_set1_pd(kInverse);
+            const __m128d spin = _mm_set_pd(0.0, t.total), inverse = _mm_set1_pd(t.inverse);
             for (std::int64_t i = to; i >= from; --i) {
                 double* c = &row[i - lo].won;
                 const double* l = &lost[i - from].won;
@@ -796,7 +802,7 @@ private:
             add(sum, at[n0], w0);
             if constexpr (Wins > 1) add(sum, at[n1], w1);
             if constexpr (Wins > 2) add(sum, at[n2], w2);
-            settle_cell(sum, 0, *at);
+            settle_cell(sum, 0, t, *at);
         }
     }
 
@@ -813,11 +819,11 @@ private:
             add(sum, ends_[2][static_cast<std::size_t>(j - ends_lo_[2])], st.lost);
         }
         for (int w = 0; w < st.wins; ++w) {
-            if (st.net[w] > 0) add(sum, reset(m + st.net[w]), st.count[w]);
+            if (st.net[w] > 0) add(sum, reset(m + st.net[w]), st.weight[w]);
         }
         if (check_) verify(m, 1, m);
         Cell t{};
-        settle_cell(sum, self_[0], t);
+        settle_cell(sum, self_[0], Total(r_.wheel), t);
         reset(m) = solved_reset(t);
     }
 
@@ -836,7 +842,7 @@ private:
         const auto step = static_cast<std::int64_t>(s);
         if (!live::playing<FastMoney>(t, calls)) throw GridMismatch{amount(i), step, -1};
         live::pay<FastMoney>(t, calls);
-        const Groups groups = groups_at(step, r_.first_before, r_.second_before);
+        const Groups groups = groups_at(r_.wheel, step, r_.first_before, r_.second_before);
         for (int g = 0; g < groups.size; ++g) {
             const int number = groups.items[g].number;
             Round u = t;
@@ -897,7 +903,7 @@ private:
         Cell ended;
     };
     std::int64_t first_pay_ = 0;
-    std::vector<int> start_counts_;
+    std::vector<double> start_weights_;  // the odds of each of the start's groups
     std::vector<StartNext> start_next_;
     std::vector<std::int64_t> start_reach_;
     std::vector<std::int64_t> need_;  // need_[s]: least mark above the start whose sessions reach step s
@@ -906,7 +912,7 @@ private:
     bool ints_ = false;
     double offset_ = 0.0;
     std::vector<Step> steps_;
-    std::vector<int> self_;           // by step: numbers whose win adds nothing, so repeat the state
+    std::vector<double> self_;        // by step: the odds of the numbers whose win adds nothing
     std::size_t n_ = 1;               // the last step that plays somewhere
     std::int64_t goal_ = 0;           // least cell that reaches the goal
     std::int64_t widest_ = 0;         // the largest net of a win
@@ -951,12 +957,13 @@ Money largest_money(const std::vector<Money>& values) {
 }
 
 LiveRules simulated_rules(const Money& base_unit, const Money& initial_balance, const Money& goal,
-                          const Money& max_loss) {
+                          const Money& max_loss, const Wheel& wheel) {
     LiveRules r{};
     r.base_unit = base_unit;
     r.initial_balance = initial_balance;
     r.goal = goal;
     r.max_loss = max_loss;
+    r.wheel = wheel;
     return rounded<SimulatedPlay>(r);
 }
 
@@ -1003,8 +1010,8 @@ std::vector<std::vector<std::size_t>> held_together(const std::vector<std::size_
 }  // namespace
 
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
-                                const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
-                                unsigned threads) {
+                                const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
+                                Job& job, unsigned threads) {
     const std::size_t ng = goals.size(), nl = max_losses.size(), n = ng * nl;
     std::vector<MapEntry> out(n);
     if (n == 0) return out;
@@ -1012,12 +1019,14 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
     std::vector<LiveRules> rules;
     rules.reserve(n);
     for (std::size_t g = 0; g < ng; ++g) {
-        for (std::size_t l = 0; l < nl; ++l) rules.push_back(simulated_rules(base_unit, initial_balance, goals[g], max_losses[l]));
+        for (std::size_t l = 0; l < nl; ++l) {
+            rules.push_back(simulated_rules(base_unit, initial_balance, goals[g], max_losses[l], wheel));
+        }
     }
     // The widest entry's balances hold every other's: on the grid, all are,
     // each laid out over the widest's steps so that their cells agree.
     const LiveRules widest =
-        simulated_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses));
+        simulated_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses), wheel);
     const bool on_grid = plays_at_start<SimulatedPlay>(widest) && method_for<SimulatedPlay>(widest) == Method::Grid;
     const double span = (widest.initial_balance.v + widest.goal.v) - (widest.initial_balance.v - widest.max_loss.v);
     std::vector<std::optional<LiveGrid<SimulatedPlay>>> grids(n);
@@ -1059,7 +1068,7 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
             Job::at(position[i]);
             job.tick();
             if (!grids[i]) {
-                const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl]},
+                const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl], wheel},
                                          max_states, tick);
                 out[i] = {s.value, s.states, s.method};
                 filled[i] = 1;

@@ -6,11 +6,13 @@
 #include "live.hpp"
 
 #include "rules/live.hpp"
+#include "rules/number_groups.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -107,62 +109,45 @@ bool plays_at_start(const LiveRules& r) {
 // One of a round's returns: whether the dozens won, and the units given back.
 using Return = std::pair<bool, std::int64_t>;
 
-inline std::array<Return, kNumbers> returns_at(std::int64_t step, std::int64_t first, std::int64_t second) {
+// Winning numbers that settle a round alike on a pair at a step, each group
+// as one of its numbers and the odds of all of them.
+inline Groups groups_at(const Wheel& wheel, std::int64_t step, std::int64_t first, std::int64_t second) {
+    Rows covered;
+    Calls{}.cover(step, first, second, covered);
+    return weighed(wheel, number_groups(first, second, covered));
+}
+
+// The odds of each return of a round on a pair at a step, the returns in
+// order and those no number with odds gives left out.
+inline std::map<Return, double> returns_at(const Wheel& wheel, std::int64_t step, std::int64_t first,
+                                           std::int64_t second) {
     const Calls calls{};
     Rows covered;
     calls.cover(step, first, second, covered);
-    std::array<Return, kNumbers> out{};
+    std::map<Return, double> out;
     for (int n = 0; n < kNumbers; ++n) {
+        const double w = wheel.weight(std::uint64_t{1} << n);
+        if (w == 0.0) continue;
         const bool won = calls.dozen_won(n, first, second);
-        out[static_cast<std::size_t>(n)] = {won, won ? calls.profit_on_step(n, first, second, covered, step) : 0};
+        out[{won, won ? calls.profit_on_step(n, first, second, covered, step) : 0}] += w;
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 
-// The pair and the switch change no money on a fair wheel when both pairs
-// give the same returns at every step. A step covers the first step - 1 rows
-// of its pair's order, at most 8, so from step 9 on the covered numbers no
-// longer change and the returns of each pair are the same function of the
+// The pair and the switch change no money when both pairs give the same
+// returns with the same odds at every step. A step covers the first step - 1
+// rows of its pair's order, at most 8, so from step 9 on the covered numbers
+// no longer change and the returns of each pair are the same function of the
 // step's amounts: steps 1 to 10 decide it.
 inline bool pairs_return_alike(const LiveRules& r) {
     if (r.switch_after == 0) return true;
     for (std::int64_t step = 1; step <= 10; ++step) {
-        if (returns_at(step, r.first_before, r.second_before) != returns_at(step, r.first_after, r.second_after)) {
+        if (returns_at(r.wheel, step, r.first_before, r.second_before) !=
+            returns_at(r.wheel, step, r.first_after, r.second_after)) {
             return false;
         }
     }
     return true;
-}
-
-// Winning numbers that settle a round alike on a pair at a step, each group
-// as one of its numbers and how many it holds: a loss, and a dozen win on a
-// number not covered, covered in an outer column, or in the middle one.
-struct Group {
-    int number;
-    int count;
-};
-struct Groups {
-    Group items[4];
-    int size;
-};
-
-inline Groups groups_at(std::int64_t step, std::int64_t first, std::int64_t second) {
-    const Calls calls{};
-    Rows covered;
-    calls.cover(step, first, second, covered);
-    Groups g{};
-    int slot_of[4] = {-1, -1, -1, -1};
-    for (int n = 0; n < kNumbers; ++n) {
-        int kind = 0;
-        if (calls.dozen_won(n, first, second)) kind = !covered.contains_int(n) ? 1 : (column_of(n) == 2 ? 3 : 2);
-        if (slot_of[kind] < 0) {
-            slot_of[kind] = g.size;
-            g.items[g.size++] = {n, 0};
-        }
-        ++g.items[slot_of[kind]].count;
-    }
-    return g;
 }
 
 }  // namespace tolvane::exact

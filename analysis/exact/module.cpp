@@ -71,9 +71,10 @@ OwnedRef solution_tuple(const Solution& s) {
                               PyTuple_GetItem(values.get(), 2), states.get(), marks.get(), widest.get(), grid.get()));
 }
 
-Simulated simulated_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+Simulated simulated_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+                       const Wheel& wheel = {}) {
     return {money_of(base_unit, "base_unit"), money_of(initial_balance, "initial_balance"), money_of(goal, "goal"),
-            money_of(max_loss, "max_loss")};
+            money_of(max_loss, "max_loss"), wheel};
 }
 
 OwnedRef run_solve(PyObject* module, const Simulated& session, PyObject* max_states_in, std::optional<Method> method,
@@ -88,26 +89,30 @@ OwnedRef run_solve(PyObject* module, const Simulated& session, PyObject* max_sta
     });
 }
 
-const pyref::Signature<8> kSolve{
+const pyref::Signature<9> kSolve{
     "solve",
-    {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "method", "cancel", "progress"}};
-const pyref::Signature<7> kCheck{
-    "check", {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "cancel", "progress"}};
+    {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "method", "wheel", "cancel", "progress"}};
+const pyref::Signature<8> kCheck{
+    "check", {"base_unit", "initial_balance", "goal", "max_loss", "max_states", "wheel", "cancel", "progress"}};
 
 PyObject* py_solve(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit, initial_balance, goal, max_loss, max_states, method, cancel, progress] =
+        const auto [base_unit, initial_balance, goal, max_loss, max_states, method, wheel, cancel, progress] =
             pyref::bind(kSolve, args, nargs, kwnames);
-        const Simulated session = simulated_of(base_unit, initial_balance, goal, max_loss);
+        Simulated session = simulated_of(base_unit, initial_balance, goal, max_loss);
+        count_arg(max_states);
+        session.wheel = wheel_arg(wheel, "exact_chance");
         return run_solve(module, session, max_states, method_of(method), false, cancel, progress);
     });
 }
 
 PyObject* py_check(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit, initial_balance, goal, max_loss, max_states, cancel, progress] =
+        const auto [base_unit, initial_balance, goal, max_loss, max_states, wheel, cancel, progress] =
             pyref::bind(kCheck, args, nargs, kwnames);
-        const Simulated session = simulated_of(base_unit, initial_balance, goal, max_loss);
+        Simulated session = simulated_of(base_unit, initial_balance, goal, max_loss);
+        count_arg(max_states);
+        session.wheel = wheel_arg(wheel, "exact_chance");
         return run_solve(module, session, max_states, std::nullopt, true, cancel, progress);
     });
 }
@@ -144,25 +149,26 @@ std::int64_t threads_arg(PyObject* o) {
     return n;
 }
 
-const pyref::Signature<9> kMap{"map",
-                               {"base_unit", "initial_balance", "goals", "max_losses", "max_states", "done", "threads",
-                                "cancel", "progress"}};
+const pyref::Signature<10> kMap{"map",
+                                {"base_unit", "initial_balance", "goals", "max_losses", "max_states", "done", "wheel",
+                                 "threads", "cancel", "progress"}};
 
 PyObject* py_map(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit_in, initial_balance_in, goals_in, max_losses_in, max_states_in, done, threads_in, cancel,
-                    progress] = pyref::bind(kMap, args, nargs, kwnames);
+        const auto [base_unit_in, initial_balance_in, goals_in, max_losses_in, max_states_in, done, wheel_in,
+                    threads_in, cancel, progress] = pyref::bind(kMap, args, nargs, kwnames);
         const Money base_unit = money_of(base_unit_in, "base_unit");
         const Money initial_balance = money_of(initial_balance_in, "initial_balance");
         const std::vector<Money> goals = amounts_of(goals_in, "a goal");
         const std::vector<Money> max_losses = amounts_of(max_losses_in, "a loss limit");
         const std::int64_t max_states = count_arg(max_states_in);
+        const Wheel wheel = wheel_arg(wheel_in, "chance_map");
         const unsigned threads = workers_of(threads_arg(threads_in));
         return solving(kSimulated, max_states, [&] {
             Job job;
             std::vector<MapEntry> entries;
             run_released(job, {module, cancel, reporter(job, done, progress)}, [&] {
-                entries = solve_map(base_unit, initial_balance, goals, max_losses, max_states, job, threads);
+                entries = solve_map(base_unit, initial_balance, goals, max_losses, wheel, max_states, job, threads);
             });
             OwnedRef list = take(PyList_New(0));
             for (const MapEntry& e : entries) {
@@ -187,21 +193,22 @@ OwnedRef items_of(PyObject* seq, Py_ssize_t n, const char* what) {
     return items;
 }
 
-const pyref::Signature<7> kSolveMany{
-    "solve_many", {"sessions", "live_sessions", "max_states", "done", "threads", "cancel", "progress"}};
+const pyref::Signature<8> kSolveMany{
+    "solve_many", {"sessions", "live_sessions", "wheel", "max_states", "done", "threads", "cancel", "progress"}};
 
 // Several sessions, each solved as solve() (by the best method) or
 // solve_live() (by the best method) solves it, over `threads` workers.
 PyObject* py_solve_many(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [sessions_in, lives_in, max_states_in, done, threads_in, cancel, progress] =
+        const auto [sessions_in, lives_in, wheel_in, max_states_in, done, threads_in, cancel, progress] =
             pyref::bind(kSolveMany, args, nargs, kwnames);
+        const Wheel wheel = wheel_arg(wheel_in, "compare_base_units");
         std::vector<Simulated> sessions;
         const OwnedRef simulated_items = take(PySequence_Tuple(sessions_in));
         for (Py_ssize_t k = 0; k < PyTuple_Size(simulated_items.get()); ++k) {
             const OwnedRef a = items_of(PyTuple_GetItem(simulated_items.get(), k), 4, "session");
             const auto item = [&](Py_ssize_t i) { return PyTuple_GetItem(a.get(), i); };
-            sessions.push_back(simulated_of(item(0), item(1), item(2), item(3)));
+            sessions.push_back(simulated_of(item(0), item(1), item(2), item(3), wheel));
         }
         std::vector<LiveRules> lives;
         const OwnedRef live_items = take(PySequence_Tuple(lives_in));
@@ -210,6 +217,7 @@ PyObject* py_solve_many(PyObject* module, PyObject* const* args, Py_ssize_t narg
             PyObject* v[11];
             for (Py_ssize_t i = 0; i < 11; ++i) v[i] = PyTuple_GetItem(a.get(), i);
             lives.push_back(live_rules_arg(v));
+            lives.back().wheel = wheel;
         }
         const std::int64_t max_states = count_arg(max_states_in);
         const unsigned threads = workers_of(threads_arg(threads_in));
@@ -251,14 +259,15 @@ PyObject* py_solve_many(PyObject* module, PyObject* const* args, Py_ssize_t narg
 PyMethodDef kMethods[] = {
     {"solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve)),
      METH_FASTCALL | METH_KEYWORDS,
-     "solve(base_unit, initial_balance, goal, max_loss, max_states, method, cancel, progress)\n--\n\n"
+     "solve(base_unit, initial_balance, goal, max_loss, max_states, method, wheel, cancel, progress)\n--\n\n"
      "(chance, expected_spins, expected_final_balance, states, marks, widest_mark, method) of the "
-     "simulated session on a fair single-zero wheel. method: 'best' (the grid where the session's amounts "
+     "simulated session on a single-zero wheel: None for the fair one, else a tuple of the 37 numbers' odds. "
+     "method: 'best' (the grid where the session's amounts "
      "allow it, else the search), 'grid' or 'search'; the method solved by is returned. Solved on a worker "
      "thread with the GIL released; Cancelled once cancel.is_set() (cancel None: never); progress(states "
      "solved, states to solve) as a grid solve goes (or None)."},
     {"check", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_check)), METH_FASTCALL | METH_KEYWORDS,
-     "check(base_unit, initial_balance, goal, max_loss, max_states, cancel, progress)\n--\n\n"
+     "check(base_unit, initial_balance, goal, max_loss, max_states, wheel, cancel, progress)\n--\n\n"
      "solve(), with every state of a grid solve also spun by the strategy's own spin; AssertionError where "
      "the two differ."},
     {"count", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_count)), METH_FASTCALL | METH_KEYWORDS,
@@ -266,21 +275,22 @@ PyMethodDef kMethods[] = {
      "The states solve() would solve on the grid, worked out without solving; None where it solves by the "
      "search."},
     {"map", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map)), METH_FASTCALL | METH_KEYWORDS,
-     "map(base_unit, initial_balance, goals, max_losses, max_states, done, threads, cancel, progress)\n--\n\n"
+     "map(base_unit, initial_balance, goals, max_losses, max_states, done, wheel, threads, cancel, progress)\n--\n\n"
      "[((chance, expected_spins, expected_final_balance), states solved, method)] for each goal, then each loss "
      "limit; done(index) after each entry (or None); solved on `threads` workers, the same figures for any count."},
     {"solve_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_many)),
      METH_FASTCALL | METH_KEYWORDS,
-     "solve_many(sessions, live_sessions, max_states, done, threads, cancel, progress)\n--\n\n"
-     "([solve() of each session], [solve_live() of each live session]), each by the best method, on `threads` "
+     "solve_many(sessions, live_sessions, wheel, max_states, done, threads, cancel, progress)\n--\n\n"
+     "([solve() of each session], [solve_live() of each live session]), each by the best method on the "
+     "wheel as solve() takes it, on `threads` "
      "workers: a session is solve()'s first four arguments, a live session solve_live()'s first eleven. "
      "done(index) after each, the live sessions numbered after the others; the error of the first that fails."},
     {"solve_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_solve_live)),
      METH_FASTCALL | METH_KEYWORDS,
      "solve_live(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
-     "switch_after, first_after, second_after, conservative, max_states, method, cancel, progress)\n--\n\n"
+     "switch_after, first_after, second_after, conservative, max_states, method, wheel, cancel, progress)\n--\n\n"
      "(chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states, largest_part, "
-     "pair_in_state, method) of the live session on a fair single-zero wheel, per outcome Won, Lost, Tied, "
+     "pair_in_state, method) of the live session on the wheel as solve() takes it, per outcome Won, Lost, Tied, "
      "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it, "
      "else the search), 'grid', 'search' or 'check' (as best, every grid state also played by the rules, "
      "AssertionError where they differ); the method solved by is returned."},
@@ -307,7 +317,7 @@ PyModuleDef_Slot kSlots[] = {
 };
 
 PyModuleDef kModule = {
-    PyModuleDef_HEAD_INIT, "_exact", "Exact solve of the simulated session on a fair wheel.", 0, kMethods, kSlots,
+    PyModuleDef_HEAD_INIT, "_exact", "Exact solves of the simulated and the live session.", 0, kMethods, kSlots,
     nullptr, nullptr, nullptr,
 };
 

@@ -19,6 +19,7 @@ LiveRules live_rules_of(const Simulated& s) {
     r.initial_balance = s.initial_balance;
     r.goal = s.goal;
     r.max_loss = s.max_loss;
+    r.wheel = s.wheel;
     return rounded<SimulatedPlay>(r);
 }
 

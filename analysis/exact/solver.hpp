@@ -1,8 +1,10 @@
 // The exact solves' common ground: a session as a Markov chain over its
-// states, solved exactly for a fair single-zero wheel (each of 0..36 with
-// probability 1/37), by one grid solve and one search (live.hpp) over the
+// states, solved exactly for a single-zero wheel with the odds of wheel.hpp
+// (the fair one: each of 0..36 with probability 1/37), by one grid solve and one search (live.hpp) over the
 // round of rules/live.hpp; and the simulated session's figures read off them.
 #pragma once
+
+#include "wheel.hpp"
 
 #include "rules/live.hpp"
 #include "worker.hpp"
@@ -23,8 +25,6 @@ inline bool fits(const Money& m) noexcept { return FastMoney::fits(m); }
 // Raised where an int of the session would leave the range the doubles hold
 // exactly; the caller turns it into the Python error it documents.
 using OutOfExactRange = LeavesKind;
-
-constexpr int kNumbers = 37;  // 0 to 36, each as likely
 
 // A double as a key. Zero is keyed as +0.0: -0.0 behaves the same in every later operation.
 inline std::uint64_t bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v + 0.0); }
@@ -66,6 +66,7 @@ struct NeverEnds {};           // some state returns to itself for sure
 // (rules/live.hpp: SimulatedPlay).
 struct Simulated {
     Money base_unit, initial_balance, goal, max_loss;
+    Wheel wheel;
 };
 
 // The live session's method rule (live.hpp) for the simulated session.
@@ -83,7 +84,7 @@ Solution solve(const Simulated& session, std::int64_t max_states, const std::fun
 // The states a grid solve would solve, worked out without solving.
 std::int64_t states_on_grid(const Simulated& session);
 
-// A map over goals and loss limits at one base unit and start balance.
+// A map over goals and loss limits at one base unit and start balance, on one wheel.
 struct MapEntry {
     Value value;
     std::int64_t states;  // solved for this entry; 0 where another entry's mark held it
@@ -92,7 +93,7 @@ struct MapEntry {
 // Its solves spread over `threads` workers, each entry reported to `job` as
 // it is done; the figures the same whatever `threads` is.
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
-                                const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
-                                unsigned threads);
+                                const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
+                                Job& job, unsigned threads);
 
 }  // namespace tolvane::exact

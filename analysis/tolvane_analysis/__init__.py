@@ -9,8 +9,10 @@ same for the session ``Tolvane_Strategy`` plays at the table: its mode, its
 pairs of dozens, the table's limit and its four outcomes. `compare_base_units`
 sets those figures beside the 10000-session estimate for several base units.
 
-The figures assume that fair wheel; the host's ``Percentages.spin_wheel``
-may draw its numbers some other way, and then only the estimate speaks for it.
+Every solve takes `wheel=`: None for that fair wheel, or the relative odds
+of 0 to 36 (37 finite numbers, not negative), for a wheel whose numbers do
+not come up alike. The estimate always spins the host's own
+``Percentages.spin_wheel``, whatever `wheel` says.
 """
 
 from __future__ import annotations
@@ -27,7 +29,7 @@ try:
 except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
-from ._inputs import refuse_unless_session, solved_table_limit
+from ._inputs import SIMULATOR_DOZENS, refuse_unless_session, solved_table_limit, wheel_odds
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -92,7 +94,7 @@ def _threads(threads: int | None) -> int:
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class ExactResult:
-    """A session's exact figures on a fair single-zero wheel."""
+    """A session's exact figures on a single-zero wheel: the fair one, or `wheel`."""
 
     base_unit: Money
     initial_balance: Money
@@ -104,6 +106,7 @@ class ExactResult:
     states: int  # states that play a spin, each solved once
     marks: int  # high-water marks the session can reach
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
+    wheel: Optional[tuple[float, ...]] = None  # the odds of 0 to 36 solved for; None: the fair wheel
 
     @property
     def expected_profit(self) -> float:
@@ -132,10 +135,11 @@ def _checked(function: str, base_unit: Money, initial_balance: Money,
 
 
 def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, *,
-                 max_states: int = DEFAULT_MAX_STATES, cancel: CancelFlag | None = None,
-                 progress: StatesProgress | None = None) -> ExactResult:
+                 max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None,
+                 cancel: CancelFlag | None = None, progress: StatesProgress | None = None) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
-    when every spin is each of 0 to 36 with probability 1/37.
+    when every spin is each of 0 to 36 with probability 1/37, or with the
+    odds `wheel` gives them (number n with wheel[n] / sum(wheel)).
 
     Bad input fails as the simulator fails: the same refusals of a base unit,
     the TypeError of comparing or rounding a non-number. Numbers other than
@@ -145,15 +149,18 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     whose first stake rounds to 0.00, a loss limit above the balance. Ints at
     or past 2**53 get a ValueError, and so does a session with more than
     `max_states` states that play a spin (saying how many it has) or one
-    that would hold more than the memory budget, before they are solved.
-    The solve runs on a worker thread with the GIL released: Ctrl-C ends it
-    with KeyboardInterrupt, and `cancel` (a threading.Event or anything with
-    is_set()) once set with Cancelled, both within a tenth of a second.
-    `progress(states solved, states to solve)` hears a grid solve as it goes.
+    that would hold more than the memory budget, before they are solved. A
+    wheel that is not 37 finite odds, 0 or more, ints or floats, with some
+    number of dozen 1 or 2 above 0, gets a TypeError or ValueError naming it
+    before any work. The solve runs on a worker thread with the GIL
+    released: Ctrl-C ends it with KeyboardInterrupt, and `cancel` (a
+    threading.Event or anything with is_set()) once set with Cancelled, both
+    within a tenth of a second. `progress(states solved, states to solve)`
+    hears a grid solve as it goes.
     """
     max_states = operator.index(max_states)
-    args, result = _chance_prepared(base_unit, initial_balance, goal, max_loss)
-    return result(_exact.solve(*args, max_states, "best", cancel, progress))
+    args, odds, result = _chance_prepared(base_unit, initial_balance, goal, max_loss, wheel)
+    return result(_exact.solve(*args, max_states, "best", odds, cancel, progress))
 
 
 _Solved: TypeAlias = tuple[Any, ...]  # what the compiled core returns for one session
@@ -161,8 +168,9 @@ _Solved: TypeAlias = tuple[Any, ...]  # what the compiled core returns for one s
 _LiveArgs: TypeAlias = tuple[Money, Money, Money, Money, Money | None, int, int, int, int, int, bool]
 
 
-def _chance_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money
-                     ) -> tuple[tuple[Money, Money, Money, Money], Callable[[_Solved], ExactResult]]:
+def _chance_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money,
+                     wheel: Iterable[float] | None) -> tuple[tuple[Money, Money, Money, Money],
+                                                             tuple[float, ...] | None, Callable[[_Solved], ExactResult]]:
     # exact_chance's checks, in the simulator's order: the values to solve, and its result from their solve.
     if base_unit <= 0:
         raise ValueError(f"exact_chance() needs a base unit greater than 0, got {base_unit!r}")
@@ -173,12 +181,14 @@ def _chance_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_
                                         (goal, "goal"), (max_loss, "max_loss"))]
     refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
+    odds = wheel_odds("exact_chance", wheel, SIMULATOR_DOZENS)
 
     def result(solved: _Solved) -> ExactResult:
         chance, spins, final, states, marks, _widest, method = solved
-        return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method)
+        return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method,
+                           odds)
 
-    return (values[0], values[1], values[2], values[3]), result
+    return (values[0], values[1], values[2], values[3]), odds, result
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -189,9 +199,10 @@ class _Solving:
     cancel: CancelFlag | None = None
     progress: StatesProgress | None = None
 
-    def many(self, sessions: Sequence[tuple[Money, ...]], live: Sequence[tuple[Any, ...]], max_states: int,
+    def many(self, sessions: Sequence[tuple[Money, ...]], live: Sequence[tuple[Any, ...]],
+             odds: tuple[float, ...] | None, max_states: int,
              done: Callable[[int], None] | None = None) -> tuple[list[_Solved], list[_Solved]]:
-        solved, played = _exact.solve_many(sessions, live, max_states, done, self.threads, self.cancel,
+        solved, played = _exact.solve_many(sessions, live, odds, max_states, done, self.threads, self.cancel,
                                            self.progress)
         return solved, played
 
@@ -209,6 +220,7 @@ class ChanceMap:
     expected_spins: tuple[tuple[float, ...], ...]  # spins of the simulator's session, rounds of the live one
     solved: int  # entries solved; the others were a solved entry's mark
     states: int  # states solved in all
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
     live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
     # the live session's outcomes[i][j], outcome -> probability
     outcomes: Optional[tuple[tuple[types.MappingProxyType[str, float], ...], ...]] = None
@@ -216,7 +228,8 @@ class ChanceMap:
 
 def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money], max_losses: Iterable[Money], *,
                live: Optional[LiveSettings] = None, max_states: int = DEFAULT_MAX_STATES,
-               progress: Callable[[int, int], None] | None = None, threads: int | None = None,
+               progress: Callable[[int, int], None] | None = None,
+               wheel: Iterable[float] | None = None, threads: int | None = None,
                cancel: CancelFlag | None = None, states_progress: StatesProgress | None = None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance;
     with `live`, `exact_live` on those settings and table, each entry solved.
@@ -226,10 +239,11 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
     loss limits and the goal fall alike on the grid of amounts from there
     (checked, entry by entry): such entries are read off a solved one's
     marks instead of being solved. `progress(done, total)` is called as
-    entries are done; `max_states` bounds each solve. Every goal and loss
-    limit is checked as `exact_chance` checks them before the first solve.
-    The solves are spread over `threads` worker threads (default: every core
-    the process may use), with the same figures for any count; `cancel` and
+    entries are done; `max_states` bounds each solve; `wheel` as for
+    `exact_chance`, one wheel for every entry. Every goal and loss limit is
+    checked as `exact_chance` checks them before the first solve. The
+    solves are spread over `threads` worker threads (default: every core the
+    process may use), with the same figures for any count; `cancel` and
     Ctrl-C as for `exact_chance`, `states_progress` as its `progress`.
     """
     max_states = operator.index(max_states)
@@ -245,8 +259,9 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
                           goals=[(f"goals[{i}]", g) for i, g in enumerate(plain_goals)],
                           max_losses=[(f"max_losses[{j}]", m) for j, m in enumerate(plain_losses)],
                           **_live_checks("chance_map", live))
+    odds = wheel_odds("chance_map", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     if live is not None:
-        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress,
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel,
                          _Solving(workers, cancel, states_progress))
     total = len(goals) * len(max_losses)
     done = 0
@@ -257,7 +272,7 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
         if progress is not None:
             progress(done, total)
 
-    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, workers, cancel,
+    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, odds, workers, cancel,
                          states_progress)
     start = round(initial_balance, 2)
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
@@ -267,13 +282,13 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
         expected_profit=tuple(tuple(v[2] - start for v, _, _ in row) for row in rows),
         expected_spins=tuple(tuple(v[1] for v, _, _ in row) for row in rows),
         solved=sum(1 for _, states, _ in entries if states > 0),
-        states=sum(states for _, states, _ in entries))
+        states=sum(states for _, states, _ in entries), wheel=odds)
 
 
 def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
                    upper: Money | None = None, live: Optional[LiveSettings] = None,
-                   max_states: int = DEFAULT_MAX_STATES, threads: int | None = None,
-                   cancel: CancelFlag | None = None,
+                   max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None,
+                   threads: int | None = None, cancel: CancelFlag | None = None,
                    states_progress: StatesProgress | None = None) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given, and
@@ -288,9 +303,11 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     between plays differently). Live play's round holds to this too: its
     loss limit enters the loop test alone (and the naming of an outcome other
     than "Won"); the mode, the switch and the table's limit never read it.
-    With `threads` workers the search solves that many loss limits at once,
-    splitting the range into as many more parts a turn (one: the plain
-    bisection); `cancel` and `states_progress` as for `chance_map`.
+    Both hold on any wheel (`wheel` as for `exact_chance`): the argument
+    follows each sequence of numbers. With `threads` workers the search
+    solves that many loss limits at once, splitting the range into as many
+    more parts a turn (one: the plain bisection); `cancel` and
+    `states_progress` as for `chance_map`.
     """
     max_states = operator.index(max_states)
     solving = _Solving(_threads(threads), cancel, states_progress)
@@ -305,6 +322,7 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
                           goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
                           max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
                           **_live_checks("loss_limit_for", live))
+    wheel_odds("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     whole = type(balance) is int and type(unit) is int
 
     def limit(ticks: int) -> Money:
@@ -312,14 +330,15 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
 
     def solved(ticks: list[int]) -> list[ExactResult | LiveResult]:
         if live is not None:
-            prepared = [_live_prepared(base_unit, initial_balance, goal, limit(t), live.settings, live.table_limit)
-                        for t in ticks]
-            raws = solving.many([], [args for args, _ in prepared], max_states)[1]
+            prepared = [_live_prepared(base_unit, initial_balance, goal, limit(t), live.settings, live.table_limit,
+                                       wheel) for t in ticks]
+            raws = solving.many([], [args for args, _, _ in prepared], prepared[0][1], max_states)[1]
         else:
-            prepared_chances = [_chance_prepared(base_unit, initial_balance, goal, limit(t)) for t in ticks]
-            raws = solving.many([args for args, _ in prepared_chances], [], max_states)[0]
-            return [result(raw) for (_, result), raw in zip(prepared_chances, raws)]
-        return [result(raw) for (_, result), raw in zip(prepared, raws)]
+            prepared_chances = [_chance_prepared(base_unit, initial_balance, goal, limit(t), wheel) for t in ticks]
+            raws = solving.many([args for args, _, _ in prepared_chances], [], prepared_chances[0][1],
+                                max_states)[0]
+            return [result(raw) for (_, _, result), raw in zip(prepared_chances, raws)]
+        return [result(raw) for (_, _, result), raw in zip(prepared, raws)]
 
     def reaches(result: ExactResult | LiveResult) -> bool:
         return (result.won if isinstance(result, LiveResult) else result.chance) >= target
@@ -357,8 +376,8 @@ OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 
 @dataclasses.dataclass(frozen=True, slots=True)
 class LiveResult:
-    """A live session's exact figures on a fair single-zero wheel, every round
-    reading a result (the host never misses a betting window)."""
+    """A live session's exact figures on a single-zero wheel (the fair one, or
+    `wheel`), every round reading a result (the host never misses a betting window)."""
 
     base_unit: Money
     initial_balance: Money
@@ -377,6 +396,7 @@ class LiveResult:
     states: int  # states solved, each once (on the grid: every cell of its rows, some never reached)
     pair_in_state: bool  # the pairs return differently, so the pair in force is part of the state
     method: str  # "grid" or "search": how it was solved, chosen from the inputs before any work
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
 
     @property
     def expected_profit(self) -> float:
@@ -427,11 +447,14 @@ def _live_pairs(items: tuple[Any, ...]) -> tuple[Any, ...]:
 
 def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
                table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES,
-               cancel: CancelFlag | None = None, progress: StatesProgress | None = None) -> LiveResult:
+               wheel: Iterable[float] | None = None, cancel: CancelFlag | None = None,
+               progress: StatesProgress | None = None) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
     and `settings` (its six settings as a list, as its `number` takes them) at
     a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
-    every round reads a result and each of 0 to 36 comes up with probability 1/37.
+    every round reads a result and each of 0 to 36 comes up with probability
+    1/37, or with the odds `wheel` gives them (as for `exact_chance`, some
+    number of a dozen in play above 0).
 
     Bad input fails as live play fails, before any work: a base unit of 0 or
     less, a non-number, settings it cannot index, a pair of dozens in play
@@ -448,12 +471,13 @@ def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: 
     max_states = operator.index(max_states)
     if max_states < 0:
         raise ValueError("max_states must be 0 or more")
-    args, result = _live_prepared(base_unit, initial_balance, goal, max_loss, settings, table_limit)
-    return result(_exact.solve_live(*args, max_states, "best", cancel, progress))
+    args, odds, result = _live_prepared(base_unit, initial_balance, goal, max_loss, settings, table_limit, wheel)
+    return result(_exact.solve_live(*args, max_states, "best", odds, cancel, progress))
 
 
 def _live_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
-                   table_limit: Money | None) -> tuple[_LiveArgs, Callable[[_Solved], LiveResult]]:
+                   table_limit: Money | None, wheel: Iterable[float] | None
+                   ) -> tuple[_LiveArgs, tuple[float, ...] | None, Callable[[_Solved], LiveResult]]:
     # exact_live's checks, in live play's order: the arguments to solve, and its result from their solve.
     if base_unit <= 0:
         raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
@@ -468,18 +492,19 @@ def _live_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_lo
     refuse_unless_session("exact_live", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])], table_limit=limit,
                           mode=mode)
+    odds = wheel_odds("exact_live", wheel, (first, second, first_after, second_after))
     pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
     args: _LiveArgs = (values[0], values[1], values[2], values[3], solved_table_limit(limit), *pairs,
                        mode == "Conservative")
 
     def result(solved: _Solved) -> LiveResult:
-        return _live_result(base_unit, initial_balance, goal, max_loss, items, table_limit, solved)
+        return _live_result(base_unit, initial_balance, goal, max_loss, items, table_limit, solved, odds)
 
-    return args, result
+    return args, odds, result
 
 
 def _live_result(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, items: tuple[Any, ...],
-                 table_limit: Money | None, solved: _Solved) -> LiveResult:
+                 table_limit: Money | None, solved: _Solved, odds: tuple[float, ...] | None = None) -> LiveResult:
     chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = solved
     mean: dict[str, float | None] = {}
     sd: dict[str, float | None] = {}
@@ -493,7 +518,7 @@ def _live_result(base_unit: Money, initial_balance: Money, goal: Money, max_loss
                       types.MappingProxyType(dict(zip(OUTCOMES, chances))), rounds,
                       math.sqrt(max(0.0, rounds_sq - rounds * rounds)), offset + math.fsum(sums),
                       types.MappingProxyType(mean),
-                      types.MappingProxyType(sd), states, pair_in_state, method)
+                      types.MappingProxyType(sd), states, pair_in_state, method, odds)
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -521,12 +546,19 @@ def _live_checks(function: str, live: Optional[LiveSettings]) -> dict[str, Any]:
     return {"table_limit": limit, "mode": mode}
 
 
+def _live_dozens(settings: Sequence[Any]) -> tuple[Any, ...]:
+    """The dozens the live session bets on, before and after a switch, once
+    live play's own checks of its settings have passed."""
+    first, second, _switch_after, first_after, second_after, _mode = _live_pairs(_live_items(settings))
+    return first, second, first_after, second_after
+
+
 def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...], max_losses: tuple[Money, ...],
               live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None,
-              solving: _Solving) -> ChanceMap:
+              wheel: Iterable[float] | None, solving: _Solving) -> ChanceMap:
     # One solve per entry: the live solve gives its start's figures alone.
     total = len(goals) * len(max_losses)
-    prepared = [_live_prepared(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit)
+    prepared = [_live_prepared(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit, wheel)
                 for goal in goals for max_loss in max_losses]
     done = 0
 
@@ -536,15 +568,15 @@ def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...]
         if progress is not None:
             progress(done, total)
 
-    _, played = solving.many([], [args for args, _ in prepared], max_states, one_done)
-    results = [result(raw) for (_, result), raw in zip(prepared, played)]
+    _, played = solving.many([], [args for args, _, _ in prepared], prepared[0][1], max_states, one_done)
+    results = [result(raw) for (_, _, result), raw in zip(prepared, played)]
     rows = [results[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     return ChanceMap(
         base_unit, initial_balance, goals, max_losses,
         chance=tuple(tuple(r.won for r in row) for row in rows),
         expected_profit=tuple(tuple(r.expected_profit for r in row) for row in rows),
         expected_spins=tuple(tuple(r.expected_rounds for r in row) for row in rows),
-        solved=total, states=sum(r.states for row in rows for r in row), live=live,
+        solved=total, states=sum(r.states for row in rows for r in row), wheel=rows[0][0].wheel, live=live,
         outcomes=tuple(tuple(r.outcomes for r in row) for row in rows))
 
 
@@ -595,6 +627,7 @@ class Comparison:
     search_choice: Optional[Candidate]  # what the search picks from the estimates (simulate=True)
     simulated: bool
     live: Optional[LiveSettings] = None
+    wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
 
     @property
     def simulator_choice(self) -> Optional[Candidate]:
@@ -621,13 +654,15 @@ def _estimator() -> Callable[[Money, Money, Money, Money, object, bool], float]:
 def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal: Money, max_loss: Money, *,
                        simulate: bool = False, live: Optional[LiveSettings] = None,
                        max_states: int = DEFAULT_MAX_STATES,
-                       progress: Callable[[int, Money], None] | None = None, threads: int | None = None,
+                       progress: Callable[[int, Money], None] | None = None,
+                       wheel: Iterable[float] | None = None, threads: int | None = None,
                        cancel: CancelFlag | None = None, states_progress: StatesProgress | None = None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
     session on those settings and table, and the exact choice is the one most
-    likely to end "Won".
+    likely to end "Won". The exact figures are on `wheel` (as for
+    `exact_chance`); the estimate spins the host's own wheel.
 
     Every candidate (one the search skips included), the amounts and the
     live settings are checked as `exact_chance` and `exact_live` check them
@@ -642,16 +677,20 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
     solving = _Solving(_threads(threads), cancel, states_progress)
     live = _live_checked(live)
     _comparison_checked(candidates, initial_balance, goal, max_loss, live)
+    odds = wheel_odds("compare_base_units", wheel, SIMULATOR_DOZENS)
+    if live is not None:
+        wheel_odds("compare_base_units", wheel, _live_dozens(live.settings))
     estimate = _estimator() if simulate else None
     reasons = [unsuitable_because(unit, initial_balance, goal, max_loss) for unit in candidates]
     solvable = [i for i, reason in enumerate(reasons) if not reason]
-    chances = [_chance_prepared(candidates[i], initial_balance, goal, max_loss) for i in solvable]
+    chances = [_chance_prepared(candidates[i], initial_balance, goal, max_loss, wheel) for i in solvable]
     lives = [] if live is None else [
-        _live_prepared(candidates[i], initial_balance, goal, max_loss, live.settings, live.table_limit)
+        _live_prepared(candidates[i], initial_balance, goal, max_loss, live.settings, live.table_limit, wheel)
         for i in solvable]
-    solved, played = solving.many([args for args, _ in chances], [args for args, _ in lives], max_states)
-    exact_of = {i: result(raw) for i, (_, result), raw in zip(solvable, chances, solved)}
-    live_of = {i: result(raw) for i, (_, result), raw in zip(solvable, lives, played)}
+    solved, played = solving.many([args for args, _, _ in chances], [args for args, _, _ in lives], odds,
+                                  max_states)
+    exact_of = {i: result(raw) for i, (_, _, result), raw in zip(solvable, chances, solved)}
+    live_of = {i: result(raw) for i, (_, _, result), raw in zip(solvable, lives, played)}
     rows: list[Candidate] = []
     for i, unit in enumerate(candidates):
         reason = reasons[i]
@@ -662,7 +701,7 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
             progress(i, unit)
     suitable = [r for r in rows if r.suitable]
     exact_choice = max(suitable, key=_chosen_by(live)) if suitable else None
-    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live)
+    comparison = Comparison(initial_balance, goal, max_loss, tuple(rows), exact_choice, None, False, live, odds)
     return _searched(comparison) if simulate else comparison
 
 

@@ -6,6 +6,8 @@ _Money: TypeAlias = float | int
 _Four: TypeAlias = tuple[float, float, float, float]  # per outcome: Won, Lost, Tied, Table Limit
 # chance, expected spins, expected final balance
 _Value: TypeAlias = tuple[float, float, float]
+# None: the fair wheel; else the odds of 0 to 36, 37 floats
+_Wheel: TypeAlias = tuple[float, ...] | None
 
 _Method: TypeAlias = Literal["grid", "search"]  # how a session was solved
 
@@ -25,6 +27,7 @@ def solve(
     max_loss: _Money,
     max_states: int,
     method: Literal["best", "grid", "search"],
+    wheel: _Wheel,
     cancel: _Cancel,
     progress: _Progress,
 ) -> tuple[float, float, float, int, int, int, _Method]: ...
@@ -34,6 +37,7 @@ def check(
     goal: _Money,
     max_loss: _Money,
     max_states: int,
+    wheel: _Wheel,
     cancel: _Cancel,
     progress: _Progress,
 ) -> tuple[float, float, float, int, int, int, _Method]: ...
@@ -47,6 +51,7 @@ def map(
     max_losses: Iterable[_Money],
     max_states: int,
     done: Callable[[int], object] | None,
+    wheel: _Wheel,
     threads: int,
     cancel: _Cancel,
     progress: _Progress,
@@ -57,6 +62,7 @@ def map(
 def solve_many(
     sessions: Iterable[tuple[_Money, ...]],
     live_sessions: Iterable[tuple[object, ...]],
+    wheel: _Wheel,
     max_states: int,
     done: Callable[[int], object] | None,
     threads: int,
@@ -83,6 +89,7 @@ def solve_live(
     conservative: object,
     max_states: int,
     method: Literal["best", "grid", "search", "check"],
+    wheel: _Wheel,
     cancel: _Cancel,
     progress: _Progress,
 ) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]: ...

@@ -4,12 +4,14 @@ Each rule is one function of one argument (the loss limit's also of the
 balance); `refuse_unless_session` applies those an entry point names. The
 values are ints and floats by now (the simulator's own checks and the type
 checks come first, in its order), so a comparison runs no foreign code.
+`wheel_odds` checks a wheel, which may be any iterable yet.
 """
 
 from __future__ import annotations
 
+import itertools
 import math
-from typing import Iterable, Union
+from typing import Any, Iterable, Optional, Union
 
 from . import _exact
 
@@ -21,6 +23,9 @@ NO_LIMIT = math.inf  # a table limit no step reaches: the table never stops the 
 
 # Past this a float holds no cents, nor even every unit: the solves take ints below it only, and floats alike.
 EXACT_RANGE = 2.0**53
+
+NUMBERS = 37  # 0 to 36 on the single-zero wheel
+SIMULATOR_DOZENS = (1, 2)  # the dozens the simulated session bets on
 
 
 def _finite(value: object) -> bool:
@@ -123,3 +128,42 @@ def refuse_unless_session(function: str, *, base_units: Iterable[tuple[str, Amou
         _table_limit(function, table_limit)
     if mode is not UNSET:
         _mode(function, mode)
+
+
+def wheel_odds(function: str, wheel: Any, dozens: Iterable[Any]) -> Optional[tuple[float, ...]]:
+    """`wheel` checked, as the solves take it: None for the fair wheel (also
+    where every number has the same odds), else its 37 odds as floats. Some
+    number of a dozen in `dozens` must have odds above 0, or the session
+    could never win."""
+    if wheel is None:
+        return None
+    try:
+        items = list(itertools.islice(iter(wheel), NUMBERS + 1))
+    except TypeError:
+        raise TypeError(f"{function}() takes wheel as None or the odds of 0 to 36; got "
+                        f"{type(wheel).__name__}") from None
+    if len(items) != NUMBERS:
+        count = "more than 37" if len(items) > NUMBERS else str(len(items))
+        raise ValueError(f"{function}() takes wheel as the odds of the 37 numbers 0 to 36; got {count}")
+    odds = []
+    for number, w in enumerate(items):
+        if type(w) not in (int, float):
+            raise TypeError(f"{function}() takes the wheel's odds as ints and floats; number {number}'s are of "
+                            f"type {type(w).__name__}")
+        try:
+            value = float(w)
+        except OverflowError:
+            value = math.inf
+        if not (math.isfinite(value) and value >= 0):
+            shown = repr(w) if type(w) is float else repr(value)
+            raise ValueError(f"{function}() needs the wheel's odds finite and 0 or more; number {number}'s are "
+                             f"{shown}")
+        odds.append(value)
+    bet = tuple(dozens)
+    if not any(odds[n] > 0 for n in range(1, NUMBERS) if (n - 1) // 12 + 1 in bet):
+        named = " or ".join(sorted({str(d) for d in bet}))
+        raise ValueError(f"{function}() needs a wheel on which the session can win: no number of dozen "
+                         f"{named} has odds above 0")
+    if all(w == odds[0] for w in odds):
+        return None
+    return tuple(odds)

@@ -11,6 +11,7 @@ Examples:
       --live --mode Conservative --table-limit 100 --target 0.7
   tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 0.5,1,2,5 \\
       --live --mode Conservative --table-limit 100 --switch-after 3 --seconds-per-round 40
+  tolvane-analysis --balance 1000 --goal 40 --max-loss 300 --base-units 1,2 --wheel odds.txt
 """
 
 from __future__ import annotations
@@ -23,8 +24,9 @@ import importlib
 import importlib.metadata
 import math
 import os
+import re
 import sys
-from typing import Any, Callable, NoReturn, Sequence, TextIO, TypeVar, cast
+from typing import Any, Callable, NamedTuple, NoReturn, Sequence, TextIO, TypeVar, cast
 
 from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, LiveResult, LiveSettings, Money,
                chance_map, compare_base_units, loss_limit_for)
@@ -112,6 +114,43 @@ def number_range(text: str) -> list[Money]:
         values.append(int(value) if whole else float(value))
         value += step
     return values
+
+
+class WheelFile(NamedTuple):
+    path: str
+    odds: list[Money]
+
+
+def wheel_file(path: str) -> WheelFile:
+    """A file of the 37 odds of 0 to 36, in order, separated by whitespace
+    and/or commas; `#` starts a comment to the end of its line."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read(1 << 20)
+    except (OSError, UnicodeDecodeError) as exc:
+        raise argparse.ArgumentTypeError(f"cannot read {path!r}: {getattr(exc, 'strerror', None) or exc}") from None
+    words = [w for line in text.splitlines() for w in re.split(r"[\s,]+", line.split("#", 1)[0]) if w]
+    if len(words) != 37:
+        raise argparse.ArgumentTypeError(f"{path!r} holds {len(words)} numbers, not the 37 odds of 0 to 36")
+    odds: list[Money] = []
+    for n, word in enumerate(words):
+        try:
+            value = number(word)  # finite
+        except argparse.ArgumentTypeError as exc:
+            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n}: {exc}") from None
+        if not value >= 0:
+            raise argparse.ArgumentTypeError(f"{path!r}: the odds of number {n}: 0 or more, got {word!r}")
+        odds.append(value)
+    return WheelFile(path, odds)
+
+
+def wheel_line(wheel: WheelFile | None) -> str:
+    """Which wheel the exact figures are for."""
+    return "fair single-zero wheel" if wheel is None else f"wheel: {wheel.path}"
+
+
+def odds_of(wheel: WheelFile | None) -> list[Money] | None:
+    return None if wheel is None else wheel.odds
 
 
 def dozen_pair(text: str) -> list[int]:
@@ -358,8 +397,8 @@ class MapProgress:
 def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
     parser = Parser(
         prog=f"{PROG} map",
-        description="Exact chance of reaching the goal on a fair single-zero wheel over goals and loss limits, "
-                    "with the expected profit; and the least loss limit that reaches a target chance.")
+        description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel) over goals and "
+                    "loss limits, with the expected profit; and the least loss limit that reaches a target chance.")
     parser.add_argument("--balance", type=number, required=True, help="starting balance")
     parser.add_argument("--base-unit", type=number, required=True, help="the base unit")
     parser.add_argument("--goals", type=number_range, required=True, help="START:STOP:STEP or a list, e.g. 10:100:10")
@@ -373,6 +412,8 @@ def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
     parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
+                        help="solve for a wheel with the odds of 0 to 36 in FILE (37 numbers; default: fair)")
     add_threads_flag(parser)
     add_live_flags(parser, "the chance of \"Won\" of the session Tolvane_Strategy plays at the table (every "
                            "round reading a result), beside its other outcomes", "map the live session")
@@ -429,7 +470,8 @@ def target_search(args: argparse.Namespace, live: LiveSettings | None,
                 if progress is not None:
                     progress(sum(len(r) for _, r in found), total)
                 row.append((g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
-                                              max_states=args.max_states, threads=args.threads,
+                                              max_states=args.max_states, wheel=odds_of(args.wheel),
+                                              threads=args.threads,
                                               states_progress=progress and progress.states)))
     finally:
         if progress is not None:
@@ -452,8 +494,8 @@ def map_main(argv: Sequence[str]) -> int:
         note = None if live is not None else ignored_table_limit(args)
         try:
             result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses, live=live,
-                                max_states=args.max_states, progress=counted, threads=args.threads,
-                                states_progress=progress and progress.states)
+                                max_states=args.max_states, progress=counted, wheel=odds_of(args.wheel),
+                                threads=args.threads, states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
         except KeyboardInterrupt:
@@ -469,9 +511,11 @@ def map_main(argv: Sequence[str]) -> int:
         except KeyboardInterrupt:
             for line in map_lines(result, targets, note):
                 print(line)
+            print(wheel_line(args.wheel))
             raise
         for line in map_lines(result, targets, note):
             print(line)
+        print(wheel_line(args.wheel))
         write_outputs(args, result, write_map_csv, "map", "write_map_chart", note=note)
 
     return exit_status(run)
@@ -502,8 +546,8 @@ def installed_version() -> str:
 def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
     parser = Parser(
         prog=PROG, formatter_class=argparse.RawDescriptionHelpFormatter, epilog=commands_help(),
-        description="Exact chance of reaching the goal on a fair single-zero wheel, for several base units,\n"
-                    "beside the strategy's 10000-session estimate.")
+        description="Exact chance of reaching the goal on a single-zero wheel (fair, or --wheel), for several\n"
+                    "base units, beside the strategy's 10000-session estimate.")
     parser.add_argument("--version", action="version", version=f"%(prog)s {installed_version()}")
     parser.add_argument("--balance", type=number, required=True, help="starting balance")
     parser.add_argument("--goal", type=number, required=True, help="profit to reach")
@@ -516,6 +560,9 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
     parser.add_argument("--max-states", type=count, default=DEFAULT_MAX_STATES,
                         help=f"refuse sessions with more states than this (default {DEFAULT_MAX_STATES})")
     parser.add_argument("--quiet", action="store_true", help="no progress output")
+    parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
+                        help="exact figures for a wheel with the odds of 0 to 36 in FILE (37 numbers separated by "
+                             "whitespace or commas, # comments; default: fair); the estimate spins the host's wheel")
     add_threads_flag(parser)
     live = add_live_flags(parser, "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
                                   "reading a result), and the base unit most likely to end it \"Won\"",
@@ -679,7 +726,7 @@ def compare_main(argv: Sequence[str]) -> int:
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
                                             simulate=args.simulate, live=live, max_states=args.max_states,
-                                            progress=progress, threads=args.threads,
+                                            progress=progress, wheel=odds_of(args.wheel), threads=args.threads,
                                             states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
@@ -687,7 +734,11 @@ def compare_main(argv: Sequence[str]) -> int:
             if progress is not None:
                 progress.close()
         print(f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for a fair "
-              "single-zero wheel")
+              "single-zero wheel" if args.wheel is None else
+              f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for the wheel "
+              f"in {args.wheel.path}")
+        if args.wheel is not None and args.simulate:
+            print("the estimate spins the host's own wheel, not the one in the file")
         if live is not None:
             print(live_line(live))
             for line in live_lines(comparison, args.seconds_per_round):

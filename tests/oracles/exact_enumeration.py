@@ -15,6 +15,7 @@ until the values stop changing.
 
 import copy
 import dataclasses
+import math
 
 from reference_model import SimulatedSession
 
@@ -36,17 +37,19 @@ def _state(session):
         session.step,)
 
 
-def spin_groups(session):
-    """{state key: [session after the spin, how many numbers lead there]}."""
+def spin_groups(session, odds=None):
+    """{state key: [session after the spin, how many numbers lead there]},
+    or with `odds` (one per number) the sum of their odds."""
     groups = {}
     for number in range(NUMBERS):
         child = copy.copy(session)
         child.spin(number)
         key = _state(child)
+        weight = 1 if odds is None else odds[number]
         if key in groups:
-            groups[key][1] += 1
+            groups[key][1] += weight
         else:
-            groups[key] = [child, 1]
+            groups[key] = [child, weight]
     return groups
 
 
@@ -70,11 +73,12 @@ def enumerate_sessions(base_unit, initial_balance, goal, max_loss, max_spins=60)
     return total
 
 
-def chain_values(base_unit, initial_balance, goal, max_loss, max_rounds=100000):
+def chain_values(base_unit, initial_balance, goal, max_loss, max_rounds=100000, odds=None):
     """(chance, expected spins, expected final balance, cycles) of the
     session's chain, by repeated substitution over all its states; cycles
     counts the spins that return exactly to the mark or leave the state as
-    it was."""
+    it was. With `odds`, number n comes up with odds[n] / sum(odds)."""
+    total = NUMBERS if odds is None else math.fsum(odds)
     start = SimulatedSession(base_unit, initial_balance, goal, max_loss)
     index = {_state(start): 0}
     sessions = [start]
@@ -88,7 +92,7 @@ def chain_values(base_unit, initial_balance, goal, max_loss, max_rounds=100000):
             edges.append(None)
             continue
         edge = []
-        for key, (child, count) in spin_groups(session).items():
+        for key, (child, count) in spin_groups(session, odds).items():
             returns += count * (key == _state(session) or (
                 child.step == 1 and child.balance == session.initial_balance_1 and child.playing()))
             if key not in index:
@@ -109,7 +113,7 @@ def chain_values(base_unit, initial_balance, goal, max_loss, max_rounds=100000):
                 chance += count * c
                 spins += count * n
                 balance += count * b
-            value = (chance / NUMBERS, 1 + spins / NUMBERS, balance / NUMBERS)
+            value = (chance / total, 1 + spins / total, balance / total)
             if value != values[k]:
                 values[k] = value
                 changed = True

@@ -128,13 +128,27 @@ def enumerate_live(base_unit, initial_balance, goal, max_loss, settings, table_l
     return _figures(sums, initial_balance, len(rounds), cut=cut)
 
 
+class _Odds(dict):
+    """The probability of a sum of odds, worked out once each: `p[weight]` as
+    the fair wheel's `p[count]`."""
+
+    def __init__(self, of):
+        super().__init__()
+        self.of = of
+
+    def __missing__(self, weight):
+        value = self[weight] = self.of(weight)
+        return value
+
+
 class _PairsDiffer(Exception):
     pass
 
 
-def _chain(start, settings, pair_in_state, max_states):
+def _chain(start, settings, pair_in_state, max_states, odds=None):
     """The chain's states from `start`: sessions and, per state, its
-    [(next state, count)], or None where the session ends."""
+    [(next state, count)] (with `odds`, the sum of the odds), or None where
+    the session ends."""
     if pair_in_state:
         key = LiveSession.key
     else:
@@ -157,7 +171,7 @@ def _chain(start, settings, pair_in_state, max_states):
             edges.append(None)
             continue
         edge = []
-        for k, (child, count) in next_sessions(session, key).items():
+        for k, (child, count) in next_sessions(session, key, odds).items():
             j = index.get(k)
             if j is None:
                 if len(sessions) == max_states:
@@ -315,27 +329,35 @@ def _solve_part(part, edges, values, one, p):
         values[s][ROUNDS2] = solved[i][0]
 
 
-def chain(start, settings, keep_pair=False, max_states=DEFAULT_MAX_STATES):
+def chain(start, settings, keep_pair=False, max_states=DEFAULT_MAX_STATES, odds=None):
     """(sessions, edges, whether the state keeps the pair): the chain of a
     session started as `start`. The pair and the run of losses are left
     out of the state when every pair in play returns alike at every step
-    reached, unless `keep_pair`."""
-    if not keep_pair:
+    reached, unless `keep_pair` or `odds` (the numbers' odds, for a wheel
+    whose numbers do not come up alike: the pair is kept)."""
+    if not keep_pair and odds is None:
         try:
             return (*_chain(start, settings, False, max_states), False)
         except _PairsDiffer:
             pass
-    return (*_chain(start, settings, True, max_states), True)
+    return (*_chain(start, settings, True, max_states, odds), True)
 
 
 def solve_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, *, exact=False,
-               keep_pair=False, max_states=DEFAULT_MAX_STATES):
+               keep_pair=False, max_states=DEFAULT_MAX_STATES, odds=None):
     """The session's chain solved exactly: in fractions with `exact`, else
-    in floats (see `chain` for `keep_pair`)."""
+    in floats (see `chain` for `keep_pair`); on the fair wheel, or number n
+    with odds[n] / sum(odds)."""
     start = LiveSession(base_unit, initial_balance, goal, max_loss, settings, table_limit)
-    sessions, edges, pair_in_state = chain(start, settings, keep_pair, max_states)
+    if odds is not None:
+        odds = [Fraction(w) for w in odds]
+    sessions, edges, pair_in_state = chain(start, settings, keep_pair, max_states, odds)
     one = Fraction(1) if exact else 1.0
-    p = [Fraction(c, NUMBERS) if exact else c / NUMBERS for c in range(NUMBERS + 1)]
+    if odds is None:
+        p = [Fraction(c, NUMBERS) if exact else c / NUMBERS for c in range(NUMBERS + 1)]
+    else:
+        total = sum(odds)
+        p = _Odds(lambda w: w / total if exact else float(w / total))
     values = [None] * len(sessions)
     for part in components(edges):
         s = part[0]

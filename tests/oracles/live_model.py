@@ -168,10 +168,11 @@ def same_returns(settings, step, ns=None):
     return all(other == first for other in others)
 
 
-def number_groups(session):
+def number_groups(session, odds=None):
     """Numbers that lead to the same round, one representative each:
-    [(number, how many numbers)]. The round reads the number only through
-    its dozen's test and the units it gives back."""
+    [(number, how many numbers)], or with `odds` (one per number)
+    [(number, the sum of its numbers' odds)]. The round reads the number
+    only through its dozen's test and the units it gives back."""
     ns = session.ns
     groups = {}
     for number in range(37):
@@ -180,17 +181,19 @@ def number_groups(session):
         gross = ns.profit_on_step(number, session.first_dozen, session.second_dozen,
                                   session.straight_up_numbers, session.step) if win else None
         k = (win, gross, type(gross))
+        weight = 1 if odds is None else odds[number]
         if k in groups:
-            groups[k][1] += 1
+            groups[k][1] += weight
         else:
-            groups[k] = [number, 1]
+            groups[k] = [number, weight]
     return [tuple(g) for g in groups.values()]
 
 
-def next_sessions(session, key):
-    """{key of the next state: [session after the round, how many numbers lead there]}."""
+def next_sessions(session, key, odds=None):
+    """{key of the next state: [session after the round, how many numbers lead
+    there]}, or with `odds` the sum of their odds."""
     out = {}
-    for number, count in number_groups(session):
+    for number, count in number_groups(session, odds):
         child = copy.copy(session)
         child.play(number)
         k = key(child)

@@ -10,6 +10,7 @@ import signal
 import pytest
 
 import Live_Graph
+import Ostrel
 import sim_common
 import sim_ops
 import sim_reset
@@ -154,6 +155,24 @@ def live(tmp_path, monkeypatch):
             signal.signal(signal.SIGALRM, previous)
         sim_reset.reset_all()
         Live_Graph.reset()
+
+
+def play_at_table(session, seed, clock, out_dir, odds=None):
+    """One session (base unit, balance, goal, loss limit, settings, item 5 of
+    max_bets) of Tolvane_Strategy at a fresh stand-in table seeded `seed`,
+    its wheel drawing with `odds` (None: each number alike), on `clock`
+    (installed as Tolvane.time by the caller): (outcome, final balance,
+    rounds, numbers spun)."""
+    base_unit, initial_balance, goal, max_loss, settings, limit = session
+    table = sim_reset.reset_all(seed, casino="C", table_name="T", currency="USD", out_dir=out_dir,
+                                max_bets=[0.1, 100, 200, 300, 400, limit, 1000], odds=odds)
+    # Writing the mail out is half a session's time at the stand-in, and not what is measured here.
+    Ostrel.script("send_email", lambda *args, **kwargs: None)
+    clock.sleeps.clear()
+    Tolvane.Tolvane_Strategy("C", "T", "USD", base_unit, initial_balance, goal, max_loss, list(settings),
+                             "player@example.com", "v1", False)
+    (record,) = table.saved_records
+    return record[7], record[6], len(table.rounds), list(table.spins)
 
 
 def dozen_of(n):
