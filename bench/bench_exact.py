@@ -13,7 +13,10 @@ beside the same on every core. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
 asserted: figures are noisy on a busy machine, so run it twice. Last, the
 same for the live session's solve (exact_live) in both modes, with a table
-limit and without.
+limit and without. The full run adds the "Conservative" mode at base unit 0.1,
+and ends with the map a player moves over at base unit 0.1 and the least loss
+limit for a target there, for both sessions, each as estimates of one
+session's time, with "met" or "NOT met".
 """
 
 from __future__ import annotations
@@ -122,8 +125,8 @@ def map_times(shape, repeat):
                                        for g in goals for m in losses], 1)
     entries = len(goals) * len(losses)
     print(f"map of {len(goals)} goals x {len(losses)} loss limits at base unit {unit}, balance {balance}: "
-          f"{1000 * map_time:.1f} ms ({result.solved} of {entries} entries solved, the rest read off their "
-          f"marks); the same entries one by one: {1000 * one_by_one:.1f} ms ({one_by_one / map_time:.1f}x)")
+          f"{1000 * map_time:.1f} ms ({result.solved} of {entries} entries solved, the rest given by their "
+          f"column's solve); the same entries one by one: {1000 * one_by_one:.1f} ms ({one_by_one / map_time:.1f}x)")
 
 
 # The map of a host's scale: base unit 0.1, goals 10 to 100, loss limits 100 to 1000.
@@ -157,9 +160,46 @@ def scale_table(repeat):
               f"{1e9 * solve_time / max(exact.states, 1):8.1f} {held:>7} {1000 * map_time:8.1f}ms")
 
 
+# The map a player moves over: base unit 0.1, balance 1000, goals 10 to 100,
+# loss limits 100 to 1000; each beside one estimate of (0.1, 1000, 40, 300).
+GOAL_MAP = (0.1, 1000, list(range(10, 101, 10)), list(range(100, 1001, 100)))
+GOAL_MAP_ESTIMATE = (0.1, 1000, 40, 300)
+GOAL_MAP_LIVE = tolvane_analysis.LiveSettings([1, 2, 0, 2, 3, "Conservative"], 100)
+
+
+def within(label: str, took: float, estimate: float, estimates: int) -> None:
+    print(f"{label:<58} {took:8.2f}s {took / estimate:6.2f} estimates "
+          f"(target at most {estimates}: {'met' if took <= estimates * estimate else 'NOT met'})")
+
+
+def goal_map_bench(live_too: bool) -> None:
+    """The map and the least loss limit, the way the command line's `map`
+    runs them (the map, then loss_limit_for per goal for --target)."""
+    unit, balance, goals, losses = GOAL_MAP
+    Percentages.seed(1)
+    estimate, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*GOAL_MAP_ESTIMATE, None, True), 1)
+    print(f"\n10 x 10 map at base unit {unit}, balance {balance} (goals {goals[0]} to {goals[-1]}, loss limits "
+          f"{losses[0]} to {losses[-1]}); one estimate of {GOAL_MAP_ESTIMATE}: {estimate:.2f}s")
+    sessions = [("simulator", None), ("live, Conservative, table limit 100", GOAL_MAP_LIVE)]
+    if not live_too:
+        print("(the live rows: with --live-conservative; each of their entries and probes is a "
+              "\"Conservative\" solve of its own, minutes each at this base unit)")
+        sessions = sessions[:1]
+    for name, live in sessions:
+        took, result = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, live=live), 1)
+        within(f"map, {name} ({result.solved} solves)", took, estimate, 1)
+        search, _ = best_time(lambda: [tolvane_analysis.loss_limit_for(0.8, unit, balance, g, live=live)
+                                       for g in goals], 1)
+        within(f"map --target 0.8, {name}", took + search, estimate, 2)
+    took, found = best_time(lambda: tolvane_analysis.loss_limit_for(0.8, unit, balance, 100), 1)
+    within(f"loss_limit_for(0.8, {unit}, {balance}, 100) = {found.max_loss}", took, estimate, 1)
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="two sessions and the map only")
+    parser.add_argument("--live-conservative", action="store_true",
+                        help="also the live \"Conservative\" map at base unit 0.1 (hours today)")
     args = parser.parse_args(argv)
     repeat = 1 if args.quick else 3
     sessions_table(QUICK if args.quick else SESSIONS, repeat)
@@ -168,6 +208,9 @@ def main(argv=None) -> int:
     if not args.quick:
         scale_table(repeat)
     live_bench(args.quick)
+    if not args.quick:  # minutes
+        conservative_bench()
+        goal_map_bench(args.live_conservative)
     return 0
 
 
@@ -196,6 +239,23 @@ def live_bench(quick: bool) -> None:
               f"{estimate_time / exact_time:5.1f}x {exact.states:>8} {exact.won:8.6f}")
     print(f"target: the live solve faster than one estimate on each: "
           f"{'met' if not slower else 'NOT met for ' + '; '.join(map(str, slower))}")
+
+
+# The "Conservative" mode at the smallest base unit of the stand-in host's
+# candidates: tens of seconds, so the full run alone.
+CONSERVATIVE = ((0.1, 1000, 40, 300), [1, 2, 0, 2, 3, "Conservative"])
+
+
+def conservative_bench() -> None:
+    """exact_live in the "Conservative" mode against one estimate of the same
+    money arguments, measured in the same run; the target is the estimate's time."""
+    money, settings = CONSERVATIVE
+    exact_time, exact = best_time(lambda: tolvane_analysis.exact_live(*money, settings, max_states=30_000_000), 1)
+    Percentages.seed(1)
+    estimate_time, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*money, None, True), 1)
+    print(f"\n{money}, {settings[5]}: exact_live {exact_time:.2f} s ({exact.states} states), one estimate "
+          f"{estimate_time:.2f} s: {exact_time / estimate_time:.1f} estimates")
+    print(f"target: at most one estimate: {'met' if exact_time <= estimate_time else 'NOT met'}")
 
 
 if __name__ == "__main__":

@@ -369,31 +369,27 @@ def assert_map_is_each_solve(result):
     for i, goal in enumerate(result.goals):
         for j, max_loss in enumerate(result.max_losses):
             one = exact_chance(result.base_unit, result.initial_balance, goal, max_loss)
-            assert abs(result.chance[i][j] - one.chance) <= 1e-15
-            assert math.isclose(result.expected_spins[i][j], one.expected_spins, rel_tol=1e-13)
-            assert math.isclose(result.expected_profit[i][j], one.expected_profit, rel_tol=1e-11, abs_tol=1e-11)
+            # The same equations summed in another order.
+            assert abs(result.chance[i][j] - one.chance) <= 1e-12
+            assert math.isclose(result.expected_spins[i][j], one.expected_spins, rel_tol=1e-12)
+            assert math.isclose(result.expected_profit[i][j], one.expected_profit, rel_tol=1e-12, abs_tol=1e-12)
 
 
-def test_map_reads_entries_off_solved_marks():
-    # Mark m of (goal, loss limit) is the start of (goal - m, loss limit + m):
-    # of these 100 entries, those with the largest goal or the smallest loss
-    # limit are solved, and the rest read off their marks.
-    result = chance_map(1, 1000.0, range(10, 101, 10), range(10, 101, 10))
-    assert result.solved == 19
-    assert_map_is_each_solve(result)
-    # An int balance with loss limits 50 apart: marks 50 above the start only.
-    result = chance_map(1, 1000, range(10, 101, 10), range(50, 501, 50))
-    assert result.solved == 55
-    assert_map_is_each_solve(result)
-
-
-@pytest.mark.parametrize("base_unit, solved", [
-    (0.125, 5),  # a first stake of 10 * 0.125 = 1.25, the stake after a reset too
-    (0.1234, 9),  # 1.234 at the start, 1.23 after a reset: no mark is the start of another entry
+# One solve per loss limit gives its column: every goal's session is the
+# widest goal's, stopped when its mark first reaches that goal.
+@pytest.mark.parametrize("base_unit, balance, goals, max_losses", [
+    (1, 1000.0, range(10, 101, 10), range(10, 101, 10)),
+    (1, 1000, range(10, 101, 10), range(50, 501, 50)),
+    (0.125, 50, [1, 2, 3], [5, 6, 7]),  # a first stake of 10 * 0.125 = 1.25, the stake after a reset too
+    (0.1234, 50, [1, 2, 3], [5, 6, 7]),  # 1.234 at the start, 1.23 after a reset: the start is no reset
+    (0.5, 100, [0.37, 2.01, 4.55, 4.56], [10, 20.01, 33.33]),  # goals on odd cents, some a cell apart
+    (0.2, 100.0, [3.99, 1.07, 7.5], [15.5, 40]),  # goals in no order
 ])
-def test_map_reads_a_mark_only_where_the_start_spins_as_a_reset_does(base_unit, solved):
-    result = chance_map(base_unit, 50, [1, 2, 3], [5, 6, 7])
-    assert result.solved == solved
+def test_map_solves_one_column_per_loss_limit(base_unit, balance, goals, max_losses):
+    result = chance_map(base_unit, balance, goals, max_losses)
+    assert result.solved == len(result.max_losses)
+    widest = max(result.goals)
+    assert result.states == sum(exact_chance(base_unit, balance, widest, m).states for m in max_losses)
     assert_map_is_each_solve(result)
 
 
@@ -418,5 +414,5 @@ def test_map_progress_and_refusals():
     # Entries that end at once (a loss limit below the first stake), beside the others.
     mixed = chance_map(1, 100, [2, 4], [5, 40])
     assert mixed.chance[0][0] == mixed.chance[1][0] == 0.0
-    assert mixed.chance[1][1] == exact_chance(1, 100, 4, 40).chance
+    assert math.isclose(mixed.chance[1][1], exact_chance(1, 100, 4, 40).chance, rel_tol=1e-12)
 

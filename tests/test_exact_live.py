@@ -129,6 +129,50 @@ def test_the_grid_equals_the_search_and_plays_every_state_as_the_rules(session):
     assert checked[6] >= searched[6]
 
 
+# "Conservative" sessions whose marks hold parts of thousands of states with
+# cycles: the grid names the states its drops land on as the unknowns, the
+# search's walk finds its own; a table limit, a switch, a wider loss limit.
+LARGE_CONSERVATIVE = [
+    (0.5, 1000, 40, 300, [1, 2, 0, 2, 3, C], None),
+    (0.5, 1000, 40, 300, [1, 2, 0, 1, 2, C], 100),
+    (0.5, 1000, 100, 500, [2, 3, 2, 1, 3, C], 40),
+]
+
+
+@pytest.mark.parametrize("session", LARGE_CONSERVATIVE, ids=str)
+def test_large_conservative_marks_on_the_grid_equal_the_search(session):
+    searched = raw(*session, method="search")
+    checked = raw(*session, method="check")
+    assert (checked[9], searched[9]) == ("grid", "search")
+    assert min(checked[7], searched[7]) > 500  # the most states in one part with cycles
+    for got, expected in zip([*checked[0], *checked[1], *checked[2], *checked[3:6]],
+                             [*searched[0], *searched[1], *searched[2], *searched[3:6]], strict=True):
+        assert close(got, expected), (checked, searched)
+
+
+# Figures of the grid's solve before it named the states drops land on (each
+# part's walk then closed its cycles where it met them: 2.3 times the
+# unknowns at base unit 0.1): per outcome chance, E[d; o], E[d**2; o], then
+# E[rounds] and E[rounds**2].
+BEFORE_NAMED_UNKNOWNS = [
+    ((0.25, 1000, 40, 300, [1, 2, 0, 2, 3, C], None),
+     [0.7737218692531211, 0.22627813074687914, 0.0, 0.0, 32.17285083381839, -51.5136449633716, 0.0, 0.0,
+      1342.579275239301, 11988.353142472784, 0.0, 0.0, 69.48807196318253, 5378.888963337566]),
+    ((0.2, 500, 50, 200, [1, 3, 3, 2, 3, C], None),
+     [0.6362541977181099, 0.3637458022818904, 0.0, 0.0, 32.60418900118505, -53.293453690784986, 0.0, 0.0,
+      1673.1445494023255, 8025.022526835592, 0.0, 0.0, 97.19746227791295, 10809.823398955528]),
+]
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("session, before", BEFORE_NAMED_UNKNOWNS, ids=str)
+def test_conservative_figures_are_those_of_the_solve_before(session, before):
+    got = raw(*session, method="grid")
+    assert got[9] == "grid"
+    for g, b in zip([*got[0], *got[1], *got[2], got[4], got[5]], before, strict=True):
+        assert close(g, b), (got, before)
+
+
 # Sessions exact_live refuses (stakes of 0.00) that the solve still answers for.
 REFUSED_LIVE = {(0.0004, 10, 1, 5, (1, 2, 0, 1, 2, M))}
 

@@ -120,10 +120,10 @@ def test_the_live_session_equals_the_plain_chain(session, wheel):
 
 
 @pytest.mark.parametrize("wheel", [HEAVY_ZERO, NO_ZERO], ids=["heavy zero", "no zero"])
-def test_the_map_reads_marks_of_the_same_wheel(wheel):
-    # Mark m of (goal, loss limit) is the start of (goal - m, loss limit + m) on any wheel: entries read off.
+def test_the_map_solves_a_column_per_loss_limit_on_the_same_wheel(wheel):
+    # The play never reads its goal on any wheel: one solve per loss limit gives its column.
     result = chance_map(1, 1000.0, range(10, 61, 10), range(10, 61, 10), wheel=wheel)
-    assert result.solved < 36 and result.wheel == wheel
+    assert result.solved == 6 and result.wheel == wheel
     for i, goal in enumerate(result.goals):
         for j, max_loss in enumerate(result.max_losses):
             one = exact_chance(1, 1000.0, goal, max_loss, wheel=wheel)

@@ -2,6 +2,9 @@
 live solve's own figures, and a search that finds the least loss limit
 whose chance of "Won" reaches a target."""
 
+import math
+import operator
+
 import pytest
 
 from tolvane_analysis import LiveSettings, chance_map, exact_chance, exact_live, loss_limit_for
@@ -10,13 +13,19 @@ C, A = "Conservative", "Agressive"
 
 
 # Both modes; table limits that stop some sessions; a switch of the pair,
-# and a pair naming a dozen twice (its pair kept in the state).
+# and a pair naming a dozen twice (its pair kept in the state); goals on
+# odd cents. Outside the "Conservative" mode one solve per loss limit gives
+# its column (the same equations summed in another order: equal to 1e-12);
+# in it each entry is its own solve.
 @pytest.mark.parametrize("base_unit, balance, goals, max_losses, settings, table_limit", [
     (1, 100, [5, 10], [20, 40, 60], [1, 2, 0, 2, 3, A], 10),
     (0.5, 100.0, [4, 6.5], [15, 33.5, 80], [1, 2, 0, 2, 3, C], 25),
     (2, 300, [20, 30.5], [60, 90], [2, 3, 3, 3, 2, A], 40),
     (1, 100, [10], [30, 60], [1, 2, 3, 1, 1, C], 15),
     (1, 100, [10, 20], [30, 60], [1, 2, 1, 2, 3, C], None),
+    (0.5, 100, [6.37, 2.01, 4.5], [12.5, 40.01, 75], [1, 2, 3, 2, 3, A], 20),
+    (0.1, 50, [0.33, 1.49, 2], [7.77, 20], [2, 3, 0, 2, 3, A], 8),
+    (1, 100, [3.01, 7], [25, 50], [1, 2, 3, 1, 1, A], 15),  # the pair kept in the state: the search
 ])
 def test_the_live_map_is_the_live_solve_entry_by_entry(base_unit, balance, goals, max_losses, settings,
                                                         table_limit):
@@ -26,17 +35,24 @@ def test_the_live_map_is_the_live_solve_entry_by_entry(base_unit, balance, goals
                      progress=lambda done, total: seen.append((done, total)))
     total = len(goals) * len(max_losses)
     assert seen == [(i, total) for i in range(1, total + 1)]
-    assert got.live is live and got.solved == total
-    states = 0
+    assert got.live is live
+    states = solves = 0
     for i, goal in enumerate(goals):
         for j, max_loss in enumerate(max_losses):
             one = exact_live(base_unit, balance, goal, max_loss, settings, table_limit)
-            assert got.chance[i][j] == one.won
-            assert dict(got.outcomes[i][j]) == dict(one.outcomes)
-            assert got.expected_profit[i][j] == one.expected_profit
-            assert got.expected_spins[i][j] == one.expected_rounds
-            states += one.states
-    assert got.states == states
+            by_column = one.method == "grid" and settings[5] == A
+            if by_column:
+                same = lambda a, b: math.isclose(a, b, rel_tol=1e-12, abs_tol=1e-12)  # noqa: E731
+            else:
+                same = operator.eq
+            assert same(got.chance[i][j], one.won)
+            assert all(same(got.outcomes[i][j][o], p) for o, p in one.outcomes.items())
+            assert same(got.expected_profit[i][j], one.expected_profit)
+            assert same(got.expected_spins[i][j], one.expected_rounds)
+            if not by_column or goal == max(goals):
+                states += one.states
+                solves += 1
+    assert got.states == states and got.solved == solves
     with pytest.raises(TypeError):
         got.outcomes[0][0]["Won"] = 1.0
 

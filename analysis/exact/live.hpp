@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tolvane::exact {
 
@@ -71,6 +72,18 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
 // rules as solve_live_on_grid takes them.
 template <class Play>
 std::int64_t grid_states(const LiveRules& rules);
+
+// A map over goals and loss limits of one live session (its goal and loss
+// limit aside): per goal, then per loss limit, the entry's figures (on the
+// grid without E[rounds**2]) and the states solved for it, 0 where its
+// column's solve gave it. done(i) as each entry is known.
+struct LiveMapEntry {
+    LiveFigures figures;
+    std::int64_t states;
+};
+std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::vector<Money>& goals,
+                                         const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
+                                         unsigned threads);
 
 // The simulated session's figures (solver.hpp) from its live figures.
 Value simulated_value(const LiveFigures& f);

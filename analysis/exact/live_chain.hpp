@@ -33,6 +33,7 @@ public:
         weight_.clear();
         ext_.clear();
         ext_rounds_.clear();
+        cut_.assign(states, 0);
         begin_.reserve(states + 1);
         ext_.reserve(states);
         ext_rounds_.reserve(states);
@@ -54,6 +55,13 @@ public:
         for (std::size_t k = 0; k < kWidth; ++k) ext[k] += weight * value[k];
         ext_rounds_.back() += weight * (rounds_sq + 2.0 * value[kRounds]);
     }
+    // State `v` (begun or not) is one of a set that every cycle of the mark
+    // passes through: a part with cycles is then solved for those of the set
+    // in it, and its other states, acyclic among themselves, are written in
+    // terms of them. A caller that knows the shape of its cycles names far
+    // fewer states than the walk would close cycles at: the dense system is
+    // cubic in them. Without such states the walk finds its own.
+    void cuts_cycles(std::int32_t v) { cut_[static_cast<std::size_t>(v)] = 1; }
     std::size_t states() const noexcept { return ext_.size(); }
     // What a state holds here at most, its terms over the unknowns aside: its
     // edges (about four), figures, place in the parts and in the walk.
@@ -61,7 +69,7 @@ public:
         return static_cast<double>(sizeof(std::int64_t) + 4 * (sizeof(std::int32_t) + sizeof(double)) +
                                    2 * (sizeof(Values) + sizeof(double)) + 7 * sizeof(std::int32_t) + 2 +
                                    sizeof(std::int32_t) + sizeof(std::int64_t) + 2 * sizeof(double) +
-                                   kWidth * sizeof(double) + sizeof(Terms) + sizeof(Walk));
+                                   kWidth * sizeof(double) + sizeof(Span) + sizeof(Walk));
     }
 
     void solve() {
@@ -185,98 +193,76 @@ private:
     }
 
     // A state's value as a constant plus multiples of the unknowns: the values
-    // of the states where the depth-first walk closed a cycle.
-    using Terms = std::vector<double>;  // the coefficient of each unknown, the later ones left out where 0
+    // of the states named by cuts_cycles, and of those where the depth-first
+    // walk closed a cycle through none of them.
+    // The coefficient of each unknown, the later ones left out where 0: a
+    // done state's in one pool (no allocation per state), those of the
+    // states on the walk in a buffer per depth, kept from part to part.
+    struct Span {
+        std::size_t at, size;
+    };
     struct Walk {
         std::int32_t v;
         std::int64_t e;
         double self;  // numbers that repeat the state
         double a[kWidth];
-        Terms c;
+        std::size_t size;  // of its terms, in sums_ at its depth
     };
 
-    // sum += c * terms
-    static void add(Terms& sum, const Terms& terms, double c) {
-        if (sum.size() < terms.size()) sum.resize(terms.size(), 0.0);
-        for (std::size_t u = 0; u < terms.size(); ++u) sum[u] += c * terms[u];
+    // The terms of the walk's top state, at least `size` long.
+    double* sums(std::size_t size) {
+        std::vector<double>& sum = sums_[walk_.size() - 1];
+        Walk& f = walk_.back();
+        if (sum.size() < size) {
+            sums_held_ += static_cast<double>(size - sum.size());
+            sum.resize(size, 0.0);
+        }
+        f.size = std::max(f.size, size);
+        return sum.data();
     }
 
     // Solves a part with cycles directly. A depth-first walk gives each state's
-    // value in terms of the unknowns; their own equations form a small dense
-    // system, solved by Gaussian elimination. E[rounds**2] has the same
+    // value in terms of the unknowns (the named states, and any state where
+    // it still closes a cycle); their own equations form a small dense
+    // system, solved by Gaussian elimination: a direct solve, exact but for
+    // rounding, no iteration to stop. E[rounds**2] has the same
     // equations with another right-hand side: the walk's order and the
     // factored system serve it again.
     void solve_cycles() {
         const std::size_t n = part_.size();
-        terms_held_ = 0;
         status_.assign(n, 0);
         unknown_of_.assign(n, -1);
+        unknowns_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (cut_[static_cast<std::size_t>(part_[i])]) unknowns_.push_back(static_cast<std::int32_t>(i));
+        }
+        // In the caller's order of states: the grid's puts the states near
+        // the mark first, and a state's terms end at the last unknown it reaches.
+        std::sort(unknowns_.begin(), unknowns_.end(), [&](std::int32_t a, std::int32_t b) {
+            return part_[static_cast<std::size_t>(a)] < part_[static_cast<std::size_t>(b)];
+        });
+        for (std::size_t u = 0; u < unknowns_.size(); ++u) {
+            unknown_of_[static_cast<std::size_t>(unknowns_[u])] = static_cast<std::int32_t>(u);
+        }
+        // Refused before the walk where the terms of every state over the
+        // named unknowns (done, twice over as their pool grows, and on the
+        // walk) and their dense system could pass the budget.
+        const auto named = static_cast<double>(unknowns_.size());
+        const double terms = static_cast<double>(n) * named;
+        within_budget(static_cast<double>(ext_.size()) * bytes_per_state() +
+                      (std::max(static_cast<double>(pool_.size()), 2.0 * terms) + terms + named * named) *
+                          sizeof(double));
         stay_.assign(n, 0.0);
         constant_.assign(n * kWidth, 0.0);
-        terms_.assign(n, Terms{});
+        terms_.assign(n, Span{0, 0});
+        pooled_ = 0;
         finished_.clear();
-        unknowns_.clear();
         walk_.clear();
-        const auto enter = [&](std::int32_t local) {
-            tick_();
-            status_[static_cast<std::size_t>(local)] = 1;
-            walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, {}});
-            Walk& f = walk_.back();
-            std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
-            f.a[kRounds] += total_;
-        };
-        enter(static_cast<std::int32_t>(n - 1));
-        while (!walk_.empty()) {
-            Walk& f = walk_.back();
-            const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(f.v)]);
-            if (f.e > begin_[global]) {
-                const auto e = static_cast<std::size_t>(f.e - 1);
-                const auto to = static_cast<std::size_t>(target_[e]);
-                const std::int32_t w = local_[to];
-                const auto wi = static_cast<std::size_t>(w);
-                // The edges are walked from the last, the wins first: a walk down the
-                // losses first closes a cycle at many more states of the
-                // "Conservative" mode (255 unknowns in a part of 1101 states
-                // at base unit 1, balance 1000, goal 40, loss limit 300, against 55).
-                // A state not seen yet is walked first; the edge is taken when it is done.
-                if (w >= 0 && w != f.v && status_[wi] == 0) {
-                    enter(w);  // f is stale from here on
-                    continue;
-                }
-                --f.e;
-                const double c = weight_[e];
-                if (w < 0) {
-                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
-                } else if (w == f.v) {
-                    f.self += c;
-                } else if (status_[wi] == 1 || unknown_of_[wi] >= 0) {
-                    if (unknown_of_[wi] < 0) {
-                        unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
-                        unknowns_.push_back(w);
-                    }
-                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
-                    if (f.c.size() <= u) f.c.resize(u + 1, 0.0);
-                    f.c[u] += c;
-                } else {
-                    const double* a = &constant_[wi * kWidth];
-                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
-                    add(f.c, terms_[wi], c);
-                }
-                continue;
-            }
-            const double stay = total_ - f.self;
-            if (!(stay > 0.0)) throw NeverEnds{};
-            const auto vi = static_cast<std::size_t>(f.v);
-            for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
-            Terms c = std::move(f.c);
-            for (double& term : c) term /= stay;
-            terms_held_ += static_cast<double>(c.size());
-            within_budget(held_bytes(0), false);
-            terms_[vi] = std::move(c);
-            stay_[vi] = stay;
-            finished_.push_back(f.v);
-            walk_.pop_back();
-            status_[vi] = 2;
+        // From the part's root, then from each named unknown no walk reached:
+        // a walk does not pass through one.
+        walk_from(static_cast<std::int32_t>(n - 1));
+        for (std::size_t u = 0; u < unknowns_.size(); ++u) {
+            if (status_[static_cast<std::size_t>(unknowns_[u])] == 0) walk_from(unknowns_[u]);
         }
         factor();
         // The unknowns' equations: x_u - sum of c x = the constant.
@@ -343,7 +329,84 @@ private:
         }
     }
 
+    // A state the walk has not seen: its round's terms gathered from its last edge back.
+    void enter(std::int32_t local) {
+        tick_();
+        status_[static_cast<std::size_t>(local)] = 1;
+        walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, 0});
+        if (sums_.size() < walk_.size()) sums_.resize(walk_.size());
+        Walk& f = walk_.back();
+        std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
+        f.a[kRounds] += total_;
+    }
+
+    // The depth-first walk from `root` over the states not seen yet; each
+    // state's value in terms of the unknowns when it is done.
+    void walk_from(std::int32_t root) {
+        enter(root);
+        while (!walk_.empty()) {
+            Walk& f = walk_.back();
+            const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(f.v)]);
+            if (f.e > begin_[global]) {
+                const auto e = static_cast<std::size_t>(f.e - 1);
+                const auto to = static_cast<std::size_t>(target_[e]);
+                const std::int32_t w = local_[to];
+                const auto wi = static_cast<std::size_t>(w);
+                // The edges are walked from the last, the wins first: a walk down the
+                // losses first closes a cycle at many more states of the
+                // "Conservative" mode (255 unknowns in a part of 1101 states
+                // at base unit 1, balance 1000, goal 40, loss limit 300, against 55).
+                // A state not seen yet is walked first, a named unknown never;
+                // the edge is taken when it is done.
+                if (w >= 0 && w != f.v && status_[wi] == 0 && unknown_of_[wi] < 0) {
+                    enter(w);  // f is stale from here on
+                    continue;
+                }
+                --f.e;
+                const double c = weight_[e];
+                if (w < 0) {
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * values_[to][k];
+                } else if (w == f.v) {
+                    f.self += c;
+                } else if (status_[wi] == 1 || unknown_of_[wi] >= 0) {
+                    if (unknown_of_[wi] < 0) {
+                        unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
+                        unknowns_.push_back(w);
+                    }
+                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
+                    sums(u + 1)[u] += c;
+                } else {
+                    const double* a = &constant_[wi * kWidth];
+                    for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
+                    const Span t = terms_[wi];
+                    double* sum = sums(t.size);
+                    const double* terms = pool_.data() + t.at;
+                    for (std::size_t u = 0; u < t.size; ++u) sum[u] += c * terms[u];
+                }
+                continue;
+            }
+            const double stay = total_ - f.self;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const auto vi = static_cast<std::size_t>(f.v);
+            for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
+            double* sum = sums_[walk_.size() - 1].data();
+            terms_[vi] = {pooled_, f.size};
+            // Grown by doubling and kept from part to part: no zeroing per state.
+            if (pool_.size() < pooled_ + f.size) pool_.resize(std::max(2 * pool_.size(), pooled_ + f.size));
+            double* terms = pool_.data() + pooled_;
+            pooled_ += f.size;
+            for (std::size_t u = 0; u < f.size; ++u) terms[u] = sum[u] / stay;
+            std::fill_n(sum, f.size, 0.0);
+            within_budget(held_bytes(0), false);
+            stay_[vi] = stay;
+            finished_.push_back(f.v);
+            walk_.pop_back();
+            status_[vi] = 2;
+        }
+    }
+
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
+    static constexpr std::size_t kPanel = 32;
     void factor() {
         const std::size_t m = unknowns_.size();
         within_budget(held_bytes(static_cast<double>(m) * static_cast<double>(m)));
@@ -357,31 +420,48 @@ private:
         pivot_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
             lu_[i * m + i] = 1.0;
-            const Terms& terms = terms_[static_cast<std::size_t>(unknowns_[i])];
-            for (std::size_t u = 0; u < terms.size(); ++u) lu_[i * m + u] -= terms[u];
+            const Span t = terms_[static_cast<std::size_t>(unknowns_[i])];
+            for (std::size_t u = 0; u < t.size; ++u) lu_[i * m + u] -= pool_[t.at + u];
         }
-        // A tick per row eliminated: a column of a thousand unknowns is a million operations.
-        for (std::size_t col = 0; col < m; ++col) {
-            tick_();
-            std::size_t p = col;
-            for (std::size_t r = col + 1; r < m; ++r) {
-                if (std::fabs(lu_[r * m + col]) > std::fabs(lu_[p * m + col])) p = r;
-            }
-            // An M-matrix's pivots are positive; none means states that never leave one another.
-            if (!(lu_[p * m + col] > 1e-300)) throw NeverEnds{};
-            pivot_[col] = p;
-            if (p != col) {
-                std::swap_ranges(lu_.begin() + static_cast<std::ptrdiff_t>(p * m),
-                                 lu_.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
-                                 lu_.begin() + static_cast<std::ptrdiff_t>(col * m));
-            }
-            const double pivot = lu_[col * m + col];
-            for (std::size_t r = col + 1; r < m; ++r) {
+        // By panels of kPanel columns: each panel factored on its own columns,
+        // then the rows to its right updated by the whole panel at once, a row
+        // held while the panel's rows pass (the unblocked update streamed the
+        // whole trailing matrix per column). Each entry takes the same updates
+        // in the same order as column by column, so the factors are the same.
+        // A tick per row updated: a row of a thousand unknowns is a hundred thousand operations.
+        for (std::size_t c0 = 0; c0 < m; c0 += kPanel) {
+            const std::size_t c1 = std::min(m, c0 + kPanel);
+            for (std::size_t col = c0; col < c1; ++col) {
                 tick_();
-                const double f = lu_[r * m + col] / pivot;
-                lu_[r * m + col] = f;
-                if (f == 0.0) continue;
-                for (std::size_t k = col + 1; k < m; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
+                std::size_t p = col;
+                for (std::size_t r = col + 1; r < m; ++r) {
+                    if (std::fabs(lu_[r * m + col]) > std::fabs(lu_[p * m + col])) p = r;
+                }
+                // An M-matrix's pivots are positive; none means states that never leave one another.
+                if (!(lu_[p * m + col] > 1e-300)) throw NeverEnds{};
+                pivot_[col] = p;
+                if (p != col) {
+                    std::swap_ranges(lu_.begin() + static_cast<std::ptrdiff_t>(p * m),
+                                     lu_.begin() + static_cast<std::ptrdiff_t>((p + 1) * m),
+                                     lu_.begin() + static_cast<std::ptrdiff_t>(col * m));
+                }
+                const double pivot = lu_[col * m + col];
+                for (std::size_t r = col + 1; r < m; ++r) {
+                    const double f = lu_[r * m + col] / pivot;
+                    lu_[r * m + col] = f;
+                    if (f == 0.0) continue;
+                    for (std::size_t k = col + 1; k < c1; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
+                }
+            }
+            for (std::size_t r = c0 + 1; r < m; ++r) {
+                tick_();
+                double* row = &lu_[r * m];
+                for (std::size_t j = c0; j < std::min(r, c1); ++j) {
+                    const double f = row[j];
+                    if (f == 0.0) continue;
+                    const double* u = &lu_[j * m];
+                    for (std::size_t k = c1; k < m; ++k) row[k] -= f * u[k];
+                }
             }
         }
     }
@@ -416,13 +496,14 @@ private:
 
     // The mark's states, the terms of the part being walked and a dense system of `dense` doubles.
     double held_bytes(double dense) const noexcept {
-        return static_cast<double>(ext_.size()) * bytes_per_state() + (terms_held_ + dense) * sizeof(double);
+        return static_cast<double>(ext_.size()) * bytes_per_state() +
+               (static_cast<double>(pool_.size()) + sums_held_ + dense) * sizeof(double);
     }
 
     const std::function<void()>& tick_;
     double total_;
     std::int64_t largest_part_ = 0;
-    double terms_held_ = 0;  // the coefficients the walk has kept, in the part being solved
+    double sums_held_ = 0;   // those the buffers of the walk's depths hold
     // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
     // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
     std::vector<std::int64_t> begin_;
@@ -433,12 +514,16 @@ private:
     std::vector<Values> values_;
     std::vector<double> rounds_sq_;
     std::vector<std::int32_t> local_;  // a state's place in the part being solved, else -1
+    std::vector<char> cut_;            // by state: named by cuts_cycles
     std::vector<std::int32_t> part_;
     // The walk over a part with cycles, by place in the part.
     std::vector<char> status_;  // 0: not seen, 1: on the walk, 2: done
     std::vector<std::int32_t> unknown_of_;
     std::vector<double> stay_, constant_;
-    std::vector<Terms> terms_;
+    std::vector<Span> terms_;
+    std::vector<double> pool_;
+    std::size_t pooled_ = 0;  // of pool_, the part's
+    std::vector<std::vector<double>> sums_;  // by depth on the walk
     std::vector<std::int32_t> finished_, unknowns_;
     std::vector<Walk> walk_;
     std::vector<double> lu_;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tolvane::exact {
 namespace {
@@ -52,6 +53,32 @@ LiveMethod method_of(PyObject* o) {
     }
     PyErr_Format(PyExc_ValueError, "solve_live() solves by method 'best', 'grid', 'search' or 'check', not %R", o);
     pyref::raise();
+}
+
+// The session's table limit, pairs and mode.
+LiveRules settings_of(PyObject* table_limit, PyObject* first_before, PyObject* second_before, PyObject* switch_after,
+                      PyObject* first_after, PyObject* second_after, PyObject* conservative) {
+    LiveRules r{};
+    r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
+    r.first_before = live_int_of(first_before, "the first dozen before a switch");
+    r.second_before = live_int_of(second_before, "the second dozen before a switch");
+    r.switch_after = live_int_of(switch_after, "switch_after");
+    r.first_after = live_int_of(first_after, "the first dozen after a switch");
+    r.second_after = live_int_of(second_after, "the second dozen after a switch");
+    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
+        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
+    }
+    r.conservative = pyref::truth(conservative);
+    return r;
+}
+
+std::vector<Money> live_amounts_of(PyObject* seq, const char* what) {
+    const OwnedRef items = take(PySequence_Tuple(seq));
+    const Py_ssize_t n = PyTuple_Size(items.get());
+    if (n < 0) pyref::raise();
+    std::vector<Money> out;
+    for (Py_ssize_t i = 0; i < n; ++i) out.push_back(live_money_of(PyTuple_GetItem(items.get(), i), what));
+    return out;
 }
 
 OwnedRef four(const double (&v)[kOutcomes]) {
@@ -117,6 +144,50 @@ PyObject* py_solve_live(PyObject* module, PyObject* const* args, Py_ssize_t narg
             run_released(job, {module, cancel, reporter(job, Py_None, progress)},
                          [&] { f = solve_live(r, max_states, job.ticker(), method); });
             return live_figures_tuple(f);
+        });
+    });
+}
+
+const pyref::Signature<17> kMapLive{
+    "map_live",
+    {"base_unit", "initial_balance", "goals", "max_losses", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "done", "wheel", "threads",
+     "cancel", "progress"}};
+
+PyObject* py_map_live(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [base_unit, initial_balance, goals_in, max_losses_in, table_limit, first_before, second_before,
+                    switch_after, first_after, second_after, conservative, max_states_in, done_in, wheel,
+                    threads_in, cancel, progress] = pyref::bind(kMapLive, args, nargs, kwnames);
+        LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
+                                  conservative);
+        r.base_unit = live_money_of(base_unit, "base_unit");
+        r.initial_balance = live_money_of(initial_balance, "initial_balance");
+        r.wheel = wheel_arg(wheel, "chance_map");
+        const std::vector<Money> goals = live_amounts_of(goals_in, "a goal");
+        const std::vector<Money> max_losses = live_amounts_of(max_losses_in, "a loss limit");
+        const std::int64_t max_states = count_arg(max_states_in);
+        const unsigned threads = workers_of(threads_arg(threads_in));
+        return solving(kLive, max_states, [&]() -> OwnedRef {
+            Job job;
+            std::vector<LiveMapEntry> entries;
+            run_released(job, {module, cancel, reporter(job, done_in, progress)}, [&] {
+                entries = solve_live_map(r, goals, max_losses, max_states, job, threads);
+            });
+            OwnedRef list = take(PyList_New(0));
+            for (const LiveMapEntry& e : entries) {
+                const LiveFigures& f = e.figures;
+                const OwnedRef chance = four(f.chance);
+                const OwnedRef balance = four(f.balance);
+                const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
+                const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
+                const OwnedRef states = take(PyLong_FromLongLong(e.states));
+                const OwnedRef method = take(PyUnicode_FromString(method_name(f.method)));
+                const OwnedRef item = take(PyTuple_Pack(6, chance.get(), balance.get(), offset.get(), rounds.get(),
+                                                        states.get(), method.get()));
+                if (PyList_Append(list.get(), item.get()) < 0) pyref::raise();
+            }
+            return list;
         });
     });
 }

@@ -242,7 +242,7 @@ public:
     std::int64_t states() const noexcept { return states_; }
     std::int64_t widest_mark() const noexcept { return widest_mark_; }
     std::int64_t goal_cell() const noexcept { return goal_; }
-    double amount_at(std::int64_t c) const noexcept { return amount(c); }
+    std::int64_t widest_net() const noexcept { return widest_; }
 
     // What the solve holds at once: the widest mark's rows (in the
     // "Conservative" mode each cell a state of the mark's chain), the
@@ -260,22 +260,7 @@ public:
                (ends + room + 2.0 * static_cast<double>(widest_ + 1)) * sizeof(Cell);
     }
 
-    // Whether mark `m` of this session is, cell for cell, the start of
-    // `other` (laid out over the same steps): the same loss limits and goal
-    // seen from there, and a start that plays as a reset.
-    bool holds_start_of(std::int64_t m, const LiveGrid& other) const {
-        if (!other.start_is_reset_ || m <= 0 || m >= goal_ || other.goal_ != goal_ - m || other.cell_ != cell_ ||
-            other.origin_ != origin_ || other.play_.size() != play_.size()) {
-            return false;
-        }
-        for (std::size_t s = 1; s < play_.size(); ++s) {
-            if (relative_play(s, m) != other.relative_play(s, 0)) return false;
-        }
-        return true;
-    }
-
-    // `mark_value(m, x)` hears each mark's reset figures from the highest down.
-    LiveFigures solve(const std::function<void(std::int64_t, const Cell&)>& mark_value = {}) {
+    LiveFigures solve() {
         lay_out_ends();
         if constexpr (Play::conservative) {
             if (conservative_) return solve_chained();
@@ -294,7 +279,6 @@ public:
             reset(m) = Cell::unknown();
             for (std::size_t s = n_; s >= 2; --s) solve_row(m, s, lo, len, at);
             solve_reset(m, lo, len, at);
-            if (mark_value) mark_value(m, reset(m));
         }
         if (start_is_reset_) return figures(reset(0));
         // The start's own round, onto mark 0's rows (as they stand, the last
@@ -316,6 +300,113 @@ public:
         Cell start{};
         settle_cell(sum, 0, Total(r_.wheel), start);
         return figures(start);
+    }
+
+    // Whether `other` (laid out over the same steps) has this grid's cells:
+    // then its goal's cell is a place on this grid.
+    bool shares_cells(const LiveGrid& other) const {
+        return other.cell_ == cell_ && other.origin_ == origin_ && other.ints_ == ints_ &&
+               bits(other.offset_) == bits(offset_) && other.start_is_reset_ == start_is_reset_ &&
+               other.goal_ <= goal_;
+    }
+
+    // The figures of the sessions with each goal in `goals` (goal cells at or
+    // below this one's): the play never reads the goal, so below its goal's
+    // cell such a session is this one, stopped (as "Won") the first time its
+    // mark reaches the cell. From the lowest mark up, each mark's rows pass on
+    // what enters its reset (from the lower marks' wins, the start at mark 0)
+    // round by round, a forward pass over the same states the values are
+    // solved on: what ends there, the rounds played there, and how much goes
+    // on to each higher mark. Every sum is exact in the sense the solve is:
+    // the same linear equations, the chance of each path summed in another
+    // order. Outside the "Conservative" mode alone; E[rounds**2] is left NaN.
+    std::vector<LiveFigures> solve_goals(const std::vector<std::int64_t>& goals) {
+        if (conservative_) throw GridFault{};
+        lay_out_ends();
+        const std::size_t ng = goals.size();
+        std::vector<Cell> acc(ng, Cell{});
+        std::vector<double> rounds(ng, 0.0);
+        std::vector<double> enter(static_cast<std::size_t>(goal_ + 1), 0.0);
+        // By state a loss ends: its chance, from the marks solved so far.
+        std::vector<std::vector<double>> ended(ends_.size());
+        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
+        Flow from_reset, from_start;
+        std::vector<Cell> past(static_cast<std::size_t>(widest_ + 2));  // what the wins past each gap bring
+        double played = 0.0;  // rounds at the marks so far
+        Cell at_start{};      // the start's own round's ends, where it is not a reset
+        Cell top{};           // what the marks so far bring at marks of goal_ and up: "Won" for every goal
+        // The goals whose cell is m have every mark below theirs summed.
+        const auto close = [&](std::int64_t m) {
+            for (std::size_t q = 0; q < ng; ++q) {
+                if (goals[q] != m) continue;
+                add(acc[q], at_start, 1.0);
+                if (m == goal_) add(acc[q], top, 1.0);
+                for (std::size_t s = 0; s < ends_.size(); ++s) {
+                    for (std::size_t e = 0; e < ends_[s].size(); ++e) {
+                        if (ended[s][e] != 0.0) add(acc[q], ends_[s][e], ended[s][e]);
+                    }
+                }
+                rounds[q] = played;
+            }
+        };
+        for (std::int64_t m = 0; m < goal_; ++m) {
+            close(m);
+            std::size_t total = 0;
+            for (std::size_t s = 2; s <= n_; ++s) {
+                lo[s] = row_lo(m, s);
+                len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
+                at[s] = static_cast<std::int64_t>(total);
+                total += static_cast<std::size_t>(len[s]);
+            }
+            double entry = m == 0 ? 1.0 : enter[static_cast<std::size_t>(m)];
+            const bool own_start = m == 0 && !start_is_reset_;
+            flow_mark(m, false, lo, len, at, total, from_reset);
+            if (own_start) {
+                flow_mark(m, true, lo, len, at, total, from_start);
+                entry = from_start.back;
+                add(at_start, from_start.ends, 1.0);
+                played += from_start.rounds;
+                fold(from_start, ended, 1.0);
+            }
+            const double stay = 1.0 - from_reset.back;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const double visits = entry / stay;  // of the mark's reset
+            played += visits * from_reset.rounds;
+            fold(from_reset, ended, visits);
+            const auto up = [&](std::size_t k) {
+                const double own = visits * from_reset.up[k];
+                return own_start ? own + from_start.up[k] : own;
+            };
+            // A win past the gap to a goal is "Won" for it.
+            past.back() = Cell{};
+            for (std::size_t k = past.size() - 1; k-- > 1;) {
+                past[k] = past[k + 1];
+                const double p = up(k);
+                if (p == 0.0) continue;
+                const std::int64_t to = m + static_cast<std::int64_t>(k);
+                add(past[k], Cell::ended(kWon, amount(to) - offset_), p);
+                if (to < goal_) enter[static_cast<std::size_t>(to)] += p;
+                else add(top, Cell::ended(kWon, amount(to) - offset_), p);
+            }
+            for (std::size_t q = 0; q < ng; ++q) {
+                const std::int64_t gap = goals[q] - m;
+                if (gap > 0 && gap <= widest_ && goals[q] < goal_) {
+                    add(acc[q], past[static_cast<std::size_t>(gap)], 1.0);
+                }
+            }
+            tick_();
+        }
+        close(goal_);
+        std::vector<LiveFigures> out;
+        for (std::size_t q = 0; q < ng; ++q) {
+            LiveFigures f = figures(acc[q]);
+            f.rounds = rounds[q];
+            f.rounds_sq = NAN;
+            f.marks = goals[q];
+            out.push_back(f);
+        }
+        return out;
     }
 
 private:
@@ -508,13 +599,6 @@ private:
         }
     }
 
-    // Step s's loss limit seen from balance `base`, clamped to what a row
-    // below a mark there and its goal can tell apart.
-    std::int64_t relative_play(std::size_t s, std::int64_t base) const {
-        const std::int64_t low = s == 1 ? 0 : -all_cum_[std::min(s - 1, all_cum_.size() - 1)];
-        return std::clamp(play_[s] - base, low, std::max(low, goal_ - base));
-    }
-
     // The lowest balance of mark m's row at step s, and whether the mark reaches the step.
     std::int64_t row_lo(std::int64_t m, std::size_t s) const {
         return std::max(play_[s], m - (m == 0 ? start_reach_[s] : reach_[s]));
@@ -556,6 +640,145 @@ private:
         return static_cast<std::size_t>(to);
     }
 
+    // What one unit entering a mark's reset (or, with `start`, the start
+    // where it is not a reset) brings about before the mark changes: the
+    // chance of each state a loss ends (ended[s], touched from[s] to to[s])
+    // and of the start's own ends, the rounds played, the chance of coming
+    // back to the reset, and up[k] that of a new mark k cells higher.
+    struct Flow {
+        Cell ends{};
+        double rounds = 0.0, back = 0.0;
+        std::vector<double> up;
+        std::vector<double> mass;  // by state of the rows, as the solve lays them out without room; clear between marks
+        std::vector<std::vector<double>> ended;
+        std::vector<std::size_t> from, to;
+    };
+
+    void flow_mark(std::int64_t m, bool start, const std::vector<std::int64_t>& lo,
+                   const std::vector<std::int64_t>& len, const std::vector<std::int64_t>& at, std::size_t total,
+                   Flow& f) {
+        f.ends = Cell{};
+        f.rounds = f.back = 0.0;
+        f.up.assign(static_cast<std::size_t>(widest_ + 1), 0.0);
+        // Every state's chance is taken (and cleared) as it is passed on: the rows start clear.
+        if (f.mass.size() < total) f.mass.resize(total, 0.0);
+        if (f.ended.size() != ends_.size()) {
+            f.ended.resize(ends_.size());
+            for (std::size_t s = 0; s < ends_.size(); ++s) f.ended[s].assign(ends_[s].size(), 0.0);
+        }
+        f.from.assign(ends_.size(), SIZE_MAX);
+        f.to.assign(ends_.size(), 0);
+        const auto end_at = [&](std::size_t s, std::int64_t j, double p) {
+            const std::int64_t e = j - ends_lo_[s];
+            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s].size())) throw GridFault{};
+            const auto u = static_cast<std::size_t>(e);
+            f.ended[s][u] += p;
+            f.from[s] = std::min(f.from[s], u);
+            f.to[s] = std::max(f.to[s], u + 1);
+        };
+        const auto onto_row = [&](std::size_t s, std::int64_t j, double p) {
+            if (len[s] == 0 || j < lo[s] || j >= lo[s] + len[s]) throw GridFault{};
+            f.mass[static_cast<std::size_t>(at[s] + (j - lo[s]))] += p;
+        };
+        // The round of the reset or the start: a loss onto step 2's row or an
+        // end, a win onto a reset.
+        const auto lost = [&](std::int64_t j, double p) {
+            if (n_ >= 2 && j >= play_[2]) onto_row(2, j, p);
+            else end_at(2, j, p);
+        };
+        const auto won = [&](std::int64_t k, double p) {
+            if (k < m) throw GridFault{};
+            if (k == m) f.back += p;
+            else f.up[static_cast<std::size_t>(k - m)] += p;
+        };
+        if (!start) {
+            const Step& st = steps_[0];
+            const double odds = r_.wheel.total(), rest = odds - self_[0];
+            if (!(rest > 0.0)) throw NeverEnds{};
+            f.rounds = odds / rest;
+            lost(m - st.pay, st.lost / rest);
+            for (int w = 0; w < st.wins; ++w) {
+                if (st.net[w] != 0) won(m + st.net[w], st.weight[w] / rest);
+            }
+        } else {
+            f.rounds = 1.0;
+            for (std::size_t g = 0; g < start_next_.size(); ++g) {
+                const StartNext& next = start_next_[g];
+                const double p = start_weights_[g] * r_.wheel.inverse();
+                if (!next.plays) add(f.ends, next.ended, p);
+                else if (next.loss) onto_row(2, next.at, p);
+                else won(next.at, p);
+            }
+        }
+        // A loss moves a step on, a win up the same row: a row's states in
+        // order of balance, the rows in order of step.
+        for (std::size_t s = 2; s <= n_; ++s) {
+            if (len[s] > 0) flow_row(m, s, lo, len, at, f);
+            ticks(len[s]);
+        }
+    }
+
+    // Row s of mark m, from its lowest balance up. A state entered with
+    // chance `in` plays total / (total - self) rounds on average, total the
+    // wheel's odds and self those of the numbers that repeat it; each other
+    // number moves on with chance in times its odds / (total - self).
+    void flow_row(std::int64_t m, std::size_t s, const std::vector<std::int64_t>& lo,
+                  const std::vector<std::int64_t>& len, const std::vector<std::int64_t>& at, Flow& f) const {
+        const Step& st = steps_[s - 1];
+        const double odds = r_.wheel.total(), rest = odds - self_[s - 1];
+        if (!(rest > 0.0)) throw NeverEnds{};
+        double* row = f.mass.data() + at[s];  // balance i at row[i - row_lo]
+        const std::int64_t row_lo = lo[s];
+        const bool onto_row = s < n_ && len[s + 1] > 0;
+        const std::int64_t next_play = onto_row ? play_[s + 1] : goal_;
+        // From `split` up a loss lands on the next row, below it on an end.
+        const std::int64_t split = std::clamp(next_play + st.pay, row_lo, m);
+        if (onto_row && split < m &&
+            (split - st.pay < lo[s + 1] || m - 1 - st.pay >= lo[s + 1] + len[s + 1])) {
+            throw GridFault{};
+        }
+        double* next = onto_row ? f.mass.data() + at[s + 1] - lo[s + 1] : nullptr;
+        std::vector<double>& ended = f.ended[s + 1];
+        const std::int64_t ends_lo = ends_lo_[s + 1];
+        if (split > row_lo) {
+            const std::int64_t first = row_lo - st.pay - ends_lo, last = split - 1 - st.pay - ends_lo;
+            if (first < 0 || last >= static_cast<std::int64_t>(ended.size())) throw GridFault{};
+            f.from[s + 1] = std::min(f.from[s + 1], static_cast<std::size_t>(first));
+            f.to[s + 1] = std::max(f.to[s + 1], static_cast<std::size_t>(last + 1));
+        }
+        const double lost = st.lost / rest;
+        double count[3] = {0.0, 0.0, 0.0};
+        for (int w = 0; w < st.wins; ++w) count[w] = st.weight[w] / rest;
+        double entered = 0.0;
+        for (std::int64_t i = row_lo; i < m; ++i) {
+            const double in = row[i - row_lo];
+            if (in == 0.0) continue;
+            row[i - row_lo] = 0.0;
+            entered += in;
+            const std::int64_t j = i - st.pay;
+            if (i >= split) next[j] += in * lost;
+            else ended[static_cast<std::size_t>(j - ends_lo)] += in * lost;
+            for (int w = 0; w < st.wins; ++w) {
+                const std::int64_t k = i + st.net[w];
+                if (k == i) continue;
+                if (k < m) row[k - row_lo] += in * count[w];
+                else if (k == m) f.back += in * count[w];
+                else f.up[static_cast<std::size_t>(k - m)] += in * count[w];
+            }
+        }
+        f.rounds += entered * odds / rest;
+    }
+
+    // A pass's ends into the chances of the states that end, `weight` times.
+    static void fold(Flow& f, std::vector<std::vector<double>>& ended, double weight) {
+        for (std::size_t s = 0; s < f.ended.size(); ++s) {
+            for (std::size_t e = f.from[s]; e < f.to[s]; ++e) {
+                ended[s][e] += weight * f.ended[s][e];
+                f.ended[s][e] = 0.0;
+            }
+        }
+    }
+
     // The marks from the highest down, each a chain of its reset and rows
     // solved by strongly connected parts: a drop leads back to a lower step.
     LiveFigures solve_chained() {
@@ -570,6 +793,7 @@ private:
                 total += std::max<std::int64_t>(0, m - lo[s]);
             }
             chain.clear(static_cast<std::size_t>(total));
+            chain.cuts_cycles(0);
             chain.begin_state();
             chain_round(chain, m, 1, m, lo, at);
             for (std::size_t s = 1; s <= n_; ++s) {
@@ -622,7 +846,12 @@ private:
             } else if (k > m) {
                 outside(resets_[static_cast<std::size_t>(k & mask_)], st.weight[w]);
             } else {
-                chain.edge(node(win_step(m, s, k), k), st.weight[w]);
+                const std::size_t to = win_step(m, s, k);
+                const std::int32_t v = node(to, k);
+                // Every other edge leads to a later step or up the same one:
+                // each cycle passes through the reset or a state a drop lands on.
+                if (to < s) chain.cuts_cycles(v);
+                chain.edge(v, st.weight[w]);
             }
         }
         if (check_) verify(m, s, i);
@@ -948,63 +1177,81 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
 
 namespace {
 
-Money largest_money(const std::vector<Money>& values) {
-    Money top = values.front();
-    for (const Money& m : values) {
-        if (m.v > top.v) top = m;
-    }
-    return top;
+// A map's entries by columns, one loss limit each: the column's widest goal
+// solved once on the grid gives every goal of it whose cells are its own
+// (solve_goals); an entry off the grid, or one whose start ends at once, is
+// its own solve (`alone`). `rules` by goal, then by loss limit, rounded as
+// the play rounds them; done(i) as each entry is known.
+template <class Play, class Entry, class FromGrid, class Alone>
+std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size_t nl, std::int64_t max_states,
+                                  Job& job, unsigned threads, FromGrid&& from_grid, Alone&& alone) {
+    std::vector<Entry> out(rules.size());
+    const std::size_t ng = nl == 0 ? 0 : rules.size() / nl;
+    const std::function<void()> tick = job.ticker();
+    // The columns are independent: one a worker, each solved as one thread
+    // taking them in order solves it.
+    job.spread(nl, threads, [&](std::size_t l) {
+        std::vector<std::size_t> column;  // the entries the column's solve gives
+        std::size_t widest = rules.size();
+        for (std::size_t g = 0; g < ng; ++g) {
+            const std::size_t i = g * nl + l;
+            const LiveRules& r = rules[i];
+            if (r.conservative || !plays_at_start<Play>(r) || method_for<Play>(r) != Method::Grid) continue;
+            column.push_back(i);
+            if (widest == rules.size() || r.goal.v > rules[widest].goal.v) widest = i;
+        }
+        std::vector<std::size_t> cells_of;
+        std::vector<std::int64_t> goal_cells;
+        if (!column.empty()) {
+            LiveGrid<Play> grid(rules[widest], tick, false);
+            if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+            const double held = grid.held_bytes() + static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) *
+                                                        sizeof(CellOf<Play>);
+            within_budget(held);
+            const Job::Holding holding(job, held);
+            Job::count_expected(grid.states());
+            const double span =
+                (rules[widest].initial_balance.v + rules[widest].goal.v) -
+                (rules[widest].initial_balance.v - rules[widest].max_loss.v);
+            for (const std::size_t i : column) {
+                const LiveGrid<Play> narrow(rules[i], tick, false, span);
+                if (!grid.shares_cells(narrow)) continue;
+                cells_of.push_back(i);
+                goal_cells.push_back(narrow.goal_cell());
+            }
+            // A column of one goal is that entry's own solve, bit for bit.
+            const std::vector<LiveFigures> figures =
+                goal_cells.size() == 1 && cells_of[0] == widest ? std::vector<LiveFigures>{grid.solve()}
+                                                                : grid.solve_goals(goal_cells);
+            for (std::size_t q = 0; q < cells_of.size(); ++q) {
+                const std::size_t i = cells_of[q];
+                out[i] = from_grid(figures[q], i == widest ? grid.states() : 0);
+                job.done(i);
+            }
+        }
+        for (std::size_t g = 0; g < ng; ++g) {
+            const std::size_t i = g * nl + l;
+            if (std::find(cells_of.begin(), cells_of.end(), i) != cells_of.end()) continue;
+            out[i] = alone(i);
+            job.done(i);
+        }
+    });
+    return out;
 }
 
-LiveRules simulated_rules(const Money& base_unit, const Money& initial_balance, const Money& goal,
-                          const Money& max_loss, const Wheel& wheel) {
-    LiveRules r{};
-    r.base_unit = base_unit;
-    r.initial_balance = initial_balance;
-    r.goal = goal;
-    r.max_loss = max_loss;
-    r.wheel = wheel;
-    return rounded<SimulatedPlay>(r);
-}
-
-// What a map's solve holds: its grid's, and each mark's figures kept for the map.
-double held_by(const LiveGrid<SimulatedPlay>& grid) {
-    return grid.held_bytes() + static_cast<double>(grid.goal_cell()) * sizeof(SimulatedCell);
-}
-
-// As solve_live_on_grid refuses.
-void refuse_past(const LiveGrid<SimulatedPlay>& grid, std::int64_t max_states) {
-    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-    within_budget(held_by(grid));
-}
-
-// The entries in `order`, split into groups that no holds(i, j) crosses,
-// each in that order, the groups by their first entry.
-template <class Holds>
-std::vector<std::vector<std::size_t>> held_together(const std::vector<std::size_t>& order, const Holds& holds) {
-    const std::size_t n = order.size();
-    std::vector<std::size_t> root(n);
-    std::iota(root.begin(), root.end(), std::size_t{0});
-    const auto find = [&](std::size_t i) {
-        while (root[i] != i) i = root[i] = root[root[i]];
-        return i;
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (i != j && holds(i, j)) root[find(i)] = find(j);
+template <class Play>
+std::vector<LiveRules> map_rules(const LiveRules& session, const std::vector<Money>& goals,
+                                 const std::vector<Money>& max_losses) {
+    std::vector<LiveRules> rules;
+    for (const Money& goal : goals) {
+        for (const Money& max_loss : max_losses) {
+            LiveRules r = session;
+            r.goal = goal;
+            r.max_loss = max_loss;
+            rules.push_back(rounded<Play>(r));
         }
     }
-    std::vector<std::vector<std::size_t>> groups;
-    std::vector<std::size_t> group_of(n, n);
-    for (const std::size_t i : order) {
-        const std::size_t r = find(i);
-        if (group_of[r] == n) {
-            group_of[r] = groups.size();
-            groups.emplace_back();
-        }
-        groups[group_of[r]].push_back(i);
-    }
-    return groups;
+    return rules;
 }
 
 }  // namespace
@@ -1012,95 +1259,38 @@ std::vector<std::vector<std::size_t>> held_together(const std::vector<std::size_
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
                                 const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
                                 Job& job, unsigned threads) {
-    const std::size_t ng = goals.size(), nl = max_losses.size(), n = ng * nl;
-    std::vector<MapEntry> out(n);
-    if (n == 0) return out;
     const std::function<void()> tick = job.ticker();
-    std::vector<LiveRules> rules;
-    rules.reserve(n);
-    for (std::size_t g = 0; g < ng; ++g) {
-        for (std::size_t l = 0; l < nl; ++l) {
-            rules.push_back(simulated_rules(base_unit, initial_balance, goals[g], max_losses[l], wheel));
-        }
-    }
-    // The widest entry's balances hold every other's: on the grid, all are,
-    // each laid out over the widest's steps so that their cells agree.
-    const LiveRules widest =
-        simulated_rules(base_unit, initial_balance, largest_money(goals), largest_money(max_losses), wheel);
-    const bool on_grid = plays_at_start<SimulatedPlay>(widest) && method_for<SimulatedPlay>(widest) == Method::Grid;
-    const double span = (widest.initial_balance.v + widest.goal.v) - (widest.initial_balance.v - widest.max_loss.v);
-    std::vector<std::optional<LiveGrid<SimulatedPlay>>> grids(n);
-    job.spread(on_grid ? n : 0, threads, [&](std::size_t i) {
-        if (plays_at_start<SimulatedPlay>(rules[i])) grids[i].emplace(rules[i], tick, false, span);
-    });
-    // The narrowest loss limits and widest goals first: their marks hold the
-    // starts of wider loss limits at narrower goals.
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const double la = max_losses[a % nl].v, lb = max_losses[b % nl].v;
-        if (la != lb) return la < lb;
-        return goals[a / nl].v > goals[b / nl].v;
-    });
-    const auto holds = [&](std::size_t i, std::size_t j) {
-        if (!grids[i] || !grids[j]) return false;
-        const std::int64_t m = grids[i]->goal_cell() - grids[j]->goal_cell();
-        return m > 0 && grids[i]->holds_start_of(m, *grids[j]);
-    };
-    // Entries one mark can hold go together, in order, on one worker: so
-    // each is solved or read off a mark as one thread taking all in order has it.
-    std::vector<std::vector<std::size_t>> groups = held_together(order, holds);
-    // The costliest first, so that the last to end is a short one: the
-    // order of the groups moves no figure.
-    const auto cost = [&](const std::vector<std::size_t>& group) {
-        std::int64_t most = 0;
-        for (const std::size_t i : group) most = std::max(most, grids[i] ? grids[i]->states() : 0);
-        return most;
-    };
-    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) { return cost(a) > cost(b); });
-    std::vector<std::size_t> position(n);
-    for (std::size_t p = 0; p < n; ++p) position[order[p]] = p;
-    std::vector<char> filled(n, 0);
-    job.spread(groups.size(), threads, [&](std::size_t g) {
-        const std::vector<std::size_t>& group = groups[g];
-        for (const std::size_t i : group) {
-            if (filled[i]) continue;
-            Job::at(position[i]);
-            job.tick();
-            if (!grids[i]) {
-                const Solution s = solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl], wheel},
-                                         max_states, tick);
-                out[i] = {s.value, s.states, s.method};
-                filled[i] = 1;
-                job.done(i);
-                continue;
-            }
-            LiveGrid<SimulatedPlay>& grid = *grids[i];
-            refuse_past(grid, max_states);
-            const Job::Holding holding(job, held_by(grid));
-            Job::count_expected(grid.states());
-            std::vector<SimulatedCell> at_mark(static_cast<std::size_t>(std::max<std::int64_t>(0, grid.goal_cell())));
-            const LiveFigures f =
-                grid.solve([&](std::int64_t m, const SimulatedCell& x) { at_mark[static_cast<std::size_t>(m)] = x; });
-            out[i] = {simulated_value(f), f.states, Method::Grid};
-            for (const std::size_t j : group) {
-                if (filled[j] || j == i || !holds(i, j)) continue;
-                // The same session moved up by m cells: chance and rounds as
-                // they are, the final balance moved back down.
-                const std::int64_t m = grid.goal_cell() - grids[j]->goal_cell();
-                LiveFigures moved = f;
-                fill_figures(at_mark[static_cast<std::size_t>(m)], moved);
-                moved.offset = f.offset - (grid.amount_at(m) - grid.amount_at(0));
-                out[j] = {simulated_value(moved), 0, Method::Grid};
-                filled[j] = 1;
-                job.done(j);
-            }
-            grids[i].reset();  // its rows, before the next entry lays out its own
-            filled[i] = 1;
-            job.done(i);
-        }
-    });
-    return out;
+    LiveRules session{};
+    session.base_unit = base_unit;
+    session.initial_balance = initial_balance;
+    session.wheel = wheel;
+    const std::size_t nl = max_losses.size();
+    return map_by_columns<SimulatedPlay, MapEntry>(
+        map_rules<SimulatedPlay>(session, goals, max_losses), nl, max_states, job, threads,
+        [](const LiveFigures& f, std::int64_t states) { return MapEntry{simulated_value(f), states, Method::Grid}; },
+        [&](std::size_t i) {
+            const Solution s =
+                solve(Simulated{base_unit, initial_balance, goals[i / nl], max_losses[i % nl], wheel}, max_states,
+                      tick);
+            return MapEntry{s.value, s.states, s.method};
+        });
+}
+
+std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::vector<Money>& goals,
+                                         const std::vector<Money>& max_losses, std::int64_t max_states,
+                                         Job& job, unsigned threads) {
+    const std::function<void()> tick = job.ticker();
+    const std::size_t nl = max_losses.size();
+    return map_by_columns<LivePlay, LiveMapEntry>(
+        map_rules<LivePlay>(session, goals, max_losses), nl, max_states, job, threads,
+        [](const LiveFigures& f, std::int64_t states) { return LiveMapEntry{f, states}; },
+        [&](std::size_t i) {
+            LiveRules r = session;
+            r.goal = goals[i / nl];
+            r.max_loss = max_losses[i % nl];
+            const LiveFigures f = solve_live<LivePlay>(r, max_states, tick);
+            return LiveMapEntry{f, f.states};
+        });
 }
 
 template <class Play>

@@ -23,6 +23,7 @@ PyObject* py_first_stake(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 LiveRules live_rules_arg(PyObject* const* items);
 pyref::OwnedRef live_figures_tuple(const LiveFigures& f);
 const Refused& live_refused();
+PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);     // live_entry.cpp
 
 namespace {
 
@@ -143,11 +144,6 @@ std::vector<Money> amounts_of(PyObject* seq, const char* what) {
     return out;
 }
 
-std::int64_t threads_arg(PyObject* o) {
-    const std::int64_t n = count_arg(o);
-    if (n < 1) pyref::raise(PyExc_ValueError, "threads must be 1 or more");
-    return n;
-}
 
 const pyref::Signature<10> kMap{"map",
                                 {"base_unit", "initial_balance", "goals", "max_losses", "max_states", "done", "wheel",
@@ -294,6 +290,14 @@ PyMethodDef kMethods[] = {
      "Table Limit; d is the final balance less offset. method: 'best' (the grid where the session allows it, "
      "else the search), 'grid', 'search' or 'check' (as best, every grid state also played by the rules, "
      "AssertionError where they differ); the method solved by is returned."},
+    {"map_live", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_map_live)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "map_live(base_unit, initial_balance, goals, max_losses, table_limit, first_before, second_before, "
+     "switch_after, first_after, second_after, conservative, max_states, done, wheel, threads, cancel, "
+     "progress)\n--\n\n"
+     "[(chances, sums of d, offset, E[rounds], states solved, method)] of the live session for each goal, then "
+     "each loss limit, per outcome Won, Lost, Tied, Table Limit, on the wheel as solve() takes it; d the final "
+     "balance less offset; done(index) after each entry (or None)."},
     {"first_stake", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_first_stake)),
      METH_FASTCALL | METH_KEYWORDS,
      "first_stake(base_unit)\n--\n\nThe first step's stake at this base unit as money: live play's first "

@@ -87,7 +87,7 @@ std::int64_t states_on_grid(const Simulated& session);
 // A map over goals and loss limits at one base unit and start balance, on one wheel.
 struct MapEntry {
     Value value;
-    std::int64_t states;  // solved for this entry; 0 where another entry's mark held it
+    std::int64_t states;  // solved for this entry; 0 where its column's solve gave it
     Method method;
 };
 // Its solves spread over `threads` workers, each entry reported to `job` as

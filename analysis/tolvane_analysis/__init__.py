@@ -218,7 +218,7 @@ class ChanceMap:
     chance: tuple[tuple[float, ...], ...]  # chance[i][j] for goals[i] and max_losses[j], 0 to 1 (of "Won" for the live session)
     expected_profit: tuple[tuple[float, ...], ...]
     expected_spins: tuple[tuple[float, ...], ...]  # spins of the simulator's session, rounds of the live one
-    solved: int  # entries solved; the others were a solved entry's mark
+    solved: int  # solves run: one per column on the grid, else one per entry; the other entries their column's
     states: int  # states solved in all
     wheel: Optional[tuple[float, ...]] = None  # as ExactResult.wheel
     live: Optional[LiveSettings] = None  # the live session mapped; None: the simulator's
@@ -232,13 +232,19 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
                wheel: Iterable[float] | None = None, threads: int | None = None,
                cancel: CancelFlag | None = None, states_progress: StatesProgress | None = None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance;
-    with `live`, `exact_live` on those settings and table, each entry solved.
+    with `live`, `exact_live` on those settings and table.
 
-    A session's mark m above its start is, spin for spin, the start of the
-    session with a goal m narrower and a loss limit m wider, wherever the
-    loss limits and the goal fall alike on the grid of amounts from there
-    (checked, entry by entry): such entries are read off a solved one's
-    marks instead of being solved. `progress(done, total)` is called as
+    A session's play never reads its goal: the goal enters the loop test and
+    the outcome alone, and a balance reaches a new height only at a new
+    high-water mark. So the session with a narrower goal is the one with the
+    widest goal stopped the first time its mark reaches the narrower goal,
+    and one solve per loss limit (a column) gives every goal of it: from the
+    lowest mark up, what each mark's states pass on to the ending, the rounds
+    and the marks above it, summed for each goal over the marks below it.
+    The figures are the same equations as each entry's own solve, summed in
+    another order (equal to about 1e-14). Where the grid does not hold a
+    column (the search, the "Conservative" mode, a start that ends at once)
+    each entry is its own solve. `progress(done, total)` is called as
     entries are done; `max_states` bounds each solve; `wheel` as for
     `exact_chance`, one wheel for every entry. Every goal and loss limit is
     checked as `exact_chance` checks them before the first solve. The
@@ -261,7 +267,7 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
                           **_live_checks("chance_map", live))
     odds = wheel_odds("chance_map", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     if live is not None:
-        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, wheel,
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, odds,
                          _Solving(workers, cancel, states_progress))
     total = len(goals) * len(max_losses)
     done = 0
@@ -555,11 +561,13 @@ def _live_dozens(settings: Sequence[Any]) -> tuple[Any, ...]:
 
 def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...], max_losses: tuple[Money, ...],
               live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None,
-              wheel: Iterable[float] | None, solving: _Solving) -> ChanceMap:
-    # One solve per entry: the live solve gives its start's figures alone.
+              odds: tuple[float, ...] | None, solving: _Solving) -> ChanceMap:
+    # The checks exact_live makes of the settings and the table, then the engine's map.
+    items = _live_items(live.settings)
+    first, second, switch_after, first_after, second_after, mode = _live_pairs(items)
+    limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", "chance_map")
+    pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
     total = len(goals) * len(max_losses)
-    prepared = [_live_prepared(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit, wheel)
-                for goal in goals for max_loss in max_losses]
     done = 0
 
     def one_done(_index: int) -> None:
@@ -568,16 +576,21 @@ def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...]
         if progress is not None:
             progress(done, total)
 
-    _, played = solving.many([], [args for args, _, _ in prepared], prepared[0][1], max_states, one_done)
-    results = [result(raw) for (_, _, result), raw in zip(prepared, played)]
-    rows = [results[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
+    entries = _exact.map_live(_plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance"),
+                              [_plain(g, "a goal") for g in goals], [_plain(m, "a loss limit") for m in max_losses],
+                              solved_table_limit(limit), *pairs, mode == "Conservative", max_states, one_done,
+                              odds, solving.threads, solving.cancel, solving.progress)
+    start = round(initial_balance, 2)
+    rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
+    # As exact_live reads its figures: the final balance the offset and every outcome's sum.
     return ChanceMap(
         base_unit, initial_balance, goals, max_losses,
-        chance=tuple(tuple(r.won for r in row) for row in rows),
-        expected_profit=tuple(tuple(r.expected_profit for r in row) for row in rows),
-        expected_spins=tuple(tuple(r.expected_rounds for r in row) for row in rows),
-        solved=total, states=sum(r.states for row in rows for r in row), wheel=rows[0][0].wheel, live=live,
-        outcomes=tuple(tuple(r.outcomes for r in row) for row in rows))
+        chance=tuple(tuple(e[0][0] for e in row) for row in rows),
+        expected_profit=tuple(tuple(e[2] + math.fsum(e[1]) - start for e in row) for row in rows),
+        expected_spins=tuple(tuple(e[3] for e in row) for row in rows),
+        solved=sum(1 for e in entries if e[4] > 0), states=sum(e[4] for e in entries), wheel=odds,
+        live=live,
+        outcomes=tuple(tuple(types.MappingProxyType(dict(zip(OUTCOMES, e[0]))) for e in row) for row in rows))
 
 
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:

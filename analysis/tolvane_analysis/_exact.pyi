@@ -94,5 +94,27 @@ def solve_live(
     progress: _Progress,
 ) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]: ...
 
+# (chances, sums of d, offset, E[rounds], states solved, method) per goal, then per loss
+# limit, d the final balance less offset; done(index) after each entry.
+def map_live(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goals: Iterable[_Money],
+    max_losses: Iterable[_Money],
+    table_limit: _Money | None,
+    first_before: int,
+    second_before: int,
+    switch_after: int,
+    first_after: int,
+    second_after: int,
+    conservative: object,
+    max_states: int,
+    done: Callable[[int], object] | None,
+    wheel: _Wheel,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
+) -> list[tuple[_Four, _Four, float, float, int, _Method]]: ...
+
 # The first step's stake as money: live play's first and every stake after a reset.
 def first_stake(base_unit: _Money) -> _Money: ...
