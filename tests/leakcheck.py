@@ -98,7 +98,11 @@ def cases(tmp):
         swallow(_exact.solve, 1, 100, 20, 100, 10**6, "best", None, cancelled, None),
         swallow(_exact.solve_live, 1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best", None, None, lambda d, t: 1 / 0),
         swallow(_exact.map, 1, 100, [2, 4], [20, 40], 10**6, None, None, 2, cancelled, None),
-        swallow(_exact.count, 1, 1000, 40, 300, cancelled))
+        swallow(_exact.count, 1, 1000, 40, 300, cancelled),
+        _exact.map_live(1, 100, [5, 10], [20, 40], 25, 1, 2, 1, 2, 3, True, 10**6, lambda i: None, None, 2, None,
+                        lambda d, t: None),
+        swallow(_exact.map_live, 1, 100, [5, 10], [20, 40], 25, 1, 2, 1, 2, 3, False, 10**6, None, None, 2,
+                cancelled, None))
     yield "tolvane_analysis._exact.solve_many", CALLS // 50, lambda: (
         _exact.solve_many([(1, 100, 20, 100), (0.5, 100, 8, 60)], [(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True)], None, 10**6,
                           lambda i: None, 3, None, None),
