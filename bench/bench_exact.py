@@ -8,7 +8,8 @@ solve; the states solved and the time per state; and the solve's memory: a
 child process's peak resident set above its peak after import (0 where the
 solve fits in what the import had already mapped), beside what the most
 states it holds at once (one mark's, 32 bytes each) take. Then the time of a 10 x 10 map,
-beside the same entries solved one by one. The full run adds how the cost
+beside the same entries solved one by one, and a map with threads=1
+beside the same on every core. The full run adds how the cost
 grows with the balance over the base unit. Timings are only printed, never
 asserted: figures are noisy on a busy machine, so run it twice. Then the
 same for the live session's solve (exact_live) in both modes, with a table
@@ -107,7 +108,7 @@ def sessions_table(sessions, repeat):
     for session in sessions:
         exact_time, exact = best_time(lambda: tolvane_analysis.exact_chance(*session), repeat)
         stand_in, free = estimate_times(session)
-        held = tolvane_analysis._exact.solve(*session, tolvane_analysis.DEFAULT_MAX_STATES, "best", None)[5]
+        held = tolvane_analysis._exact.solve(*session, tolvane_analysis.DEFAULT_MAX_STATES, "best", None, None, None)[5]
         if session in TARGETS and exact_time > stand_in / 10:
             missed.append(session)
         print(f"{str(session):<34} {1000 * exact_time:7.1f}ms {1000 * stand_in:7.0f}ms {stand_in / exact_time:5.1f}x "
@@ -131,13 +132,30 @@ def map_times(shape, repeat):
           f"column's solve); the same entries one by one: {1000 * one_by_one:.1f} ms ({one_by_one / map_time:.1f}x)")
 
 
+# The map of a host's scale: base unit 0.1, goals 10 to 100, loss limits 100 to 1000.
+THREADS_MAP = (0.1, 1000, range(10, 101, 10), range(100, 1001, 100))
+
+
+def threads_ratio(shape, repeat):
+    """The map on the calling thread's one worker beside the map on every core."""
+    unit, balance, goals, losses = shape
+    cores = tolvane_analysis.default_threads()
+    one, alone = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, threads=1), repeat)
+    every, spread = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), repeat)
+    assert alone == spread, "the map differs with the count of threads"
+    target = 0.6 * cores
+    print(f"map of {len(goals)} x {len(losses)} at base unit {unit}, balance {balance}: threads=1 "
+          f"{1000 * one:.0f} ms, {cores} threads {1000 * every:.0f} ms: {one / every:.1f}x; target at least "
+          f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}")
+
+
 def scale_table(repeat):
     print("how the cost grows with the balance over the base unit (base unit 1, goal 4%, loss limit 30%):")
     print(f"{'balance / base unit':>20} {'states':>11} {'exact':>10} {'ns/state':>8} {'held':>7} {'map 10x10':>10}")
     for unit, balance, goal, max_loss in SCALE:
         solve_time, exact = best_time(lambda: tolvane_analysis.exact_chance(unit, balance, goal, max_loss), repeat)
         held = tolvane_analysis._exact.solve(unit, balance, goal, max_loss, tolvane_analysis.DEFAULT_MAX_STATES,
-                                                "best", None)[5]
+                                                "best", None, None, None)[5]
         goals = [goal * k // 10 for k in range(1, 11)]
         losses = [max_loss * k // 10 for k in range(1, 11)]
         map_time, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), 1)
@@ -189,6 +207,7 @@ def main(argv=None) -> int:
     repeat = 1 if args.quick else 3
     sessions_table(QUICK if args.quick else SESSIONS, repeat)
     map_times(MAP, repeat)
+    threads_ratio(MAP if args.quick else THREADS_MAP, 1)
     if not args.quick:
         scale_table(repeat)
     live_bench(args.quick)

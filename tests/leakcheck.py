@@ -10,6 +10,7 @@ import pathlib
 import shutil
 import sys
 import tempfile
+import threading
 import tracemalloc
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -61,35 +62,35 @@ def cases(tmp):
     yield "Tolvane_Optimal_Base_Unit", 5, lambda: Tolvane.Tolvane_Optimal_Base_Unit("c", "t", "EUR", 100, 5, 30, None)
     yield "Tolvane_Strategy", 1000, live_session(tmp)
     yield "tolvane_analysis._exact.solve", CALLS // 50, lambda: (
-        _exact.solve(1, 100, 20, 100, 10**6, "best", None), swallow(_exact.solve, 1, 1000, 40, 300, 10, "best", None),
-        _exact.solve(1, 100, 20, 100, 10**6, "search", None), swallow(_exact.solve, 0.1, 1e15, 2, 3, 10**6, "grid", None),
-        swallow(_exact.solve, 1, 10**30, 4, 40, 10, "best", None), swallow(_exact.solve, 1, "100", 4, 40, 10, "best", None),
-        swallow(_exact.solve, 1, 100, 4, 40, 10, "fast", None),
-        swallow(_exact.solve, 1, 100, 4, 40, 10, "best", (1.0,) * 36 + (-1.0,)),
-        swallow(_exact.solve, 1, 100, 4, 40, 10, "best", [1.0]))
+        _exact.solve(1, 100, 20, 100, 10**6, "best", None, None, None), swallow(_exact.solve, 1, 1000, 40, 300, 10, "best", None, None, None),
+        _exact.solve(1, 100, 20, 100, 10**6, "search", None, None, None), swallow(_exact.solve, 0.1, 1e15, 2, 3, 10**6, "grid", None, None, None),
+        swallow(_exact.solve, 1, 10**30, 4, 40, 10, "best", None, None, None), swallow(_exact.solve, 1, "100", 4, 40, 10, "best", None, None, None),
+        swallow(_exact.solve, 1, 100, 4, 40, 10, "fast", None, None, None),
+        swallow(_exact.solve, 1, 100, 4, 40, 10, "best", (1.0,) * 36 + (-1.0,), None, None),
+        swallow(_exact.solve, 1, 100, 4, 40, 10, "best", [1.0], None, None))
     yield "tolvane_analysis._exact.check", CALLS // 50, lambda: (
-        _exact.check(0.5, 100, 8, 60, 10**6, (2.0,) * 36 + (1.0,)), _exact.check(0.1, 1e15, 2, 3, 10**6, None),
-        _exact.count(1, 1000, 40, 300))
+        _exact.check(0.5, 100, 8, 60, 10**6, (2.0,) * 36 + (1.0,), None, None), _exact.check(0.1, 1e15, 2, 3, 10**6, None, None, None),
+        _exact.count(1, 1000, 40, 300, None))
     yield "tolvane_analysis._exact.map", CALLS // 50, lambda: (
-        _exact.map(1, 100, [2, 4], [20, 40], 10**6, lambda i: None, None),
-        _exact.map(1, 100.0, (4,), [40, 50], 10**6, None, (1.0,) * 36 + (3.0,)),
-        swallow(_exact.map, 1, 100, [4], [40], 10**6, lambda i: 1 / 0, None),
-        swallow(_exact.map, 1, 100, 4, [40], 10, None, None),
-        swallow(_exact.map, 0.01, 1000, [40], [300], 10, None, (1.0,) * 37))
+        _exact.map(1, 100, [2, 4], [20, 40], 10**6, lambda i: None, None, 2, None, None),
+        _exact.map(1, 100.0, (4,), [40, 50], 10**6, None, (1.0,) * 36 + (3.0,), 1, None, None),
+        swallow(_exact.map, 1, 100, [4], [40], 10**6, lambda i: 1 / 0, None, 2, None, None),
+        swallow(_exact.map, 1, 100, 4, [40], 10, None, None, 2, None, None),
+        swallow(_exact.map, 0.01, 1000, [40], [300], 10, None, (1.0,) * 37, 2, None, None))
     yield "tolvane_analysis._exact.solve_live", CALLS // 50, lambda: (
-        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best", None),
-        _exact.solve_live(1, 100, 20, 60, None, 1, 1, 3, 2, 3, False, 10**6, "best", None),
-        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "check", None),
-        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "check", (1.0,) * 36 + (4.0,)),
-        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "search", None),
-        swallow(_exact.solve_live, 1, 100, 20, 60, 25, 1, 2, 3, 1, 1, False, 10**6, "grid", None),
-        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10, "best", None),
-        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, False, 10, "best", None),
-        swallow(_exact.solve_live, 0.01, 5000, 0.05, 1500, None, 1, 2, 0, 1, 2, False, 10**15, "best", None),
-        swallow(_exact.solve_live, 1, 100, 20, 60, None, 1, 2, 0, 1, 2, False, 10**6, "fast", None),
-        swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None),
-        swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None),
-        swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10, "best", None))
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best", None, None, None),
+        _exact.solve_live(1, 100, 20, 60, None, 1, 1, 3, 2, 3, False, 10**6, "best", None, None, None),
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "check", None, None, None),
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "check", (1.0,) * 36 + (4.0,), None, None),
+        _exact.solve_live(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, False, 10**6, "search", None, None, None),
+        swallow(_exact.solve_live, 1, 100, 20, 60, 25, 1, 2, 3, 1, 1, False, 10**6, "grid", None, None, None),
+        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, True, 10, "best", None, None, None),
+        swallow(_exact.solve_live, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, False, 10, "best", None, None, None),
+        swallow(_exact.solve_live, 0.01, 5000, 0.05, 1500, None, 1, 2, 0, 1, 2, False, 10**15, "best", None, None, None),
+        swallow(_exact.solve_live, 1, 100, 20, 60, None, 1, 2, 0, 1, 2, False, 10**6, "fast", None, None, None),
+        swallow(_exact.solve_live, 1, 10**30, 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None, None, None),
+        swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None, None, None),
+        swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10, "best", None, None, None))
     yield "tolvane_analysis._exact.walk", CALLS // 50, lambda: (
         _exact.walk(1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 10**6, True, None),
         _exact.walk(0.5, 60, 6, 30, None, 1, 2, 0, 1, 2, False, True, 10**6, False, (1.0,) * 36 + (4.0,)),
@@ -98,6 +99,25 @@ def cases(tmp):
         swallow(_exact.walk, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, None),
         swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, False, 10, False, None),
         swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, [1.0]))
+    cancelled = threading.Event()
+    cancelled.set()
+    yield "tolvane_analysis._exact cancel and progress", CALLS // 50, lambda: (
+        _exact.solve(1, 100, 20, 100, 10**6, "best", None, threading.Event(), lambda done, total: None),
+        swallow(_exact.solve, 1, 100, 20, 100, 10**6, "best", None, cancelled, None),
+        swallow(_exact.solve_live, 1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best", None, None, lambda d, t: 1 / 0),
+        swallow(_exact.map, 1, 100, [2, 4], [20, 40], 10**6, None, None, 2, cancelled, None),
+        swallow(_exact.count, 1, 1000, 40, 300, cancelled),
+        _exact.map_live(1, 100, [5, 10], [20, 40], 25, 1, 2, 1, 2, 3, True, 10**6, lambda i: None, None, 2, None,
+                        lambda d, t: None),
+        swallow(_exact.map_live, 1, 100, [5, 10], [20, 40], 25, 1, 2, 1, 2, 3, False, 10**6, None, None, 2,
+                cancelled, None))
+    yield "tolvane_analysis._exact.solve_many", CALLS // 50, lambda: (
+        _exact.solve_many([(1, 100, 20, 100), (0.5, 100, 8, 60)], [(1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True)], None, 10**6,
+                          lambda i: None, 3, None, None),
+        swallow(_exact.solve_many, [(1, 100, 20, 100), (1, 1000, 40, 300)], [], None, 10, None, 2, None, None),
+        swallow(_exact.solve_many, [(1, 100, 20)], [], None, 10, None, 2, None, None),
+        swallow(_exact.solve_many, [], [(1, 100, 20, 60, 25, 1, 2, 1, 2, 7, True)], None, 10**6, None, 2, None, None),
+        swallow(_exact.solve_many, [(1, 100, 20, 100)], [], None, 10**6, None, 2, cancelled, None))
 
 def live_session(tmp):
     """One session per call at the stand-in host's table, made afresh before

@@ -95,7 +95,7 @@ def solved(session, max_states=tolvane_analysis.DEFAULT_MAX_STATES):
         return exact_chance(*session, max_states=max_states)
     with pytest.raises(ValueError, match=r"greater than 0|first stake|no greater than the balance"):
         exact_chance(*session, max_states=max_states)
-    return Figures(*_exact.solve(*session, max_states, "best", None)[:3])
+    return Figures(*_exact.solve(*session, max_states, "best", None, None, None)[:3])
 
 
 @pytest.mark.parametrize("session, chance, spins, balance", REFERENCE, ids=[str(r[0]) for r in REFERENCE])
@@ -110,8 +110,8 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
     # state by state, the same sums as the plain solve's bulk loop.
     searched = []
     for session, *_ in REFERENCE:
-        solved = _exact.solve(*session, 50_000_000, "best", None)
-        assert _exact.check(*session, 50_000_000, None) == solved
+        solved = _exact.solve(*session, 50_000_000, "best", None, None, None)
+        assert _exact.check(*session, 50_000_000, None, None, None) == solved
         if session not in REFUSED:
             assert exact_chance(*session).method == solved[6]
         if solved[6] == "search":
@@ -126,8 +126,8 @@ def test_every_step_of_the_grid_is_the_strategys_own_spin():
 @pytest.mark.parametrize("session", [(1, 1000, 40, 300), (0.123, 50, 2, 20), (0.0007, 0.5, 0.03, 0.3),
                                      (1, 100, 20, 100), (2, 100, 10.5, 80), (0.1234, 50, 3, 20.5)])
 def test_the_search_gives_the_grids_figures(session):
-    grid = _exact.solve(*session, 50_000_000, "grid", None)
-    searched = _exact.solve(*session, 50_000_000, "search", None)
+    grid = _exact.solve(*session, 50_000_000, "grid", None, None, None)
+    searched = _exact.solve(*session, 50_000_000, "search", None, None, None)
     assert (grid[6], searched[6]) == ("grid", "search")
     assert_close(exact_chance(*session), searched[:3])
     assert grid[3] >= searched[3] > 0
@@ -139,9 +139,9 @@ def test_a_grid_forced_on_amounts_past_its_limit_stops_with_an_error():
     # that met such a state would give other figures.
     for session in ((0.1, 1e15, 2, 3), (1, 2**52, 4, 40), (0.0004, 0.05, 0.02, 0.04)):
         with pytest.raises(RuntimeError, match="the grid solve met a state off its grid"):
-            _exact.solve(*session, 10**6, "grid", None)
+            _exact.solve(*session, 10**6, "grid", None, None, None)
     with pytest.raises(ValueError, match="method 'best', 'grid' or 'search'"):
-        _exact.solve(1, 100, 4, 40, 10**6, "fast", None)
+        _exact.solve(1, 100, 4, 40, 10**6, "fast", None, None, None)
 
 
 # Small enough to walk every spin sequence; ints, floats and the two mixed.
@@ -249,7 +249,7 @@ def test_other_numbers_get_a_clear_error(args, error, words):
 
 def test_too_many_states_says_how_many_before_solving():
     needed = exact_chance(1, 1000, 40, 300).states
-    assert _exact.count(1, 1000, 40, 300) == needed
+    assert _exact.count(1, 1000, 40, 300, None) == needed
     with pytest.raises(ValueError, match=f"has {needed} states .* max_states is {needed - 1}"):
         exact_chance(1, 1000, 40, 300, max_states=needed - 1)
     assert exact_chance(1, 1000, 40, 300, max_states=needed).states == needed
@@ -267,10 +267,10 @@ def test_the_default_solves_every_candidate_the_host_offers():
         for unit in Ostrel.get_base_units("Demo Casino", "Roulette 1", currency):
             for balance in (100, 250.5, 999.99, 1000):
                 for goal in (round(balance / 10, 2), round(balance / 40, 2)):
-                    worst = max(worst, _exact.count(unit, balance, goal, balance))
+                    worst = max(worst, _exact.count(unit, balance, goal, balance, None))
     assert 0 < worst <= tolvane_analysis.DEFAULT_MAX_STATES
     comparison = compare_base_units(Ostrel.get_base_units("Demo Casino", "Roulette 1", "USD"), 1000, 40, 300)
-    assert [r.exact.states for r in comparison.candidates] == [_exact.count(r.base_unit, 1000, 40, 300)
+    assert [r.exact.states for r in comparison.candidates] == [_exact.count(r.base_unit, 1000, 40, 300, None)
                                                               for r in comparison.candidates]
 
 

@@ -206,7 +206,9 @@ def test_map_bad_input_gets_one_clear_line(args, words):
 def test_map_progress_bar_on_a_terminal():
     pytest.importorskip("tqdm")
     stream = Terminal()
-    progress = cli.MapProgress(stream)
+    progress = cli.MapProgress(stream, total=4)
+    progress.states(100, 400)  # a long first solve moves the bar before any entry is done
+    assert "states 100/400" in stream.getvalue()
     progress(1, 4)
     progress(4, 4)
     progress.close()
@@ -236,6 +238,30 @@ def test_map_ends_on_a_signal(live):
     code = MAP_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"), live=live)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.stdout.strip() == "status 130" and proc.stderr.strip() == "interrupted", proc.stderr
+
+
+TARGET_INTERRUPTED = """
+import sys
+sys.path.insert(0, {here!r})
+import interrupts
+from tolvane_analysis import cli
+def stop(*_):
+    raise KeyboardInterrupt
+with interrupts.after(2.0, stop):
+    code = cli.main(["map", "--balance", "1000", "--base-unit", "0.05", "--goals", "100", "--max-losses", "1",
+                     "--target", "0.9", "--max-states", str(10**12)])
+print("status", code)
+"""
+
+
+def test_an_interrupted_target_search_prints_the_map_first():
+    # The map of one entry is done at once; the search's first solve, at the whole balance, is not.
+    code = TARGET_INTERRUPTED.format(here=str(pathlib.Path(__file__).resolve().parent / "oracles"))
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    lines = proc.stdout.strip().splitlines()
+    assert lines[-1] == "status 130" and proc.stderr.strip() == "interrupted", proc.stderr
+    assert lines[0].startswith("chance of reaching the goal (%), base unit 0.05, balance 1000")
+    assert not any(line.startswith("least loss limit") for line in lines)
 
 
 HEAVY_ZERO = "# zero eight times as likely\n8,\n" + "1 1 1 1 1 1 1 1 1 1 1 1  # dozen 1\n" * 3

@@ -89,7 +89,7 @@ def raw(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, 
         first_after, second_after = first, second
     return tolvane_analysis._exact.solve_live(
         base_unit, initial_balance, goal, max_loss, table_limit, first, second, switch_after, first_after,
-        second_after, mode == C, 10**8, method, wheel)
+        second_after, mode == C, 10**8, method, wheel, None, None)
 
 
 # With pairs that return alike the session is solved on a grid of cents, in

@@ -54,11 +54,11 @@ def test_a_wheel_of_ones_solves_the_simulated_sessions_to_the_bit():
     paths = set()
     for session, *_ in REFERENCE:
         for method in ("best", "search"):
-            fair = _exact.solve(*session, 50_000_000, method, None)
+            fair = _exact.solve(*session, 50_000_000, method, None, None, None)
             paths.add(fair[6] if fair[3] else "no spin")
-            assert _exact.solve(*session, 50_000_000, method, ONES) == fair, session
-            assert _exact.solve(*session, 50_000_000, method, TWOS) == fair, session
-        assert _exact.check(*session, 50_000_000, ONES) == _exact.check(*session, 50_000_000, None), session
+            assert _exact.solve(*session, 50_000_000, method, ONES, None, None) == fair, session
+            assert _exact.solve(*session, 50_000_000, method, TWOS, None, None) == fair, session
+        assert _exact.check(*session, 50_000_000, ONES, None, None) == _exact.check(*session, 50_000_000, None, None, None), session
     assert paths == {"grid", "search", "no spin"}  # the grid, the search and sessions that end at once
 
 
@@ -73,7 +73,7 @@ def test_a_wheel_of_ones_solves_the_live_sessions_to_the_bit(session):
 def test_a_wheel_of_ones_maps_to_the_bit():
     for unit, balance in ((1, 100), (0.5, 100.0), (0.1, 20)):
         args = (unit, balance, [2, 4, 8, 12], [10, 20, 40, 60], 10**8, None)
-        assert _exact.map(*args, ONES) == _exact.map(*args, None)
+        assert _exact.map(*args, ONES, 2, None, None) == _exact.map(*args, None, 1, None, None)
 
 
 def test_numbers_all_alike_are_the_fair_wheel():
@@ -343,8 +343,8 @@ def test_the_winning_numbers_are_those_of_the_dozens_in_play():
 ])
 def test_the_solves_take_a_wheel_only_as_a_tuple_of_37_odds(wheel, error):
     with pytest.raises(error, match="wheel"):
-        _exact.solve(1, 100, 4, 40, 10**6, "best", wheel)
+        _exact.solve(1, 100, 4, 40, 10**6, "best", wheel, None, None)
     with pytest.raises(error, match="wheel"):
-        _exact.map(1, 100, [4], [40], 10**6, None, wheel)
+        _exact.map(1, 100, [4], [40], 10**6, None, wheel, 1, None, None)
     with pytest.raises(error, match="wheel"):
-        _exact.solve_live(1, 100, 4, 40, None, 1, 2, 0, 1, 2, False, 10**6, "best", wheel)
+        _exact.solve_live(1, 100, 4, 40, None, 1, 2, 0, 1, 2, False, 10**6, "best", wheel, None, None)

@@ -49,3 +49,24 @@ def test_other_threads_run_beside_a_long_loop_as_beside_python(busy_cores, modul
     assert ours <= max(1.5 * theirs, FLOOR), report
     # The ticker's interrupt_main() ended every loop, and soon.
     assert max(interrupts) < 1.0, report
+
+
+# Beside an exact call, which waits with the GIL released while its workers
+# solve, the ticker runs as beside time.sleep: the longest gaps alike, within
+# a few milliseconds, on busy cores too.
+WITHIN = 0.005
+
+
+@pytest.mark.parametrize("name", gil_gaps.RELEASED)
+def test_other_threads_run_beside_an_exact_call_as_beside_sleep(busy_cores, name, tmp_path, monkeypatch):
+    module, _ = gil_gaps.LOOPS[name]
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    with gil_gaps.installed(monkeypatch.setattr, tmp_path):
+        for _ in range(ATTEMPTS):
+            got, asleep = gil_gaps.compare(module, gil_gaps.sleeping, ROUNDS, SECONDS)
+            ours, theirs = gil_gaps.median_longest(got), gil_gaps.median_longest(asleep)
+            if ours <= theirs + WITHIN:
+                break
+    report = "\n".join([f"exact call: {g}" for g in got] + [f"time.sleep: {g}" for g in asleep])
+    assert ours <= theirs + WITHIN, report
+    assert max(g.interrupted_in for g in got) < 1.0, report

@@ -98,7 +98,7 @@ def simulated_past_the_balance(session):
     the simulator and live play play and exact_chance refuses: the solve's own."""
     with pytest.raises(ValueError, match="no greater than the balance"):
         exact_chance(*session)
-    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, "best", None)
+    chance, spins, balance, *_ = tolvane_analysis._exact.solve(*session, 10**8, "best", None, None, None)
     return types.SimpleNamespace(chance=chance, expected_spins=spins, expected_final_balance=balance)
 
 
@@ -172,10 +172,11 @@ def exact_figures(base_unit, initial_balance, goal, max_loss, settings, table_li
     first, second, switch_after, first_after, second_after, mode = settings
     if not switch_after:
         first_after, second_after = first, second
-    return tolvane_analysis._live_solved(
-        base_unit, initial_balance, goal, max_loss, tuple(settings), table_limit,
-        [base_unit, initial_balance, goal, max_loss], table_limit,
-        (first, second, switch_after, first_after, second_after), mode == CONSERVATIVE, 10**8)
+    solved = tolvane_analysis._exact.solve_live(
+        base_unit, initial_balance, goal, max_loss, table_limit, first, second, switch_after, first_after,
+        second_after, mode == CONSERVATIVE, 10**8, "best", None, None, None)
+    return tolvane_analysis._live_result(base_unit, initial_balance, goal, max_loss, tuple(settings), table_limit,
+                                         solved)
 
 
 SESSIONS = int(os.environ.get("TOLVANE_LIVE_SESSIONS", "150"))  # per parameter set

@@ -82,9 +82,8 @@ struct LiveMapEntry {
     std::int64_t states;
 };
 std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::vector<Money>& goals,
-                                         const std::vector<Money>& max_losses, std::int64_t max_states,
-                                         const std::function<void()>& tick,
-                                         const std::function<void(std::size_t)>& done);
+                                         const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
+                                         unsigned threads);
 
 // The simulated session's figures (solver.hpp) from its live figures.
 Value simulated_value(const LiveFigures& f);

@@ -6,9 +6,11 @@
 #include "money_arg.hpp"
 #include "py_args.hpp"
 #include "refusals.hpp"
+#include "waiting.hpp"
 
 #include "rules/live.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -37,10 +39,11 @@ std::int64_t live_int_of(PyObject* o, const char* what) {
     return v;
 }
 
-const pyref::Signature<14> kSolveLive{
+const pyref::Signature<16> kSolveLive{
     "solve_live",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "method", "wheel", "cancel",
+     "progress"}};
 
 // "best", "grid", "search" or "check", as LiveMethod.
 LiveMethod method_of(PyObject* o) {
@@ -119,49 +122,76 @@ OwnedRef walk_object(const Walk& w) {
 
 }  // namespace
 
-PyObject* py_solve_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+LiveRules live_rules_arg(PyObject* const* items) {
+    const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, switch_after,
+                first_after, second_after, conservative] =
+        std::array<PyObject*, 11>{items[0], items[1], items[2], items[3], items[4], items[5],
+                                  items[6], items[7], items[8], items[9], items[10]};
+    LiveRules r{};
+    r.base_unit = live_money_of(base_unit, "base_unit");
+    r.initial_balance = live_money_of(initial_balance, "initial_balance");
+    r.goal = live_money_of(goal, "goal");
+    r.max_loss = live_money_of(max_loss, "max_loss");
+    r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
+    r.first_before = live_int_of(first_before, "the first dozen before a switch");
+    r.second_before = live_int_of(second_before, "the second dozen before a switch");
+    r.switch_after = live_int_of(switch_after, "switch_after");
+    r.first_after = live_int_of(first_after, "the first dozen after a switch");
+    r.second_after = live_int_of(second_after, "the second dozen after a switch");
+    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
+        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
+    }
+    r.conservative = pyref::truth(conservative);
+    return r;
+}
+
+OwnedRef live_figures_tuple(const LiveFigures& f) {
+    const OwnedRef chance = four(f.chance);
+    const OwnedRef balance = four(f.balance);
+    const OwnedRef balance_sq = four(f.balance_sq);
+    const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
+    const OwnedRef rounds_sq = take(PyFloat_FromDouble(f.rounds_sq));
+    const OwnedRef states = take(PyLong_FromLongLong(f.states));
+    const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
+    const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
+    const OwnedRef grid = take(PyUnicode_FromString(method_name(f.method)));
+    const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
+    return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
+                             rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
+}
+
+const Refused& live_refused() { return kLive; }
+
+PyObject* py_solve_live(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
-        const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, method, wheel] =
-            pyref::bind(kSolveLive, args, nargs, kwnames);
-        LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
-                                  conservative);
-        r.base_unit = live_money_of(base_unit, "base_unit");
-        r.initial_balance = live_money_of(initial_balance, "initial_balance");
-        r.goal = live_money_of(goal, "goal");
-        r.max_loss = live_money_of(max_loss, "max_loss");
-        const std::int64_t max_states = count_arg(max_states_in);
-        r.wheel = wheel_arg(wheel, "exact_live");
-        pyref::Interruptible<256> loop;
-        const std::function<void()> tick = [&] { loop.tick(); };
+        const auto bound = pyref::bind(kSolveLive, args, nargs, kwnames);
+        LiveRules r = live_rules_arg(bound.data());
+        const std::int64_t max_states = count_arg(bound[11]);
+        r.wheel = wheel_arg(bound[13], "exact_live");
+        const LiveMethod method = method_of(bound[12]);
+        PyObject* const cancel = bound[14];
+        PyObject* const progress = bound[15];
         return solving(kLive, max_states, [&]() -> OwnedRef {
-            const LiveFigures f = solve_live(r, max_states, tick, method_of(method));
-            const OwnedRef chance = four(f.chance);
-            const OwnedRef balance = four(f.balance);
-            const OwnedRef balance_sq = four(f.balance_sq);
-            const OwnedRef rounds = take(PyFloat_FromDouble(f.rounds));
-            const OwnedRef rounds_sq = take(PyFloat_FromDouble(f.rounds_sq));
-            const OwnedRef states = take(PyLong_FromLongLong(f.states));
-            const OwnedRef largest = take(PyLong_FromLongLong(f.largest_part));
-            const OwnedRef pair = OwnedRef::dup(f.pair_in_state ? Py_True : Py_False);
-            const OwnedRef grid = take(PyUnicode_FromString(method_name(f.method)));
-            const OwnedRef offset = take(PyFloat_FromDouble(f.offset));
-            return take(PyTuple_Pack(10, chance.get(), balance.get(), balance_sq.get(), offset.get(), rounds.get(),
-                                     rounds_sq.get(), states.get(), largest.get(), pair.get(), grid.get()));
+            Job job;
+            LiveFigures f{};
+            run_released(job, {module, cancel, reporter(job, Py_None, progress)},
+                         [&] { f = solve_live(r, max_states, job.ticker(), method); });
+            return live_figures_tuple(f);
         });
     });
 }
 
-const pyref::Signature<14> kMapLive{
+const pyref::Signature<17> kMapLive{
     "map_live",
     {"base_unit", "initial_balance", "goals", "max_losses", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "max_states", "done", "wheel"}};
+     "switch_after", "first_after", "second_after", "conservative", "max_states", "done", "wheel", "threads",
+     "cancel", "progress"}};
 
-PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* py_map_live(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto [base_unit, initial_balance, goals_in, max_losses_in, table_limit, first_before, second_before,
-                    switch_after, first_after, second_after, conservative, max_states_in, done_in, wheel] =
-            pyref::bind(kMapLive, args, nargs, kwnames);
+                    switch_after, first_after, second_after, conservative, max_states_in, done_in, wheel,
+                    threads_in, cancel, progress] = pyref::bind(kMapLive, args, nargs, kwnames);
         LiveRules r = settings_of(table_limit, first_before, second_before, switch_after, first_after, second_after,
                                   conservative);
         r.base_unit = live_money_of(base_unit, "base_unit");
@@ -170,16 +200,13 @@ PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         const std::vector<Money> goals = live_amounts_of(goals_in, "a goal");
         const std::vector<Money> max_losses = live_amounts_of(max_losses_in, "a loss limit");
         const std::int64_t max_states = count_arg(max_states_in);
-        PyObject* done_callable = done_in;
-        pyref::Interruptible<256> loop;
-        const std::function<void()> tick = [&] { loop.tick(); };
-        const std::function<void(std::size_t)> done = [&](std::size_t i) {
-            if (done_callable == Py_None) return;
-            const OwnedRef index = take(PyLong_FromSize_t(i));
-            pyref::call(done_callable, index.get());
-        };
+        const unsigned threads = workers_of(threads_arg(threads_in));
         return solving(kLive, max_states, [&]() -> OwnedRef {
-            const std::vector<LiveMapEntry> entries = solve_live_map(r, goals, max_losses, max_states, tick, done);
+            Job job;
+            std::vector<LiveMapEntry> entries;
+            run_released(job, {module, cancel, reporter(job, done_in, progress)}, [&] {
+                entries = solve_live_map(r, goals, max_losses, max_states, job, threads);
+            });
             OwnedRef list = take(PyList_New(0));
             for (const LiveMapEntry& e : entries) {
                 const LiveFigures& f = e.figures;

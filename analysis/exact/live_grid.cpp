@@ -930,7 +930,10 @@ private:
     }
 
     void ticks(std::int64_t cells) {
-        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) tick_();
+        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) {
+            tick_();
+            Job::count_solved(kCellsPerTick);
+        }
     }
 
     // Step s of mark m, from its highest balance down: a win leads higher on
@@ -1168,6 +1171,7 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
     LiveGrid<Play> grid(rules, tick, check);
     if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
     within_budget(grid.held_bytes());
+    Job::count_expected(grid.states());
     return grid.solve();
 }
 
@@ -1180,11 +1184,13 @@ namespace {
 // the play rounds them; done(i) as each entry is known.
 template <class Play, class Entry, class FromGrid, class Alone>
 std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size_t nl, std::int64_t max_states,
-                                  const std::function<void()>& tick, const std::function<void(std::size_t)>& done,
-                                  FromGrid&& from_grid, Alone&& alone) {
+                                  Job& job, unsigned threads, FromGrid&& from_grid, Alone&& alone) {
     std::vector<Entry> out(rules.size());
     const std::size_t ng = nl == 0 ? 0 : rules.size() / nl;
-    for (std::size_t l = 0; l < nl; ++l) {
+    const std::function<void()> tick = job.ticker();
+    // The columns are independent: one a worker, each solved as one thread
+    // taking them in order solves it.
+    job.spread(nl, threads, [&](std::size_t l) {
         std::vector<std::size_t> column;  // the entries the column's solve gives
         std::size_t widest = rules.size();
         for (std::size_t g = 0; g < ng; ++g) {
@@ -1199,8 +1205,11 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
         if (!column.empty()) {
             LiveGrid<Play> grid(rules[widest], tick, false);
             if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-            within_budget(grid.held_bytes() + static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) *
-                                                  sizeof(CellOf<Play>));
+            const double held = grid.held_bytes() + static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) *
+                                                        sizeof(CellOf<Play>);
+            within_budget(held);
+            const Job::Holding holding(job, held);
+            Job::count_expected(grid.states());
             const double span =
                 (rules[widest].initial_balance.v + rules[widest].goal.v) -
                 (rules[widest].initial_balance.v - rules[widest].max_loss.v);
@@ -1217,16 +1226,16 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
             for (std::size_t q = 0; q < cells_of.size(); ++q) {
                 const std::size_t i = cells_of[q];
                 out[i] = from_grid(figures[q], i == widest ? grid.states() : 0);
-                done(i);
+                job.done(i);
             }
         }
         for (std::size_t g = 0; g < ng; ++g) {
             const std::size_t i = g * nl + l;
             if (std::find(cells_of.begin(), cells_of.end(), i) != cells_of.end()) continue;
             out[i] = alone(i);
-            done(i);
+            job.done(i);
         }
-    }
+    });
     return out;
 }
 
@@ -1249,14 +1258,15 @@ std::vector<LiveRules> map_rules(const LiveRules& session, const std::vector<Mon
 
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
                                 const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
-                                const std::function<void()>& tick, const std::function<void(std::size_t)>& done) {
+                                Job& job, unsigned threads) {
+    const std::function<void()> tick = job.ticker();
     LiveRules session{};
     session.base_unit = base_unit;
     session.initial_balance = initial_balance;
     session.wheel = wheel;
     const std::size_t nl = max_losses.size();
     return map_by_columns<SimulatedPlay, MapEntry>(
-        map_rules<SimulatedPlay>(session, goals, max_losses), nl, max_states, tick, done,
+        map_rules<SimulatedPlay>(session, goals, max_losses), nl, max_states, job, threads,
         [](const LiveFigures& f, std::int64_t states) { return MapEntry{simulated_value(f), states, Method::Grid}; },
         [&](std::size_t i) {
             const Solution s =
@@ -1268,11 +1278,11 @@ std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_bal
 
 std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::vector<Money>& goals,
                                          const std::vector<Money>& max_losses, std::int64_t max_states,
-                                         const std::function<void()>& tick,
-                                         const std::function<void(std::size_t)>& done) {
+                                         Job& job, unsigned threads) {
+    const std::function<void()> tick = job.ticker();
     const std::size_t nl = max_losses.size();
     return map_by_columns<LivePlay, LiveMapEntry>(
-        map_rules<LivePlay>(session, goals, max_losses), nl, max_states, tick, done,
+        map_rules<LivePlay>(session, goals, max_losses), nl, max_states, job, threads,
         [](const LiveFigures& f, std::int64_t states) { return LiveMapEntry{f, states}; },
         [&](std::size_t i) {
             LiveRules r = session;

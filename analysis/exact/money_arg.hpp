@@ -45,6 +45,13 @@ inline std::int64_t count_arg(PyObject* o) {
 
 // wheel: None for the fair wheel, else a tuple of 37 floats, finite, not
 // negative, some above 0 (the package makes it one of the odds it takes).
+// threads=: the worker threads of a call with several solves, 1 or more.
+inline std::int64_t threads_arg(PyObject* o) {
+    const std::int64_t n = count_arg(o);
+    if (n < 1) pyref::raise(PyExc_ValueError, "threads must be 1 or more");
+    return n;
+}
+
 inline Wheel wheel_arg(PyObject* o, const char* solve) {
     if (o == Py_None) return Wheel{};
     if (!PyTuple_CheckExact(o) || PyTuple_Size(o) != kNumbers) {

@@ -7,6 +7,7 @@
 #include "wheel.hpp"
 
 #include "rules/live.hpp"
+#include "worker.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -89,8 +90,10 @@ struct MapEntry {
     std::int64_t states;  // solved for this entry; 0 where its column's solve gave it
     Method method;
 };
+// Its solves spread over `threads` workers, each entry reported to `job` as
+// it is done; the figures the same whatever `threads` is.
 std::vector<MapEntry> solve_map(const Money& base_unit, const Money& initial_balance, const std::vector<Money>& goals,
                                 const std::vector<Money>& max_losses, const Wheel& wheel, std::int64_t max_states,
-                                const std::function<void()>& tick, const std::function<void(std::size_t)>& done);
+                                Job& job, unsigned threads);
 
 }  // namespace tolvane::exact

@@ -20,8 +20,9 @@ from __future__ import annotations
 import dataclasses
 import math
 import operator
+import os
 import types
-from typing import Any, Callable, Iterable, Optional, Sequence, TypeAlias
+from typing import Any, Callable, Iterable, Optional, Protocol, Sequence, TypeAlias
 
 try:
     from . import _exact
@@ -34,6 +35,7 @@ from .distribution import ExactSeries, SessionWalk, exact_series, walk_live, wal
 __all__ = [
     "DEFAULT_MAX_STATES",
     "SESSIONS",
+    "Cancelled",
     "Candidate",
     "ChanceMap",
     "Comparison",
@@ -63,6 +65,35 @@ DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
 Money: TypeAlias = float | int  # an amount as the host passes it: an int stays an int
+# (states solved, states to solve) of the grid solves under way, as they go.
+StatesProgress: TypeAlias = Callable[[int, int], None]
+
+Cancelled = _exact.Cancelled  # raised once a call's cancel= object is set
+
+
+class CancelFlag(Protocol):
+    """What cancel= takes: a threading.Event, or anything with is_set()."""
+
+    def is_set(self) -> bool: ...
+
+
+def default_threads() -> int:
+    """Every core this process may run on: the worker threads a call with several solves uses by default."""
+    counted = getattr(os, "process_cpu_count", None)
+    if counted is not None:
+        return int(counted() or 1)
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 1
+
+
+def _threads(threads: int | None) -> int:
+    if threads is None:
+        return default_threads()
+    threads = operator.index(threads)
+    if threads < 1:
+        raise ValueError(f"threads must be 1 or more, got {threads!r}")
+    return threads
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -137,7 +168,8 @@ def _checked(function: str, base_unit: Money, initial_balance: Money,
 
 
 def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, *,
-                 max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None) -> ExactResult:
+                 max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None,
+                 cancel: CancelFlag | None = None, progress: StatesProgress | None = None) -> ExactResult:
     """The exact figures of ``Tolvane_Simulator(base_unit, initial_balance, goal, max_loss)``
     when every spin is each of 0 to 36 with probability 1/37, or with the
     odds `wheel` gives them (number n with wheel[n] / sum(wheel)).
@@ -153,10 +185,26 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     that would hold more than the memory budget, before they are solved. A
     wheel that is not 37 finite odds, 0 or more, ints or floats, with some
     number of dozen 1 or 2 above 0, gets a TypeError or ValueError naming it
-    before any work. Ctrl-C interrupts a long solve.
+    before any work. The solve runs on a worker thread with the GIL
+    released: Ctrl-C ends it with KeyboardInterrupt, and `cancel` (a
+    threading.Event or anything with is_set()) once set with Cancelled, both
+    within a tenth of a second. `progress(states solved, states to solve)`
+    hears a grid solve as it goes.
     """
     max_states = operator.index(max_states)
-    # The simulator's checks and set-up, in its order.
+    args, odds, result = _chance_prepared(base_unit, initial_balance, goal, max_loss, wheel)
+    return result(_exact.solve(*args, max_states, "best", odds, cancel, progress))
+
+
+_Solved: TypeAlias = tuple[Any, ...]  # what the compiled core returns for one session
+# solve_live's first eleven arguments: the money, the table limit as solved, the five ints of the pairs, the mode
+_LiveArgs: TypeAlias = tuple[Money, Money, Money, Money, Money | None, int, int, int, int, int, bool]
+
+
+def _chance_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money,
+                     wheel: Iterable[float] | None) -> tuple[tuple[Money, Money, Money, Money],
+                                                             tuple[float, ...] | None, Callable[[_Solved], ExactResult]]:
+    # exact_chance's checks, in the simulator's order: the values to solve, and its result from their solve.
     if base_unit <= 0:
         raise ValueError(f"exact_chance() needs a base unit greater than 0, got {base_unit!r}")
     round(initial_balance, 2)
@@ -167,9 +215,29 @@ def exact_chance(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     refuse_unless_session("exact_chance", base_units=[("base_unit", values[0])], initial_balance=values[1],
                           goals=[("goal", values[2])], max_losses=[("max_loss", values[3])])
     odds = wheel_odds("exact_chance", wheel, SIMULATOR_DOZENS)
-    chance, spins, final, states, marks, _widest, method = _exact.solve(values[0], values[1], values[2], values[3],
-                                                                        max_states, "best", odds)
-    return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method, odds)
+
+    def result(solved: _Solved) -> ExactResult:
+        chance, spins, final, states, marks, _widest, method = solved
+        return ExactResult(base_unit, initial_balance, goal, max_loss, chance, spins, final, states, marks, method,
+                           odds)
+
+    return (values[0], values[1], values[2], values[3]), odds, result
+
+
+@dataclasses.dataclass(frozen=True, slots=True)
+class _Solving:
+    """How a call with several solves runs them: its workers, cancel object and states progress."""
+
+    threads: int
+    cancel: CancelFlag | None = None
+    progress: StatesProgress | None = None
+
+    def many(self, sessions: Sequence[tuple[Money, ...]], live: Sequence[tuple[Any, ...]],
+             odds: tuple[float, ...] | None, max_states: int,
+             done: Callable[[int], None] | None = None) -> tuple[list[_Solved], list[_Solved]]:
+        solved, played = _exact.solve_many(sessions, live, odds, max_states, done, self.threads, self.cancel,
+                                           self.progress)
+        return solved, played
 
 
 @dataclasses.dataclass(frozen=True, slots=True)
@@ -194,7 +262,8 @@ class ChanceMap:
 def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money], max_losses: Iterable[Money], *,
                live: Optional[LiveSettings] = None, max_states: int = DEFAULT_MAX_STATES,
                progress: Callable[[int, int], None] | None = None,
-               wheel: Iterable[float] | None = None) -> ChanceMap:
+               wheel: Iterable[float] | None = None, threads: int | None = None,
+               cancel: CancelFlag | None = None, states_progress: StatesProgress | None = None) -> ChanceMap:
     """`exact_chance` for every goal and loss limit, at one base unit and start balance;
     with `live`, `exact_live` on those settings and table.
 
@@ -211,9 +280,13 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
     each entry is its own solve. `progress(done, total)` is called as
     entries are done; `max_states` bounds each solve; `wheel` as for
     `exact_chance`, one wheel for every entry. Every goal and loss limit is
-    checked as `exact_chance` checks them before the first solve.
+    checked as `exact_chance` checks them before the first solve. The
+    solves are spread over `threads` worker threads (default: every core the
+    process may use), with the same figures for any count; `cancel` and
+    Ctrl-C as for `exact_chance`, `states_progress` as its `progress`.
     """
     max_states = operator.index(max_states)
+    workers = _threads(threads)
     live = _live_checked(live)
     goals, max_losses = tuple(goals), tuple(max_losses)
     if not goals or not max_losses:
@@ -227,7 +300,8 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
                           **_live_checks("chance_map", live))
     odds = wheel_odds("chance_map", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     if live is not None:
-        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, odds)
+        return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, odds,
+                         _Solving(workers, cancel, states_progress))
     total = len(goals) * len(max_losses)
     done = 0
 
@@ -237,7 +311,8 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
         if progress is not None:
             progress(done, total)
 
-    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, odds)
+    entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, odds, workers, cancel,
+                         states_progress)
     start = round(initial_balance, 2)
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     return ChanceMap(
@@ -251,8 +326,9 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
 
 def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal: Money, *,
                    upper: Money | None = None, live: Optional[LiveSettings] = None,
-                   max_states: int = DEFAULT_MAX_STATES,
-                   wheel: Iterable[float] | None = None) -> ExactResult | LiveResult | None:
+                   max_states: int = DEFAULT_MAX_STATES, wheel: Iterable[float] | None = None,
+                   threads: int | None = None, cancel: CancelFlag | None = None,
+                   states_progress: StatesProgress | None = None) -> ExactResult | LiveResult | None:
     """The least loss limit whose exact chance reaches `chance` for `goal`,
     with its figures; None when `upper` (the start balance unless given, and
     no more than it) falls short. With `live`, the chance of "Won" of the
@@ -267,8 +343,13 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     loss limit enters the loop test alone (and the naming of an outcome other
     than "Won"); the mode, the switch and the table's limit never read it.
     Both hold on any wheel (`wheel` as for `exact_chance`): the argument
-    follows each sequence of numbers.
+    follows each sequence of numbers. With `threads` workers the search
+    solves that many loss limits at once, splitting the range into as many
+    more parts a turn (one: the plain bisection); `cancel` and
+    `states_progress` as for `chance_map`.
     """
+    max_states = operator.index(max_states)
+    solving = _Solving(_threads(threads), cancel, states_progress)
     target = float(chance)
     if not 0 <= target <= 1:
         raise ValueError(f"loss_limit_for() needs a chance from 0 to 1, got {chance!r}")
@@ -286,11 +367,17 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     def limit(ticks: int) -> Money:
         return ticks if whole else round(ticks / 100, 2)
 
-    def solved(ticks: int) -> ExactResult | LiveResult:
+    def solved(ticks: list[int]) -> list[ExactResult | LiveResult]:
         if live is not None:
-            return exact_live(base_unit, initial_balance, goal, limit(ticks), live.settings, live.table_limit,
-                              max_states=max_states, wheel=wheel)
-        return exact_chance(base_unit, initial_balance, goal, limit(ticks), max_states=max_states, wheel=wheel)
+            prepared = [_live_prepared(base_unit, initial_balance, goal, limit(t), live.settings, live.table_limit,
+                                       wheel) for t in ticks]
+            raws = solving.many([], [args for args, _, _ in prepared], prepared[0][1], max_states)[1]
+        else:
+            prepared_chances = [_chance_prepared(base_unit, initial_balance, goal, limit(t), wheel) for t in ticks]
+            raws = solving.many([args for args, _, _ in prepared_chances], [], prepared_chances[0][1],
+                                max_states)[0]
+            return [result(raw) for (_, _, result), raw in zip(prepared_chances, raws)]
+        return [result(raw) for (_, _, result), raw in zip(prepared, raws)]
 
     def reaches(result: ExactResult | LiveResult) -> bool:
         return (result.won if isinstance(result, LiveResult) else result.chance) >= target
@@ -301,19 +388,25 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     high = math.floor(top) if whole else round(round(top, 2) * 100)
     if high < low:
         return None
-    best = solved(high)
-    if not reaches(best):
-        return None
-    at_low = solved(low)
+    if solving.threads == 1:
+        best = solved([high])[0]
+        if not reaches(best):
+            return None
+        at_low = solved([low])[0]
+    else:
+        best, at_low = solved([high, low]) if high > low else solved([high]) * 2
+        if not reaches(best):
+            return None
     if reaches(at_low):
         return at_low
     while high - low > 1:  # chance(low) < target <= chance(high)
-        middle = (low + high) // 2
-        result = solved(middle)
-        if reaches(result):
-            high, best = middle, result
-        else:
-            low = middle
+        points = sorted({low + (high - low) * k // (solving.threads + 1) for k in range(1, solving.threads + 1)}
+                        - {low, high})
+        for point, result in zip(points, solved(points)):
+            if reaches(result):
+                high, best = point, result
+                break
+            low = point
     return best
 
 
@@ -429,7 +522,8 @@ def _live_pairs(items: tuple[Any, ...]) -> tuple[Any, ...]:
 
 def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
                table_limit: Money | None = None, *, max_states: int = DEFAULT_MAX_STATES,
-               wheel: Iterable[float] | None = None) -> LiveResult:
+               wheel: Iterable[float] | None = None, cancel: CancelFlag | None = None,
+               progress: StatesProgress | None = None) -> LiveResult:
     """The exact outcomes of ``Tolvane_Strategy`` with these money arguments
     and `settings` (its six settings as a list, as its `number` takes them) at
     a table whose `max_bets` item 5 is `table_limit` (None: no limit), when
@@ -447,12 +541,19 @@ def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: 
     "Conservative" or "Agressive" (TypeError for one that is no str). A
     session with more than `max_states` states that play a round, or that
     would hold more than the memory budget, gets a ValueError before they are
-    solved. Ctrl-C interrupts a long solve.
+    solved. Ctrl-C, `cancel` and `progress` as for `exact_chance`.
     """
     max_states = operator.index(max_states)
     if max_states < 0:
         raise ValueError("max_states must be 0 or more")
-    # Live play's checks and set-up, in its order.
+    args, odds, result = _live_prepared(base_unit, initial_balance, goal, max_loss, settings, table_limit, wheel)
+    return result(_exact.solve_live(*args, max_states, "best", odds, cancel, progress))
+
+
+def _live_prepared(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, settings: Sequence[Any],
+                   table_limit: Money | None, wheel: Iterable[float] | None
+                   ) -> tuple[_LiveArgs, tuple[float, ...] | None, Callable[[_Solved], LiveResult]]:
+    # exact_live's checks, in live play's order: the arguments to solve, and its result from their solve.
     if base_unit <= 0:
         raise ValueError(f"exact_live() needs a base unit greater than 0, got {base_unit!r}")
     items = _live_items(settings)
@@ -468,17 +569,18 @@ def exact_live(base_unit: Money, initial_balance: Money, goal: Money, max_loss: 
                           mode=mode)
     odds = wheel_odds("exact_live", wheel, (first, second, first_after, second_after))
     pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
-    return _live_solved(base_unit, initial_balance, goal, max_loss, items, table_limit, values,
-                        solved_table_limit(limit), pairs, mode == "Conservative", max_states, odds)
+    args: _LiveArgs = (values[0], values[1], values[2], values[3], solved_table_limit(limit), *pairs,
+                       mode == "Conservative")
+
+    def result(solved: _Solved) -> LiveResult:
+        return _live_result(base_unit, initial_balance, goal, max_loss, items, table_limit, solved, odds)
+
+    return args, odds, result
 
 
-def _live_solved(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, items: tuple[Any, ...],
-                 table_limit: Money | None, values: list[Money], limit: Money | None,
-                 pairs: tuple[int, int, int, int, int], conservative: bool, max_states: int,
-                 odds: tuple[float, ...] | None = None) -> LiveResult:
-    # The solve and its result, past every check: `values` and `limit` plain, `pairs` the five ints.
-    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = _exact.solve_live(
-        values[0], values[1], values[2], values[3], limit, *pairs, conservative, max_states, "best", odds)
+def _live_result(base_unit: Money, initial_balance: Money, goal: Money, max_loss: Money, items: tuple[Any, ...],
+                 table_limit: Money | None, solved: _Solved, odds: tuple[float, ...] | None = None) -> LiveResult:
+    chances, sums, squares, offset, rounds, rounds_sq, states, _largest, pair_in_state, method = solved
     mean: dict[str, float | None] = {}
     sd: dict[str, float | None] = {}
     for o, p, s1, s2 in zip(OUTCOMES, chances, sums, squares):
@@ -528,7 +630,7 @@ def _live_dozens(settings: Sequence[Any]) -> tuple[Any, ...]:
 
 def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...], max_losses: tuple[Money, ...],
               live: LiveSettings, max_states: int, progress: Callable[[int, int], None] | None,
-              odds: tuple[float, ...] | None) -> ChanceMap:
+              odds: tuple[float, ...] | None, solving: _Solving) -> ChanceMap:
     # The checks exact_live makes of the settings and the table, then the engine's map.
     items = _live_items(live.settings)
     first, second, switch_after, first_after, second_after, mode = _live_pairs(items)
@@ -546,7 +648,7 @@ def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...]
     entries = _exact.map_live(_plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance"),
                               [_plain(g, "a goal") for g in goals], [_plain(m, "a loss limit") for m in max_losses],
                               solved_table_limit(limit), *pairs, mode == "Conservative", max_states, one_done,
-                              odds)
+                              odds, solving.threads, solving.cancel, solving.progress)
     start = round(initial_balance, 2)
     rows = [entries[i * len(max_losses):(i + 1) * len(max_losses)] for i in range(len(goals))]
     # As exact_live reads its figures: the final balance the offset and every outcome's sum.
@@ -644,7 +746,8 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
                        simulate: bool = False, live: LiveSettings | Sequence[LiveSettings] | None = None,
                        max_states: int = DEFAULT_MAX_STATES,
                        progress: Callable[[int, Money], None] | None = None,
-                       wheel: Iterable[float] | None = None) -> Comparison:
+                       wheel: Iterable[float] | None = None, threads: int | None = None,
+                       cancel: CancelFlag | None = None, states_progress: StatesProgress | None = None) -> Comparison:
     """Each base unit with the search's suitability, its exact figures and,
     with `simulate`, the 10000-session estimate of Tolvane_Percentage. With
     `live`, each suitable candidate also gets the exact outcomes of the live
@@ -658,34 +761,42 @@ def compare_base_units(base_units: Iterable[Money], initial_balance: Money, goal
     Every candidate (one the search skips included), the amounts and every
     live settings are checked as `exact_chance` and `exact_live` check them
     before the first solve. `progress(index, base_unit)` is called after
-    each base unit (of each settings).
+    each base unit (of each settings), in order, once all are solved (and
+    estimated); `threads`, `cancel` and `states_progress` as for `chance_map`.
     """
     candidates = list(base_units)
     if not candidates:
         raise ValueError("compare_base_units() needs at least one base unit")
+    max_states = operator.index(max_states)
+    solving = _Solving(_threads(threads), cancel, states_progress)
     compared = _live_list(live)
     _comparison_checked(candidates, initial_balance, goal, max_loss, compared)
     odds = wheel_odds("compare_base_units", wheel, SIMULATOR_DOZENS)
     for settings in compared:
         wheel_odds("compare_base_units", wheel, _live_dozens(settings.settings))
     estimate = _estimator() if simulate else None
+    reasons = [unsuitable_because(unit, initial_balance, goal, max_loss) for unit in candidates]
+    solvable = [i for i, reason in enumerate(reasons) if not reason]
+    chances = [_chance_prepared(candidates[i], initial_balance, goal, max_loss, wheel) for i in solvable]
+    # Every settings' live sessions go to the workers with the simulator's, in one batch.
+    lives = [(k, i, _live_prepared(candidates[i], initial_balance, goal, max_loss, settings.settings,
+                                   settings.table_limit, wheel))
+             for k, settings in enumerate(compared) for i in solvable]
+    solved, played = solving.many([args for args, _, _ in chances], [prepared[0] for _, _, prepared in lives],
+                                  odds, max_states)
+    exact_of = {i: result(raw) for i, (_, _, result), raw in zip(solvable, chances, solved)}
+    live_of = {(k, i): prepared[2](raw) for (k, i, prepared), raw in zip(lives, played)}
     simulator: list[Candidate] = []
-    for unit in candidates:
-        reason = unsuitable_because(unit, initial_balance, goal, max_loss)
-        exact = None if reason else exact_chance(unit, initial_balance, goal, max_loss, max_states=max_states,
-                                                 wheel=odds)
-        simulator.append(Candidate(unit, reason, exact))
-        if estimate is not None and not reason:
+    for i, unit in enumerate(candidates):
+        simulator.append(Candidate(unit, reasons[i], exact_of.get(i)))
+        if estimate is not None and not reasons[i]:
             simulator[-1] = _estimated(simulator[-1], estimate(unit, initial_balance, goal, max_loss, None, True))
         if not compared and progress is not None:
-            progress(len(simulator) - 1, unit)
+            progress(i, unit)
     rows = simulator if not compared else []
-    for settings in compared:
+    for k, settings in enumerate(compared):
         for i, row in enumerate(simulator):
-            played = None if not row.suitable else exact_live(
-                row.base_unit, initial_balance, goal, max_loss, settings.settings, settings.table_limit,
-                max_states=max_states, wheel=odds)
-            rows.append(dataclasses.replace(row, live=played, settings=settings))
+            rows.append(dataclasses.replace(row, live=live_of.get((k, i)), settings=settings))
             if progress is not None:
                 progress(i, row.base_unit)
     suitable = [r for r in rows if r.suitable]

@@ -1,6 +1,6 @@
 # The compiled core's calls; the package checks and orders their arguments.
 from collections.abc import Callable, Iterable
-from typing import Literal, TypeAlias
+from typing import Literal, Protocol, TypeAlias
 
 _Money: TypeAlias = float | int
 _Four: TypeAlias = tuple[float, float, float, float]  # per outcome: Won, Lost, Tied, Table Limit
@@ -11,6 +11,14 @@ _Wheel: TypeAlias = tuple[float, ...] | None
 
 _Method: TypeAlias = Literal["grid", "search"]  # how a session was solved
 
+class _Flag(Protocol):
+    def is_set(self) -> bool: ...
+
+_Cancel: TypeAlias = _Flag | None
+_Progress: TypeAlias = Callable[[int, int], object] | None  # (states solved, states to solve)
+
+class Cancelled(Exception): ...
+
 # (chance, expected_spins, expected_final_balance, states, marks, widest_mark, method)
 def solve(
     base_unit: _Money,
@@ -20,11 +28,20 @@ def solve(
     max_states: int,
     method: Literal["best", "grid", "search"],
     wheel: _Wheel,
+    cancel: _Cancel,
+    progress: _Progress,
 ) -> tuple[float, float, float, int, int, int, _Method]: ...
 def check(
-    base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, max_states: int, wheel: _Wheel
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    max_states: int,
+    wheel: _Wheel,
+    cancel: _Cancel,
+    progress: _Progress,
 ) -> tuple[float, float, float, int, int, int, _Method]: ...
-def count(base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money) -> int | None: ...
+def count(base_unit: _Money, initial_balance: _Money, goal: _Money, max_loss: _Money, cancel: _Cancel) -> int | None: ...
 
 # (value, states solved, method) per goal, then per loss limit; done(index) after each entry.
 def map(
@@ -35,7 +52,26 @@ def map(
     max_states: int,
     done: Callable[[int], object] | None,
     wheel: _Wheel,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
 ) -> list[tuple[_Value, int, _Method]]: ...
+
+# ([solve() of each session], [solve_live() of each live session]) by the best
+# method; a session is solve()'s first four arguments, a live one solve_live()'s first eleven.
+def solve_many(
+    sessions: Iterable[tuple[_Money, ...]],
+    live_sessions: Iterable[tuple[object, ...]],
+    wheel: _Wheel,
+    max_states: int,
+    done: Callable[[int], object] | None,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
+) -> tuple[
+    list[tuple[float, float, float, int, int, int, _Method]],
+    list[tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]],
+]: ...
 
 # (chances, sums of d, sums of d**2, offset, E[rounds], E[rounds**2], states,
 # largest_part, pair_in_state, method), d the final balance less offset.
@@ -54,6 +90,8 @@ def solve_live(
     max_states: int,
     method: Literal["best", "grid", "search", "check"],
     wheel: _Wheel,
+    cancel: _Cancel,
+    progress: _Progress,
 ) -> tuple[_Four, _Four, _Four, float, float, float, int, int, bool, _Method]: ...
 
 # (chances, sums of d, offset, E[rounds], states solved, method) per goal, then per loss
@@ -73,6 +111,9 @@ def map_live(
     max_states: int,
     done: Callable[[int], object] | None,
     wheel: _Wheel,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
 ) -> list[tuple[_Four, _Four, float, float, int, _Method]]: ...
 
 # The first step's stake as money: live play's first and every stake after a reset.

@@ -313,6 +313,11 @@ class Progress:
         else:
             print(f"[{self.done}/{self.total}] base unit {base_unit} done", file=self.stream, flush=True)
 
+    def states(self, solved: int, total: int) -> None:
+        """The grid solves under way: states solved of those to solve."""
+        if self.bar is not None:
+            self.bar.set_postfix_str(f"states {solved}/{total}")
+
     def close(self) -> None:
         if self.bar is not None:
             self.bar.close()
@@ -394,17 +399,28 @@ def write_map_csv(result: ChanceMap, path: str) -> None:
 class MapProgress:
     """A bar on a terminal when the optional progress library is there; nothing otherwise."""
 
-    def __init__(self, stream: TextIO | None = None) -> None:
+    def __init__(self, stream: TextIO | None = None, total: int | None = None) -> None:
         self.stream = stream or sys.stderr
+        self.total = total  # entries, where known before the first is done
         self.bar: Any = None
         self.tqdm = terminal_bar(self.stream)
 
     def __call__(self, done: int, total: int) -> None:
         if self.tqdm is None:
             return
-        if self.bar is None:
-            self.bar = self.tqdm(total=total, file=self.stream, unit="entry", leave=False, mininterval=0)
-        self.bar.update(done - self.bar.n)
+        self.total = total
+        bar = self.opened()
+        bar.update(done - bar.n)
+
+    def states(self, solved: int, total: int) -> None:
+        """The grid solves under way: states solved of those to solve, beside the entries."""
+        if self.tqdm is not None:
+            self.opened().set_postfix_str(f"states {solved}/{total}")
+
+    def opened(self) -> Any:
+        if self.bar is None and self.tqdm is not None:
+            self.bar = self.tqdm(total=self.total, file=self.stream, unit="entry", leave=False, mininterval=0)
+        return self.bar
 
     def close(self) -> None:
         if self.bar is not None:
@@ -431,6 +447,7 @@ def parse_map_args(argv: Sequence[str]) -> argparse.Namespace:
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
     parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
                         help="solve for a wheel with the odds of 0 to 36 in FILE (37 numbers; default: fair)")
+    add_threads_flag(parser)
     add_live_flags(parser, "the chance of \"Won\" of the session Tolvane_Strategy plays at the table (every "
                            "round reading a result), beside its other outcomes", "map the live session")
     args = parser.parse_args(argv)
@@ -472,24 +489,63 @@ def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callab
         print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
+def target_search(args: argparse.Namespace, live: LiveSettings | None,
+                  found: list[tuple[Money, list[tuple[Money, Any]]]]) -> None:
+    """The least loss limit for each --target and goal into `found` as each
+    is found, a bar over them on a terminal."""
+    total = len(args.target) * len(args.goals)
+    progress = None if args.quiet or not args.target else MapProgress(total=total)
+    try:
+        for t in args.target:
+            row: list[tuple[Money, Any]] = []
+            found.append((t, row))
+            for g in args.goals:
+                if progress is not None:
+                    progress(sum(len(r) for _, r in found), total)
+                row.append((g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
+                                              max_states=args.max_states, wheel=odds_of(args.wheel),
+                                              threads=args.threads,
+                                              states_progress=progress and progress.states)))
+    finally:
+        if progress is not None:
+            progress.close()
+
+
 def map_main(argv: Sequence[str]) -> int:
     args = parse_map_args(argv)
-    progress = None if args.quiet else MapProgress()
+    progress = None if args.quiet else MapProgress(total=len(args.goals) * len(args.max_losses))
+
+    entries = [0, 0]  # done, of
+
+    def counted(done: int, total: int) -> None:
+        entries[:] = done, total
+        if progress is not None:
+            progress(done, total)
 
     def run() -> None:
         live = live_settings(args) if args.live else None
         note = None if live is not None else ignored_table_limit(args)
         try:
             result = chance_map(args.base_unit, args.balance, args.goals, args.max_losses, live=live,
-                                max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel))
+                                max_states=args.max_states, progress=counted, wheel=odds_of(args.wheel),
+                                threads=args.threads, states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
+        except KeyboardInterrupt:
+            if entries[0]:  # what was finished, before "interrupted"
+                print(f"{entries[0]} of {entries[1]} entries of the map solved before the interrupt", flush=True)
+            raise
         finally:
             if progress is not None:
                 progress.close()
-        targets = [(t, [(g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
-                                           max_states=args.max_states, wheel=odds_of(args.wheel)))
-                        for g in args.goals]) for t in args.target]
+        targets: list[tuple[Money, list[tuple[Money, Any]]]] = []
+        try:
+            target_search(args, live, targets)
+        except KeyboardInterrupt:
+            for line in map_lines(result, targets, note):
+                print(line)
+            print(wheel_line(args.wheel))
+            raise
         for line in map_lines(result, targets, note):
             print(line)
         print(wheel_line(args.wheel))
@@ -697,6 +753,7 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
     parser.add_argument("--wheel", type=wheel_file, metavar="FILE",
                         help="exact figures for a wheel with the odds of 0 to 36 in FILE (37 numbers separated by "
                              "whitespace or commas, # comments; default: fair); the estimate spins the host's wheel")
+    add_threads_flag(parser)
     live = add_live_flags(parser, "exact outcomes of the session Tolvane_Strategy plays at the table (every round "
                                   "reading a result), and the base unit most likely to end it \"Won\"",
                           "compare for the live session")
@@ -709,6 +766,11 @@ def parse_args(argv: Sequence[str] | None = None) -> argparse.Namespace:
 
 LIVE_ONLY = ("--mode", "--dozens", "--switch-after", "--dozens-after")  # settings of the live session alone
 TABLE_FLAGS = ("--table-limit", "--casino", "--table")
+
+
+def add_threads_flag(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--threads", type=count, default=None, metavar="N",
+                        help="worker threads for the solves (default: every core this process may use)")
 
 
 def add_live_flags(parser: argparse.ArgumentParser, description: str,
@@ -878,7 +940,8 @@ def compare_main(argv: Sequence[str]) -> int:
         try:
             comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
                                             simulate=args.simulate, live=compared or None,
-                                            max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel))
+                                            max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel),
+                                            threads=args.threads, states_progress=progress and progress.states)
         except KeyError as exc:
             raise dozen_refused(exc) from None
         finally:

@@ -195,6 +195,21 @@ def live_exact(base_unit, settings):
     return module, exact_plain
 
 
+# A map on every core: its workers' solves beside the calling thread's wait.
+def map_module():
+    tolvane_analysis.chance_map(0.05, 1000, [100, 90, 80], [1000, 990, 980], max_states=10**12)
+
+
+# What the exact calls' waits are measured against: the calling thread asleep.
+def sleeping():
+    while True:
+        time.sleep(1.0)
+
+
+# The calls that solve on workers while the calling thread waits, GIL released.
+RELEASED = ("exact solve", "live exact solve, grid", "live exact solve, grid, Conservative",
+            "live exact solve, search", "exact map, every core")
+
 LOOPS = {
     "C-wheel estimates": (estimates_module, estimates_plain),
     "conservative_step walk": (walk_module, walk_plain),
@@ -203,6 +218,7 @@ LOOPS = {
     "live exact solve, grid": live_exact(0.05, [1, 2, 0, 1, 2, "Agressive"]),
     "live exact solve, grid, Conservative": live_exact(0.25, [1, 2, 0, 1, 2, "Conservative"]),
     "live exact solve, search": live_exact(0.05, [1, 2, 3, 1, 1, "Conservative"]),
+    "exact map, every core": (map_module, exact_plain),
 }
 
 
