@@ -164,7 +164,9 @@ private:
             by_balance.resize(n);
             for (std::size_t i = 0; i < n; ++i) by_balance[i] = static_cast<std::int32_t>(i);
             std::stable_sort(by_balance.begin(), by_balance.end(),
-                             [&](std::int32_t a, std::int32_t b) { return balance_[a] < balance_[b]; });
+                             [&](std::int32_t a, std::int32_t b) {
+                                 return balance_[static_cast<std::size_t>(a)] < balance_[static_cast<std::size_t>(b)];
+                             });
         }
         for (;;) {
             double playing = 0.0;
