@@ -149,6 +149,12 @@ def threads_ratio(shape, repeat):
           f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}")
 
 
+def tenths(amount: int) -> list[int]:
+    """A tenth to ten tenths of a whole amount, each rounded up to a whole unit:
+    never 0, so a small balance's map is still a map of sessions."""
+    return [-(-amount * k // 10) for k in range(1, 11)]
+
+
 def scale_table(repeat):
     print("how the cost grows with the balance over the base unit (base unit 1, goal 4%, loss limit 30%):")
     print(f"{'balance / base unit':>20} {'states':>11} {'exact':>10} {'ns/state':>8} {'held':>7} {'map 10x10':>10}")
@@ -156,8 +162,7 @@ def scale_table(repeat):
         solve_time, exact = best_time(lambda: tolvane_analysis.exact_chance(unit, balance, goal, max_loss), repeat)
         held = tolvane_analysis._exact.solve(unit, balance, goal, max_loss, tolvane_analysis.DEFAULT_MAX_STATES,
                                                 "best", None, None, None)[5]
-        goals = [goal * k // 10 for k in range(1, 11)]
-        losses = [max_loss * k // 10 for k in range(1, 11)]
+        goals, losses = tenths(goal), tenths(max_loss)
         map_time, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), 1)
         print(f"{balance // unit:>20} {exact.states:>11} {1000 * solve_time:8.1f}ms "
               f"{1e9 * solve_time / max(exact.states, 1):8.1f} {held:>7} {1000 * map_time:8.1f}ms")
