@@ -17,6 +17,7 @@ not come up alike. The estimate always spins the host's own
 
 from __future__ import annotations
 
+import abc
 import dataclasses
 import math
 import operator
@@ -30,7 +31,8 @@ except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
 from ._inputs import SIMULATOR_DOZENS, refuse_unless_session, solved_table_limit, wheel_odds
-from .distribution import ExactSeries, SessionWalk, exact_series, walk_live, walk_simulated
+from ._inputs import Money as Money  # the package's word for an amount, for its own modules too
+from .distribution import OUTCOMES, ExactSeries, SessionWalk, exact_series, walk_live, walk_simulated
 
 __all__ = [
     "DEFAULT_MAX_STATES",
@@ -64,7 +66,6 @@ __all__ = [
 DEFAULT_MAX_STATES = 500_000_000
 SESSIONS = 10000  # what every estimate of Tolvane_Percentage is taken over
 Z_95 = 1.959963984540054  # two-sided 95% quantile of the normal distribution
-Money: TypeAlias = float | int  # an amount as the host passes it: an int stays an int
 # (states solved, states to solve) of the grid solves under way, as they go.
 StatesProgress: TypeAlias = Callable[[int, int], None]
 
@@ -96,8 +97,50 @@ def _threads(threads: int | None) -> int:
     return threads
 
 
+class _Walked(abc.ABC):
+    """What a solved session's result answers from its distributions, the
+    simulator's and the live session's alike; each walks its own session."""
+
+    __slots__ = ()
+    initial_balance: Money
+    expected_final_balance: float
+    _walk: Optional[SessionWalk]
+
+    @abc.abstractmethod
+    def _walk_session(self, band: bool) -> SessionWalk:
+        """The session's walk, from scratch."""
+
+    @property
+    def expected_profit(self) -> float:
+        """Expected final balance less the start balance: the house edge at work."""
+        return self.expected_final_balance - round(self.initial_balance, 2)
+
+    def distribution(self, *, band: bool = False) -> SessionWalk:
+        """The final balance's and the rounds' exact distributions (with
+        `band`, the balance's spread round by round too), walked on first
+        request and kept: the figures above cost no more for them."""
+        walk = self._walk
+        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
+            walk = self._walk_session(band)
+            object.__setattr__(self, "_walk", walk)
+        return walk
+
+    def balance_quantile(self, q: float) -> Money:
+        """The least final balance whose cumulative chance reaches q (0 to 1)."""
+        return self.distribution().balance_quantile(q)
+
+    def rounds_quantile(self, q: float) -> int:
+        """The least number of rounds (the simulator's spins) within which the session ends with a chance of at
+        least q."""
+        return self.distribution().rounds_quantile(q)
+
+    def rounds_over(self, n: int) -> float:
+        """The chance the session still plays after n rounds (the simulator's spins)."""
+        return self.distribution().rounds_over(n)
+
+
 @dataclasses.dataclass(frozen=True, slots=True)
-class ExactResult:
+class ExactResult(_Walked):
     """A session's exact figures on a single-zero wheel: the fair one, or `wheel`."""
 
     base_unit: Money
@@ -115,36 +158,12 @@ class ExactResult:
     _walk: Optional[SessionWalk] = dataclasses.field(default=None, init=False, compare=False, repr=False)
 
     @property
-    def expected_profit(self) -> float:
-        """Expected final balance less the start balance: the house edge at work."""
-        return self.expected_final_balance - round(self.initial_balance, 2)
-
-    @property
     def final_balances(self) -> tuple[tuple[Money, float], ...]:
         """(final balance, probability) over every way the session ends, in rising balance, summing to 1."""
         return self.distribution().final_balances
 
-    def distribution(self, *, band: bool = False) -> SessionWalk:
-        """The final balance's and the rounds' exact distributions (with
-        `band`, the balance's spread round by round too), walked on first
-        request and kept: the figures above cost no more for them."""
-        walk = self._walk
-        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
-            walk = walk_simulated(self, band)
-            object.__setattr__(self, "_walk", walk)
-        return walk
-
-    def balance_quantile(self, q: float) -> Money:
-        """The least final balance whose cumulative chance reaches q (0 to 1)."""
-        return self.distribution().balance_quantile(q)
-
-    def rounds_quantile(self, q: float) -> int:
-        """The least number of spins within which the session ends with a chance of at least q."""
-        return self.distribution().rounds_quantile(q)
-
-    def rounds_over(self, n: int) -> float:
-        """The chance the session still plays after n spins."""
-        return self.distribution().rounds_over(n)
+    def _walk_session(self, band: bool) -> SessionWalk:
+        return walk_simulated(self, band)
 
 
 def _plain(value: Money, name: str, function: str = "exact_chance") -> Money:
@@ -410,11 +429,8 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     return best
 
 
-OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
-
-
 @dataclasses.dataclass(frozen=True, slots=True)
-class LiveResult:
+class LiveResult(_Walked):
     """A live session's exact figures on a single-zero wheel (the fair one, or
     `wheel`), every round reading a result (the host never misses a betting window)."""
 
@@ -440,36 +456,13 @@ class LiveResult:
     _walk: Optional[SessionWalk] = dataclasses.field(default=None, init=False, compare=False, repr=False)
 
     @property
-    def expected_profit(self) -> float:
-        return self.expected_final_balance - round(self.initial_balance, 2)
-
-    @property
     def final_balances(self) -> tuple[tuple[str, Money, float], ...]:
         """(outcome, final balance, probability) over every way the session
         ends, by outcome in OUTCOMES' order, then rising balance; summing to 1."""
         return self.distribution().ends
 
-    def distribution(self, *, band: bool = False) -> SessionWalk:
-        """The final balance's and the rounds' exact distributions (with
-        `band`, the balance's spread round by round too), walked on first
-        request and kept: the figures above cost no more for them."""
-        walk = self._walk
-        if walk is None or (band and not walk.band and walk.still_playing[0] > 0):
-            walk = walk_live(self, band)
-            object.__setattr__(self, "_walk", walk)
-        return walk
-
-    def balance_quantile(self, q: float) -> Money:
-        """The least final balance whose cumulative chance reaches q (0 to 1)."""
-        return self.distribution().balance_quantile(q)
-
-    def rounds_quantile(self, q: float) -> int:
-        """The least number of rounds within which the session ends with a chance of at least q."""
-        return self.distribution().rounds_quantile(q)
-
-    def rounds_over(self, n: int) -> float:
-        """The chance the session still plays after n rounds."""
-        return self.distribution().rounds_over(n)
+    def _walk_session(self, band: bool) -> SessionWalk:
+        return walk_live(self, band)
 
     @property
     def won(self) -> float:

@@ -11,11 +11,11 @@ from __future__ import annotations
 
 import itertools
 import math
-from typing import Any, Iterable, Optional, Union
+from typing import Any, Iterable, Optional, TypeAlias
 
 from . import _exact
 
-Amount = Union[int, float]  # what the solves take, bools already made ints
+Money: TypeAlias = float | int  # an amount as the host passes it: an int stays an int
 
 MODES = ("Conservative", "Agressive")  # the host form's two modes, in its own spelling
 
@@ -32,12 +32,12 @@ def _finite(value: object) -> bool:
     return type(value) is int or (type(value) is float and math.isfinite(value))
 
 
-def _held(function: str, value: Amount, what: str, name: str) -> None:
+def _held(function: str, value: Money, what: str, name: str) -> None:
     if type(value) is float and not abs(value) < EXACT_RANGE:
         raise ValueError(f"{function}() solves amounts below 2**53 in magnitude; {what} ({name}) is {value!r}")
 
 
-def _positive_amount(function: str, value: Amount, what: str, name: str) -> None:
+def _positive_amount(function: str, value: Money, what: str, name: str) -> None:
     # The session plays round(x, 2): 0.001 is a goal of 0.
     if not (_finite(value) and round(value, 2) > 0):
         cents = f" ({round(value, 2)!r} to the cent)" if _finite(value) and value > 0 else ""
@@ -45,7 +45,7 @@ def _positive_amount(function: str, value: Amount, what: str, name: str) -> None
     _held(function, value, what, name)
 
 
-def _apart(function: str, value: Amount, initial_balance: Amount, sign: int, what: str, name: str) -> None:
+def _apart(function: str, value: Money, initial_balance: Money, sign: int, what: str, name: str) -> None:
     # A float balance near 2**53 may not move by an amount at all: its session would end at once, or never.
     balance, amount = round(initial_balance, 2), round(value, 2)
     if balance + sign * amount == balance:
@@ -53,7 +53,7 @@ def _apart(function: str, value: Amount, initial_balance: Amount, sign: int, wha
                          f"{'+' if sign > 0 else '-'} {amount!r} is {balance!r} in floating point")
 
 
-def _base_unit(function: str, base_unit: Amount, name: str) -> None:
+def _base_unit(function: str, base_unit: Money, name: str) -> None:
     if not _finite(base_unit):
         raise ValueError(f"{function}() needs a finite base unit ({name}), got {base_unit!r}")
     if not base_unit > 0:
@@ -66,7 +66,7 @@ def _base_unit(function: str, base_unit: Amount, name: str) -> None:
                          f"{base_unit!r} stakes {stake!r}")
 
 
-def _loss_limit(function: str, max_loss: Amount, initial_balance: Amount, name: str) -> None:
+def _loss_limit(function: str, max_loss: Money, initial_balance: Money, name: str) -> None:
     _positive_amount(function, max_loss, "loss limit", name)
     if round(max_loss, 2) > round(initial_balance, 2):
         raise ValueError(f"{function}() needs a loss limit ({name}) no greater than the balance "
@@ -74,7 +74,7 @@ def _loss_limit(function: str, max_loss: Amount, initial_balance: Amount, name: 
     _apart(function, max_loss, initial_balance, -1, "loss limit", name)
 
 
-def _table_limit(function: str, table_limit: Amount | None) -> None:
+def _table_limit(function: str, table_limit: Money | None) -> None:
     if table_limit is None or table_limit == NO_LIMIT:
         return
     if not (_finite(table_limit) and table_limit > 0):
@@ -82,7 +82,7 @@ def _table_limit(function: str, table_limit: Amount | None) -> None:
                          f"none, got {table_limit!r}")
 
 
-def solved_table_limit(table_limit: Amount | None) -> Amount | None:
+def solved_table_limit(table_limit: Money | None) -> Money | None:
     """The table limit as the solve takes it, None for none: inf is no limit,
     as the loop test compares it."""
     return None if table_limit is None or table_limit == NO_LIMIT else table_limit
@@ -103,10 +103,10 @@ class _Unset:
 UNSET = _Unset()
 
 
-def refuse_unless_session(function: str, *, base_units: Iterable[tuple[str, Amount]] = (),
-                          initial_balance: Amount, goals: Iterable[tuple[str, Amount]] = (),
-                          max_losses: Iterable[tuple[str, Amount]] = (),
-                          table_limit: Amount | None | _Unset = UNSET, mode: object = UNSET) -> None:
+def refuse_unless_session(function: str, *, base_units: Iterable[tuple[str, Money]] = (),
+                          initial_balance: Money, goals: Iterable[tuple[str, Money]] = (),
+                          max_losses: Iterable[tuple[str, Money]] = (),
+                          table_limit: Money | None | _Unset = UNSET, mode: object = UNSET) -> None:
     """ValueError (TypeError for a mode that is no str) naming the first
     argument that cannot be part of a session: a base unit, balance, goal or
     loss limit that is not finite or not above 0 (to the cent where the

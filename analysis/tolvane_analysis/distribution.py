@@ -14,16 +14,16 @@ from __future__ import annotations
 import dataclasses
 import math
 import operator
-from typing import TYPE_CHECKING, Iterable, Optional, TypeAlias
+from typing import TYPE_CHECKING, Iterable, Optional
 
 from . import _exact
+from ._inputs import Money
 
 if TYPE_CHECKING:
     from . import ExactResult, LiveResult, LiveSettings
 
 __all__ = ["DEFAULT_MAX_STARTS", "ExactSeries", "SessionWalk", "WALK_FACTOR", "WALK_FLOOR", "exact_series"]
 
-Money: TypeAlias = float | int
 OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
 WALK_FACTOR = 256  # states walked, per state the solve solved
 WALK_FLOOR = 1 << 24  # states walked any session may take: well under a second
