@@ -10,7 +10,6 @@
 
 #include "rules/live.hpp"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -123,25 +122,16 @@ OwnedRef walk_object(const Walk& w) {
 }  // namespace
 
 LiveRules live_rules_arg(PyObject* const* items) {
-    const auto [base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, switch_after,
-                first_after, second_after, conservative] =
-        std::array<PyObject*, 11>{items[0], items[1], items[2], items[3], items[4], items[5],
-                                  items[6], items[7], items[8], items[9], items[10]};
-    LiveRules r{};
-    r.base_unit = live_money_of(base_unit, "base_unit");
-    r.initial_balance = live_money_of(initial_balance, "initial_balance");
-    r.goal = live_money_of(goal, "goal");
-    r.max_loss = live_money_of(max_loss, "max_loss");
-    r.table_limit = table_limit == Py_None ? Money{INFINITY, false} : live_money_of(table_limit, "table_limit");
-    r.first_before = live_int_of(first_before, "the first dozen before a switch");
-    r.second_before = live_int_of(second_before, "the second dozen before a switch");
-    r.switch_after = live_int_of(switch_after, "switch_after");
-    r.first_after = live_int_of(first_after, "the first dozen after a switch");
-    r.second_after = live_int_of(second_after, "the second dozen after a switch");
-    for (const std::int64_t d : {r.first_before, r.second_before, r.first_after, r.second_after}) {
-        if (d < 1 || d > 3) pyref::raise(PyExc_ValueError, "exact_live() solves dozens 1 to 3");
-    }
-    r.conservative = pyref::truth(conservative);
+    // In the arguments' order: of several bad ones, the first is refused.
+    const Money base_unit = live_money_of(items[0], "base_unit");
+    const Money initial_balance = live_money_of(items[1], "initial_balance");
+    const Money goal = live_money_of(items[2], "goal");
+    const Money max_loss = live_money_of(items[3], "max_loss");
+    LiveRules r = settings_of(items[4], items[5], items[6], items[7], items[8], items[9], items[10]);
+    r.base_unit = base_unit;
+    r.initial_balance = initial_balance;
+    r.goal = goal;
+    r.max_loss = max_loss;
     return r;
 }
 
@@ -233,11 +223,7 @@ const pyref::Signature<15> kWalk{
 PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto bound = pyref::bind(kWalk, args, nargs, kwnames);
-        LiveRules r = settings_of(bound[4], bound[5], bound[6], bound[7], bound[8], bound[9], bound[10]);
-        r.base_unit = live_money_of(bound[0], "base_unit");
-        r.initial_balance = live_money_of(bound[1], "initial_balance");
-        r.goal = live_money_of(bound[2], "goal");
-        r.max_loss = live_money_of(bound[3], "max_loss");
+        LiveRules r = live_rules_arg(bound.data());
         const bool simulated = pyref::truth(bound[11]);
         r.wheel = wheel_arg(bound[14], simulated ? "exact_chance" : "exact_live");
         const std::int64_t max_visits = count_arg(bound[12]);
