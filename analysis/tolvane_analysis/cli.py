@@ -594,17 +594,7 @@ def report_main(argv: Sequence[str]) -> int:
     def run() -> None:
         from . import report
 
-        compared = live_combinations(args) if args.live else []
-        progress = None if args.quiet else Progress(len(args.base_units) * max(1, len(compared)))
-        try:
-            comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
-                                            live=compared or None, max_states=args.max_states, progress=progress,
-                                            wheel=odds_of(args.wheel))
-        except KeyError as exc:
-            raise dozen_refused(exc) from None
-        finally:
-            if progress is not None:
-                progress.close()
+        comparison = compared(args)
         best = comparison.exact_choice
         chosen_map = None
         series, missing = None, ""
@@ -931,22 +921,28 @@ def main(argv: Sequence[str] | None = None) -> int:
     return READER_GONE if out.finish() else status
 
 
+def compared(args: argparse.Namespace, *, states: bool = False, **options: Any) -> Comparison:
+    """The comparison of a command's base units (and live settings), with
+    progress unless --quiet (with `states`, of the grid solves too);
+    `options` go to compare_base_units as they are."""
+    live = live_combinations(args) if args.live else []
+    progress = None if args.quiet else Progress(len(args.base_units) * max(1, len(live)))
+    try:
+        return compare_base_units(args.base_units, args.balance, args.goal, args.max_loss, live=live or None,
+                                  max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel),
+                                  states_progress=progress.states if states and progress else None, **options)
+    except KeyError as exc:
+        raise dozen_refused(exc) from None
+    finally:
+        if progress is not None:
+            progress.close()
+
+
 def compare_main(argv: Sequence[str]) -> int:
     args = parse_args(argv)
 
     def run() -> None:
-        compared = live_combinations(args) if args.live else []
-        progress = None if args.quiet else Progress(len(args.base_units) * max(1, len(compared)))
-        try:
-            comparison = compare_base_units(args.base_units, args.balance, args.goal, args.max_loss,
-                                            simulate=args.simulate, live=compared or None,
-                                            max_states=args.max_states, progress=progress, wheel=odds_of(args.wheel),
-                                            threads=args.threads, states_progress=progress and progress.states)
-        except KeyError as exc:
-            raise dozen_refused(exc) from None
-        finally:
-            if progress is not None:
-                progress.close()
+        comparison = compared(args, states=True, simulate=args.simulate, threads=args.threads)
         print(f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for a fair "
               "single-zero wheel" if args.wheel is None else
               f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}; exact figures for the wheel "
