@@ -1,44 +1,14 @@
 """The HTML report opened in headless Chromium, as a player opens it: no
 console errors, every image decodes, the tables hold the API's figures."""
 
-import os
-import shutil
-
 import pytest
 
+from browser_support import browser  # noqa: F401  (the fixture)
 from report_support import REPORTS, expected_rows, shown, written
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-except ImportError:
-    pytest.skip("selenium is not installed", allow_module_level=True)
-if not (os.access(CHROMIUM, os.X_OK) and os.access(CHROMEDRIVER, os.X_OK)):
-    pytest.skip("chromium or chromedriver is not installed", allow_module_level=True)
 pytest.importorskip("matplotlib")
 
 pytestmark = pytest.mark.browser
-
-
-@pytest.fixture(scope="module")
-def browser(tmp_path_factory):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    # No network at all: a report that fetched anything would show it broken.
-    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--no-first-run",
-                 "--proxy-server=127.0.0.1:9", "--proxy-bypass-list=<-loopback>"):
-        options.add_argument(flag)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    profile = tmp_path_factory.mktemp("chromium-profile")
-    options.add_argument(f"--user-data-dir={profile}")
-    driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
-    yield driver
-    driver.quit()
-    shutil.rmtree(profile, ignore_errors=True)
 
 
 ROWS = """return Array.from(document.querySelectorAll(`#${arguments[0]} tbody tr`)).map(tr =>
