@@ -24,18 +24,23 @@ the target is at most twice the solve.
 
 from __future__ import annotations
 
+import _thread
 import argparse
 import math
 import pathlib
+import statistics
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "host_sim"))
+sys.path.insert(0, str(ROOT / "tests" / "oracles"))
 
 import Percentages  # noqa: E402
 import Tolvane  # noqa: E402
+import gil_gaps  # noqa: E402  (the tests' busy processes)
 import tolvane_analysis  # noqa: E402
 
 SESSIONS = [(1, 1000, 40, 300), (0.1, 1000, 40, 300), (0.01, 100, 4, 40), (0.05, 1000, 40, 300)]
@@ -220,6 +225,7 @@ def main(argv=None) -> int:
         conservative_bench()
         goal_map_bench(args.live_conservative)
     distribution_bench(args.quick)
+    latency_bench(args.quick)
     return 0
 
 
@@ -300,6 +306,75 @@ def conservative_bench() -> None:
     print(f"\n{money}, {settings[5]}: exact_live {exact_time:.2f} s ({exact.states} states), one estimate "
           f"{estimate_time:.2f} s: {exact_time / estimate_time:.1f} estimates")
     print(f"target: at most one estimate: {'met' if exact_time <= estimate_time else 'NOT met'}")
+
+
+# Calls of billions of states, far longer than any turn: each is ended.
+LONG_CALLS = {
+    "exact_chance(0.05, 1000, 100, 1000)": lambda **kw: tolvane_analysis.exact_chance(
+        0.05, 1000, 100, 1000, max_states=10**12, **kw),
+    "exact_live(0.05, 1000, 40, 300), Agressive": lambda **kw: tolvane_analysis.exact_live(
+        0.05, 1000, 40, 300, [1, 2, 0, 1, 2, "Agressive"], max_states=10**12, **kw),
+    "exact_live(0.1, 1000, 40, 300), Conservative": lambda **kw: tolvane_analysis.exact_live(
+        0.1, 1000, 40, 300, [1, 2, 0, 2, 3, "Conservative"], max_states=10**12, **kw),
+    "chance_map at 0.05, 10 x 10, every core": lambda progress, **kw: tolvane_analysis.chance_map(
+        0.05, 1000, range(10, 101, 10), range(100, 1001, 100), max_states=10**12, states_progress=progress, **kw),
+    "chance_map, live, 2 x 2, every core": lambda progress, **kw: tolvane_analysis.chance_map(
+        0.05, 1000, [40, 30], [300, 290], live=tolvane_analysis.LiveSettings([1, 2, 0, 1, 2, "Agressive"]),
+        max_states=10**12, states_progress=progress, **kw),
+    "loss_limit_for(0.8, 0.05, 1000, 100), every core": lambda progress, **kw: tolvane_analysis.loss_limit_for(
+        0.8, 0.05, 1000, 100, max_states=10**12, states_progress=progress, **kw),
+}
+LATENCY_TARGET = 0.100
+
+
+def ended_after(call, end, delay: float) -> float:
+    """Seconds from end(), called from another thread `delay` after the
+    call's first progress, to the call's Cancelled or KeyboardInterrupt."""
+    started, at = threading.Event(), []
+
+    def helper():
+        started.wait()
+        time.sleep(delay)
+        at.append(time.perf_counter())
+        end()
+
+    thread = threading.Thread(target=helper, daemon=True)
+    thread.start()
+    try:
+        call(lambda solved, total: started.set())
+    except (tolvane_analysis.Cancelled, KeyboardInterrupt):
+        ended = time.perf_counter()
+    else:
+        raise RuntimeError("a long call ended by itself")
+    thread.join()
+    return ended - at[0]
+
+
+def latency_bench(quick: bool) -> None:
+    """Each long call ended, at several points of its work, by cancel= set
+    from another thread and by Ctrl-C (interrupt_main(), as a console's
+    Ctrl-C trips it), two busy processes a core beside it: the most and the
+    median time from the flag or the interrupt to the call's exception."""
+    calls = list(LONG_CALLS.items())[:2] if quick else list(LONG_CALLS.items())
+    turns = 3 if quick else 8
+    busy = 2 * tolvane_analysis.default_threads()
+    print(f"\nCtrl-C and cancel= to the call's end, {busy} busy processes beside it, {turns} turns each:")
+    print(f"{'long call':<50} {'cancel= most':>13} {'median':>8} {'Ctrl-C most':>13} {'median':>8}")
+    worst = 0.0
+    with gil_gaps.busy_processes(busy, seconds=3600):
+        for name, call in calls:
+            shown = []
+            for cancelled in (True, False):
+                took = []
+                for turn in range(turns):
+                    flag = threading.Event()
+                    took.append(ended_after(lambda progress: call(progress=progress, cancel=flag),
+                                            flag.set if cancelled else _thread.interrupt_main, 0.05 + 0.11 * turn))
+                worst = max(worst, *took)
+                shown.append(f"{1000 * max(took):11.1f}ms {1000 * statistics.median(took):6.1f}ms")
+            print(f"{name:<50} {shown[0]} {shown[1]}")
+    print(f"target: every call ended within {1000 * LATENCY_TARGET:.0f} ms: "
+          f"{'met' if worst <= LATENCY_TARGET else 'NOT met'} (at most {1000 * worst:.1f} ms)")
 
 
 if __name__ == "__main__":

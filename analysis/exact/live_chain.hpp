@@ -6,6 +6,7 @@
 
 #include "budget.hpp"
 #include "live.hpp"
+#include "worker.hpp"
 
 #include <algorithm>
 #include <array>
@@ -87,11 +88,14 @@ private:
     // it solved, when its root finishes.
     void solve_parts() {
         const std::size_t n = ext_.size();
-        values_.assign(n, Values{});
-        rounds_sq_.assign(n, 0.0);
-        local_.assign(n, -1);
-        std::vector<std::int32_t> order(n, -1), low(n, 0);
-        std::vector<char> on_stack(n, 0);
+        lay_out(values_, n, Values{}, tick_);
+        lay_out(rounds_sq_, n, 0.0, tick_);
+        lay_out(local_, n, std::int32_t{-1}, tick_);
+        std::vector<std::int32_t> order, low;
+        std::vector<char> on_stack;
+        lay_out(order, n, std::int32_t{-1}, tick_);
+        lay_out(low, n, std::int32_t{0}, tick_);
+        lay_out(on_stack, n, char{0}, tick_);
         std::vector<std::int32_t> stack;
         struct Frame {
             std::int32_t v;
@@ -144,6 +148,7 @@ private:
 
     // The figures of the states of the part just completed.
     void solve_part() {
+        tick_();  // a chain of parts of one state each finishes with no state visited
         const auto root = static_cast<std::size_t>(part_.back());
         largest_part_ = std::max(largest_part_, static_cast<std::int64_t>(part_.size()));
         if (part_.size() == 1) {
@@ -281,6 +286,7 @@ private:
             return values_[to].data();
         };
         for (const std::int32_t local : finished_) {
+            tick_();
             const auto vi = static_cast<std::size_t>(local);
             const auto global = static_cast<std::size_t>(part_[vi]);
             Values sum = ext_[global];
@@ -300,6 +306,7 @@ private:
         std::vector<double> constant(n);
         std::vector<double> rhs(n);
         for (const std::int32_t local : finished_) {
+            tick_();
             const auto vi = static_cast<std::size_t>(local);
             const auto global = static_cast<std::size_t>(part_[vi]);
             rhs[vi] = rounds_sq_rhs(global);
@@ -315,6 +322,7 @@ private:
         for (std::size_t u = 0; u < m; ++u) y[u] = constant[static_cast<std::size_t>(unknowns_[u])];
         back_substitute(y, 1);
         for (const std::int32_t local : finished_) {
+            tick_();
             const auto vi = static_cast<std::size_t>(local);
             const auto global = static_cast<std::size_t>(part_[vi]);
             double b = rhs[vi];
@@ -391,8 +399,7 @@ private:
             for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
             double* sum = sums_[walk_.size() - 1].data();
             terms_[vi] = {pooled_, f.size};
-            // Grown by doubling and kept from part to part: no zeroing per state.
-            if (pool_.size() < pooled_ + f.size) pool_.resize(std::max(2 * pool_.size(), pooled_ + f.size));
+            if (pool_.size() < pooled_ + f.size) grow_pool(pooled_ + f.size);
             double* terms = pool_.data() + pooled_;
             pooled_ += f.size;
             for (std::size_t u = 0; u < f.size; ++u) terms[u] = sum[u] / stay;
@@ -402,7 +409,27 @@ private:
             finished_.push_back(f.v);
             walk_.pop_back();
             status_[vi] = 2;
+            tick_();  // a state's terms are thousands of operations, and many finish between two entered
         }
+    }
+
+    // Grown by doubling and kept from part to part: no zeroing per state.
+    // Laid out a tick at a time, the part's terms copied over: a large
+    // part's pool is hundreds of megabytes, a tenth of a second to lay out.
+    void grow_pool(std::size_t needed) {
+        std::vector<double> grown;
+        grown.reserve(std::max(2 * pool_.size(), needed));
+        while (grown.size() < grown.capacity()) {
+            const std::size_t to = std::min(grown.capacity(), grown.size() + (std::size_t{1} << 16));
+            if (grown.size() < pooled_) {
+                grown.insert(grown.end(), pool_.begin() + static_cast<std::ptrdiff_t>(grown.size()),
+                             pool_.begin() + static_cast<std::ptrdiff_t>(std::min(to, pooled_)));
+            } else {
+                grown.resize(to, 0.0);
+            }
+            tick_();
+        }
+        pool_.swap(grown);
     }
 
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
@@ -410,15 +437,11 @@ private:
     void factor() {
         const std::size_t m = unknowns_.size();
         within_budget(held_bytes(static_cast<double>(m) * static_cast<double>(m)));
-        // Laid out a tick at a time: a few thousand unknowns take tens of megabytes.
-        lu_.clear();
-        lu_.reserve(m * m);
-        while (lu_.size() < m * m) {
-            lu_.resize(std::min(m * m, lu_.size() + 4096), 0.0);
-            tick_();
-        }
+        // A few thousand unknowns take tens of megabytes.
+        lay_out(lu_, m * m, 0.0, tick_);
         pivot_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
+            tick_();
             lu_[i * m + i] = 1.0;
             const Span t = terms_[static_cast<std::size_t>(unknowns_[i])];
             for (std::size_t u = 0; u < t.size; ++u) lu_[i * m + u] -= pool_[t.at + u];

@@ -329,7 +329,7 @@ public:
         std::vector<double> enter(static_cast<std::size_t>(goal_ + 1), 0.0);
         // By state a loss ends: its chance, from the marks solved so far.
         std::vector<std::vector<double>> ended(ends_.size());
-        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        for (std::size_t s = 0; s < ends_.size(); ++s) lay_out(ended[s], ends_[s].size(), 0.0, tick_);
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         Flow from_reset, from_start;
         std::vector<Cell> past(static_cast<std::size_t>(widest_ + 2));  // what the wins past each gap bring
@@ -661,10 +661,10 @@ private:
         f.rounds = f.back = 0.0;
         f.up.assign(static_cast<std::size_t>(widest_ + 1), 0.0);
         // Every state's chance is taken (and cleared) as it is passed on: the rows start clear.
-        if (f.mass.size() < total) f.mass.resize(total, 0.0);
+        if (f.mass.size() < total) lay_out(f.mass, total, 0.0, tick_);
         if (f.ended.size() != ends_.size()) {
             f.ended.resize(ends_.size());
-            for (std::size_t s = 0; s < ends_.size(); ++s) f.ended[s].assign(ends_[s].size(), 0.0);
+            for (std::size_t s = 0; s < ends_.size(); ++s) lay_out(f.ended[s], ends_[s].size(), 0.0, tick_);
         }
         f.from.assign(ends_.size(), SIZE_MAX);
         f.to.assign(ends_.size(), 0);
@@ -800,8 +800,8 @@ private:
                 for (std::int64_t i = lo[s]; i < m; ++i) {
                     chain.begin_state();
                     chain_round(chain, m, s, i, lo, at);
+                    ticks(1);  // a round of the rules each
                 }
-                ticks(std::max<std::int64_t>(0, m - lo[s]));
             }
             chain.solve();
             Cell& x = reset(m);
@@ -891,7 +891,10 @@ private:
         while (width <= static_cast<std::size_t>(widest_)) width <<= 1;
         resets_.assign(width, Cell{});
         mask_ = static_cast<std::int64_t>(width - 1);
-        for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) reset(k) = ended(k * cell_ + origin_, 1, reset_bet_);
+        for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) {
+            reset(k) = ended(k * cell_ + origin_, 1, reset_bet_);
+            tick_();
+        }
     }
 
     // The balances a loss onto step s ends at, from and below to: from the
@@ -919,10 +922,21 @@ private:
     Cell& reset(std::int64_t k) { return resets_[static_cast<std::size_t>(k & mask_)]; }
 
     // Grown a tick at a time: the widest mark's rows can take a hundred
-    // megabytes, and touching them all at once keeps the signal checks waiting.
+    // megabytes, and touching them all at once keeps the signal checks
+    // waiting; so are the cells so far copied where they outgrow their block.
     void grow(std::size_t total) {
         if (cells_.size() >= total) return;
-        cells_.reserve(total);
+        if (cells_.capacity() < total) {
+            std::vector<Cell> grown;
+            grown.reserve(total);
+            while (grown.size() < cells_.size()) {
+                const auto from = cells_.begin() + static_cast<std::ptrdiff_t>(grown.size());
+                const std::size_t count = std::min(kCellsPerTick, cells_.size() - grown.size());
+                grown.insert(grown.end(), from, from + static_cast<std::ptrdiff_t>(count));
+                tick_();
+            }
+            cells_.swap(grown);
+        }
         while (cells_.size() < total) {
             cells_.resize(std::min(total, cells_.size() + kCellsPerTick));
             tick_();

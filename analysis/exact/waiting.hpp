@@ -17,9 +17,10 @@
 
 namespace tolvane::exact {
 
-// Ctrl-C and cancel= end a call within 100 ms: a poll, and a worker's
-// next tick (about a millisecond apart) after it.
-constexpr std::chrono::milliseconds kPoll{20};
+// Ctrl-C and cancel= end a call within 100 ms on busy cores too: a poll,
+// then each worker's next tick (about a millisecond of work apart), each a
+// wait for a core there. A poll holds the GIL a few microseconds.
+constexpr std::chrono::milliseconds kPoll{5};
 
 // How a call waits: the module (for its Cancelled), the caller's cancel
 // object (None: none), and what runs with the GIL at each poll and at the end.

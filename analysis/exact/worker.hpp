@@ -171,6 +171,20 @@ private:
     std::vector<std::size_t> done_;
 };
 
+// `v` as `size` copies of `value`, laid out a tick at a time: a wide
+// mark's take a hundred megabytes, and touching them all at once keeps the
+// workers from their ticks for a tenth of a second.
+template <class T>
+void lay_out(std::vector<T>& v, std::size_t size, const T& value, const std::function<void()>& tick) {
+    constexpr std::size_t kPerTick = std::max<std::size_t>(1, (std::size_t{1} << 16) / sizeof(T));
+    v.clear();
+    v.reserve(size);
+    while (v.size() < size) {
+        v.resize(std::min(size, v.size() + kPerTick), value);
+        tick();
+    }
+}
+
 // The workers a call may use: every core the process may run on, told by
 // the package (threads=); at least one.
 inline unsigned workers_of(std::int64_t threads) {
