@@ -19,7 +19,8 @@ for a target there, for both sessions, each as estimates of one session's
 time, with "met" or "NOT met". Last, the final balance and rounds
 distributions (the forward walk, with its band) beside the session's own
 solve, and two sessions in a row per start balance solved, with the ratios:
-the target is at most twice the solve.
+the target is at most twice the solve. Then how soon cancel= and Ctrl-C end
+long calls with two busy processes a core beside them: the target is 100 ms.
 """
 
 from __future__ import annotations
@@ -358,10 +359,18 @@ def latency_bench(quick: bool) -> None:
     calls = list(LONG_CALLS.items())[:2] if quick else list(LONG_CALLS.items())
     turns = 3 if quick else 8
     busy = 2 * tolvane_analysis.default_threads()
-    print(f"\nCtrl-C and cancel= to the call's end, {busy} busy processes beside it, {turns} turns each:")
-    print(f"{'long call':<50} {'cancel= most':>13} {'median':>8} {'Ctrl-C most':>13} {'median':>8}")
     worst = 0.0
     with gil_gaps.busy_processes(busy, seconds=3600):
+        # What any thread's wake meets here: the call's waiting thread wakes as often.
+        overslept = []
+        for _ in range(200 if quick else 600):
+            start = time.perf_counter()
+            time.sleep(0.005)
+            overslept.append(time.perf_counter() - start - 0.005)
+        print(f"\nCtrl-C and cancel= to the call's end, {busy} busy processes beside it, {turns} turns each (a 5 ms "
+              f"time.sleep there oversleeps {1000 * statistics.median(overslept):.1f} ms at the median, "
+              f"{1000 * max(overslept):.1f} ms at most):")
+        print(f"{'long call':<50} {'cancel= most':>13} {'median':>8} {'Ctrl-C most':>13} {'median':>8}")
         for name, call in calls:
             shown = []
             for cancelled in (True, False):
