@@ -429,30 +429,32 @@ private:
     }
     void sum_terms(const Add* a, std::size_t n, double* sum) const {
         const double* t[4];
+        double c[4];
         std::size_t size[4], common = SIZE_MAX;
         for (std::size_t j = 0; j < n; ++j) {
             const Span s = terms_[static_cast<std::size_t>(a[j].from)];
             t[j] = pool_.data() + s.at;
+            c[j] = a[j].c;
             size[j] = s.size;
             common = std::min(common, s.size);
         }
-        if (n == 4) {
-            const double c0 = a[0].c, c1 = a[1].c, c2 = a[2].c, c3 = a[3].c;
-            for (std::size_t u = 0; u < common; ++u) {
-                double x = sum[u];
-                x += c0 * t[0][u];
-                x += c1 * t[1][u];
-                x += c2 * t[2][u];
-                x += c3 * t[3][u];
-                sum[u] = x;
-            }
-        } else {
-            common = 0;
+        switch (n) {
+            case 1: sum_fused<1>(t, c, common, sum); break;
+            case 2: sum_fused<2>(t, c, common, sum); break;
+            case 3: sum_fused<3>(t, c, common, sum); break;
+            default: sum_fused<4>(t, c, common, sum); break;
         }
         // Past the shortest, each entry still takes the adds in order.
         for (std::size_t j = 0; j < n; ++j) {
-            const double c = a[j].c;
-            for (std::size_t u = common; u < size[j]; ++u) sum[u] += c * t[j][u];
+            for (std::size_t u = common; u < size[j]; ++u) sum[u] += c[j] * t[j][u];
+        }
+    }
+    template <std::size_t N>
+    static void sum_fused(const double* const* t, const double* c, std::size_t size, double* sum) {
+        for (std::size_t u = 0; u < size; ++u) {
+            double x = sum[u];
+            for (std::size_t j = 0; j < N; ++j) x += c[j] * t[j][u];
+            sum[u] = x;
         }
     }
 
@@ -543,10 +545,16 @@ private:
                     for (std::size_t k = col + 1; k < c1; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
                 }
             }
-            for (std::size_t r = c0 + 1; r < m; ++r) {
+            std::size_t r = c0 + 1;
+            for (; r < std::min(m, c1); ++r) {
                 tick_();
-                update_row(&lu_[r * m], c0, std::min(r, c1), c1, m);
+                update_row(&lu_[r * m], c0, r, c1, m);
             }
+            for (; r + 2 <= m; r += 2) {
+                tick_();
+                update_rows(&lu_[r * m], &lu_[(r + 1) * m], c0, c1, m);
+            }
+            if (r < m) update_row(&lu_[r * m], c0, c1, c1, m);
         }
     }
 
@@ -580,6 +588,46 @@ private:
             const double f = row[take[i]];
             const double* u = &lu_[take[i] * m];
             for (std::size_t k = c1; k < m; ++k) row[k] -= f * u[k];
+        }
+    }
+
+    // Two rows below the panel as update_row, each pivot row read once for
+    // both: a factor of 0 in one of them takes nothing from its entries.
+    void update_rows(double* a, double* b, std::size_t c0, std::size_t c1, std::size_t m) const {
+        std::size_t take[kPanel];
+        std::size_t n = 0;
+        for (std::size_t j = c0; j < c1; ++j) {
+            if (a[j] != 0.0 || b[j] != 0.0) take[n++] = j;
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const double a0 = a[take[i]], a1 = a[take[i + 1]], a2 = a[take[i + 2]], a3 = a[take[i + 3]];
+            const double b0 = b[take[i]], b1 = b[take[i + 1]], b2 = b[take[i + 2]], b3 = b[take[i + 3]];
+            const double* u0 = &lu_[take[i] * m];
+            const double* u1 = &lu_[take[i + 1] * m];
+            const double* u2 = &lu_[take[i + 2] * m];
+            const double* u3 = &lu_[take[i + 3] * m];
+            for (std::size_t k = c1; k < m; ++k) {
+                double x = a[k], y = b[k];
+                x -= a0 * u0[k];
+                y -= b0 * u0[k];
+                x -= a1 * u1[k];
+                y -= b1 * u1[k];
+                x -= a2 * u2[k];
+                y -= b2 * u2[k];
+                x -= a3 * u3[k];
+                y -= b3 * u3[k];
+                a[k] = x;
+                b[k] = y;
+            }
+        }
+        for (; i < n; ++i) {
+            const double fa = a[take[i]], fb = b[take[i]];
+            const double* u = &lu_[take[i] * m];
+            for (std::size_t k = c1; k < m; ++k) {
+                a[k] -= fa * u[k];
+                b[k] -= fb * u[k];
+            }
         }
     }
 
