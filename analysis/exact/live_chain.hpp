@@ -635,14 +635,18 @@ private:
     void back_substitute(std::vector<double>& b, int width) const {
         const std::size_t m = unknowns_.size();
         const auto w = static_cast<std::size_t>(width);
+        // The factor swapped whole rows, its multipliers with them: the swaps
+        // first, then each row less the rows above it, by row (its
+        // multipliers in a row, in the order a column at a time took them).
         for (std::size_t col = 0; col < m; ++col) {
-            if (pivot_[col] != col) {
-                std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(pivot_[col] * w),
-                                 b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
-                                 b.begin() + static_cast<std::ptrdiff_t>(col * w));
-            }
+            if (pivot_[col] == col) continue;
+            std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(pivot_[col] * w),
+                             b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
+                             b.begin() + static_cast<std::ptrdiff_t>(col * w));
+        }
+        for (std::size_t r = 1; r < m; ++r) {
             tick_();
-            for (std::size_t r = col + 1; r < m; ++r) {
+            for (std::size_t col = 0; col < r; ++col) {
                 const double f = lu_[r * m + col];
                 if (f == 0.0) continue;
                 for (std::size_t k = 0; k < w; ++k) b[r * w + k] -= f * b[col * w + k];
