@@ -87,8 +87,9 @@ private:
     // it solved, when its root finishes.
     void solve_parts() {
         const std::size_t n = ext_.size();
-        values_.assign(n, Values{});
-        rounds_sq_.assign(n, 0.0);
+        // Each state's figures are written before any state reads them: kept, not cleared, from mark to mark.
+        values_.resize(n);
+        rounds_sq_.resize(n);
         local_.assign(n, -1);
         std::vector<std::int32_t> order(n, -1), low(n, 0);
         std::vector<char> on_stack(n, 0);
@@ -256,9 +257,10 @@ private:
         within_budget(static_cast<double>(ext_.size()) * bytes_per_state() +
                       (std::max(static_cast<double>(pool_.size()), 2.0 * terms) + terms + named * named) *
                           sizeof(double));
-        stay_.assign(n, 0.0);
-        constant_.assign(n * kWidth, 0.0);
-        terms_.assign(n, Span{0, 0, false});
+        // Written when a state is done, before the walk reads them.
+        stay_.resize(n);
+        constant_.resize(n * kWidth);
+        terms_.resize(n);
         count_readers();
         pooled_ = 0;
         slot_ = std::max<std::size_t>(1, unknowns_.size());
@@ -340,11 +342,15 @@ private:
     void enter(std::int32_t local) {
         tick_();
         status_[static_cast<std::size_t>(local)] = 1;
-        walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, 0});
-        if (adds_.size() < walk_.size()) adds_.resize(walk_.size());
-        Walk& f = walk_.back();
-        std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
+        const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]);
+        Walk& f = walk_.emplace_back();
+        f.v = local;
+        f.e = begin_[global + 1];
+        f.self = 0.0;
+        f.size = 0;
+        std::copy_n(ext_[global].begin(), kWidth, f.a);
         f.a[kRounds] += total_;
+        if (adds_.size() < walk_.size()) adds_.resize(walk_.size());
     }
 
     // The depth-first walk from `root` over the states not seen yet; each
