@@ -16,6 +16,7 @@
 #include "cents.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
+#include "live_walk.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -352,13 +353,7 @@ public:
         };
         for (std::int64_t m = 0; m < goal_; ++m) {
             close(m);
-            std::size_t total = 0;
-            for (std::size_t s = 2; s <= n_; ++s) {
-                lo[s] = row_lo(m, s);
-                len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
-                at[s] = static_cast<std::int64_t>(total);
-                total += static_cast<std::size_t>(len[s]);
-            }
+            const std::size_t total = flow_rows(m, lo, len, at);
             double entry = m == 0 ? 1.0 : enter[static_cast<std::size_t>(m)];
             const bool own_start = m == 0 && !start_is_reset_;
             flow_mark(m, false, lo, len, at, total, from_reset);
@@ -409,7 +404,103 @@ public:
         return out;
     }
 
+    // Every state the session ends at with its chance, by outcome then
+    // rising balance: from the lowest mark up, what enters each mark's reset
+    // (the start at mark 0, the lower marks' wins) times 1 / (1 - back) for
+    // its returns, passed on to the states its rows end at and to the higher
+    // marks, whose resets from the goal up end too. The same sums as
+    // solve_goals' (the solve's equations, the paths' chances summed in
+    // another order), with no stopping rule. Outside the "Conservative" mode.
+    std::vector<WalkEnd> solve_ends() {
+        if (conservative_) throw GridFault{};
+        lay_out_ends();
+        std::vector<double> enter(static_cast<std::size_t>(goal_ + widest_ + 1), 0.0);
+        std::vector<std::vector<double>> ended(ends_.size());
+        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
+        std::vector<WalkEnd> out;
+        Flow from_reset, from_start;
+        const auto climb = [&](std::int64_t m, const Flow& f, double weight) {
+            for (std::size_t k = 1; k < f.up.size(); ++k) enter[static_cast<std::size_t>(m) + k] += weight * f.up[k];
+        };
+        for (std::int64_t m = 0; m < goal_; ++m) {
+            const bool own_start = m == 0 && !start_is_reset_;
+            double entry = m == 0 ? 1.0 : enter[static_cast<std::size_t>(m)];
+            if (entry == 0.0 && !own_start) continue;  // a mark no session reaches
+            const std::size_t total = flow_rows(m, lo, len, at);
+            if (own_start) {
+                flow_mark(m, true, lo, len, at, total, from_start);
+                entry = from_start.back;
+                fold(from_start, ended, 1.0);
+                climb(m, from_start, 1.0);
+                for (std::size_t g = 0; g < start_next_.size(); ++g) {
+                    const StartNext& next = start_next_[g];
+                    if (!next.plays) out.push_back({next.outcome, next.balance, start_weights_[g] * r_.wheel.inverse()});
+                }
+            }
+            flow_mark(m, false, lo, len, at, total, from_reset);
+            const double stay = 1.0 - from_reset.back;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const double visits = entry / stay;  // of the mark's reset
+            fold(from_reset, ended, visits);
+            climb(m, from_reset, visits);
+            tick_();
+        }
+        for (std::size_t s = 0; s < ended.size(); ++s) {
+            for (std::size_t e = 0; e < ended[s].size(); ++e) {
+                if (ended[s][e] == 0.0) continue;
+                const std::int64_t cents = (ends_lo_[s] + static_cast<std::int64_t>(e)) * cell_ + origin_;
+                out.push_back({outcome_at(cents, s, bet_at(s)), money_at(cents), ended[s][e]});
+            }
+        }
+        for (std::int64_t k = goal_; k <= goal_ + widest_; ++k) {
+            const double p = enter[static_cast<std::size_t>(k)];
+            const std::int64_t cents = k * cell_ + origin_;
+            if (p != 0.0) out.push_back({outcome_at(cents, 1, reset_bet_), money_at(cents), p});
+        }
+        return merged(std::move(out));
+    }
+
 private:
+    // Mark m's rows laid out one after another without room: where each
+    // begins, its lowest balance and its length; their total.
+    std::size_t flow_rows(std::int64_t m, std::vector<std::int64_t>& lo, std::vector<std::int64_t>& len,
+                          std::vector<std::int64_t>& at) const {
+        std::size_t total = 0;
+        for (std::size_t s = 2; s <= n_; ++s) {
+            lo[s] = row_lo(m, s);
+            len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
+            at[s] = static_cast<std::int64_t>(total);
+            total += static_cast<std::size_t>(len[s]);
+        }
+        return total;
+    }
+
+    Money money_at(std::int64_t cents) const { return {static_cast<double>(cents) / 100.0, ints_}; }
+
+    // The outcome of the state at `cents` on step s with `bet`, as ended() finds it.
+    int outcome_at(std::int64_t cents, std::size_t s, const Money& bet) const {
+        return static_cast<int>(live::outcome<FastMoney>(round_of(cents, cents, bet, static_cast<std::int64_t>(s), false)));
+    }
+
+    // Ends by outcome then rising balance, those at one balance and outcome summed.
+    static std::vector<WalkEnd> merged(std::vector<WalkEnd> ends) {
+        std::sort(ends.begin(), ends.end(), [](const WalkEnd& a, const WalkEnd& b) {
+            if (a.outcome != b.outcome) return a.outcome < b.outcome;
+            if (a.balance.v != b.balance.v) return a.balance.v < b.balance.v;
+            return a.balance.is_int < b.balance.is_int;
+        });
+        std::vector<WalkEnd> out;
+        for (const WalkEnd& e : ends) {
+            if (!out.empty() && out.back().outcome == e.outcome && same(out.back().balance, e.balance)) {
+                out.back().probability += e.probability;
+            } else {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+
     double amount(std::int64_t c) const noexcept { return static_cast<double>(origin_ + c * cell_) / 100.0; }
     std::int64_t cell_of(const Money& m) const {
         const std::int64_t d = cents_of(m.v) - origin_;
@@ -508,8 +599,11 @@ private:
         for (const Round& u : firsts) {
             const std::int64_t at = cell_of(u.balance);
             const bool plays = live::playing<FastMoney>(u, calls_);
-            StartNext next{at, u.step == 2, plays, {}};
-            if (!plays) next.ended = ended_round(u);
+            StartNext next{at, u.step == 2, plays, {}, 0, u.balance};
+            if (!plays) {
+                next.ended = ended_round(u);
+                next.outcome = static_cast<int>(live::outcome<FastMoney>(u));
+            }
             if (next.loss) {
                 if (bits(u.initial_balance_1.v) != bits(first_.mark.v) || at != -first_pay_ ||
                     (plays && (steps_.size() < 2 || !same(u.bet_amount, steps_[1].bet)))) {
@@ -1130,6 +1224,8 @@ private:
         std::int64_t at;
         bool loss, plays;
         Cell ended;
+        int outcome;  // where it ends: how, and at what balance
+        Money balance;
     };
     std::int64_t first_pay_ = 0;
     std::vector<double> start_weights_;  // the odds of each of the start's groups
@@ -1299,6 +1395,23 @@ std::int64_t grid_states(const LiveRules& rules) {
     return LiveGrid<Play>(rules, none, false).states();
 }
 
+template <class Play>
+std::vector<WalkEnd> flow_ends(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick) {
+    const LiveRules r = rounded<Play>(rules);
+    if (r.conservative || method_for<Play>(r) != Method::Grid) throw NotFlowed{};
+    if (!plays_at_start<Play>(r)) {
+        const RoundOf<Play> start = start_of<Play>(r);
+        return {{static_cast<int>(live::outcome<FastMoney>(start)), start.balance, 1.0}};
+    }
+    LiveGrid<Play> grid(r, tick, false);
+    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+    within_budget(grid.held_bytes());
+    Job::count_expected(grid.states());
+    return grid.solve_ends();
+}
+
+template std::vector<WalkEnd> flow_ends<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&);
+template std::vector<WalkEnd> flow_ends<SimulatedPlay>(const LiveRules&, std::int64_t, const std::function<void()>&);
 template std::int64_t grid_states<LivePlay>(const LiveRules&);
 template std::int64_t grid_states<SimulatedPlay>(const LiveRules&);
 template LiveFigures solve_live_on_grid<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&, bool);
