@@ -135,6 +135,25 @@ def test_final_balances_never_walk(monkeypatch):
         live.rounds_over(1)
 
 
+# Walked on the grid's layout (the first four) and by the states found (a
+# "Conservative" session; pairs that return differently).
+BANDED = [("live", LIVE[5], FIRST_HEAVY), ("live", LIVE[4], None), ("simulated", SIMULATED[2], ZERO_HEAVY),
+          ("simulated", SIMULATED[1], None), ("live", LIVE[2], None), ("live", LIVE[3], None)]
+
+
+@pytest.mark.parametrize("play, session, wheel", BANDED, ids=str)
+def test_the_band_is_the_models(play, session, wheel):
+    bands = []
+    if play == "live":
+        _, still = forward_walk.walk_live(*session, wheel, bands=bands)
+        walk = exact_live(*session, wheel=wheel).distribution(band=True)
+    else:
+        _, still = forward_walk.walk_simulated(*session, wheel, bands=bands)
+        walk = exact_chance(*session, wheel=wheel).distribution(band=True)
+    assert len(walk.band) == len(walk.still_playing) - 1
+    assert walk.band[:len(bands)] == tuple(bands[:len(walk.band)])
+
+
 def test_a_table_limit_that_bites_ends_sessions_by_it():
     result = exact_live(*LIVE[2])
     assert {o for o, _, _ in result.final_balances} >= {"Won", "Lost", "Table Limit"}

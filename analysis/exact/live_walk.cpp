@@ -274,6 +274,7 @@ private:
 template <class Play>
 Walk walk_live(const LiveRules& rules, std::int64_t max_visits, bool band, const std::function<void()>& tick) {
     const LiveRules r = rounded<Play>(rules);
+    if (std::optional<Walk> on_grid = walk_on_grid<Play>(r, max_visits, band, tick)) return std::move(*on_grid);
     return Walker<Play>(r, max_visits, band, tick).run();
 }
 

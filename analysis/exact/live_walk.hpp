@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolvane::exact {
@@ -48,6 +49,12 @@ struct WalkTooLong {
 // rounds them). `tick` runs often and may throw to interrupt.
 template <class Play>
 Walk walk_live(const LiveRules& rules, std::int64_t max_visits, bool band, const std::function<void()>& tick);
+
+// walk_live's walk over the grid's layout (live_grid.cpp), for rounded
+// rules the grid solves outside the "Conservative" mode; nullopt for others.
+template <class Play>
+std::optional<Walk> walk_on_grid(const LiveRules& rules, std::int64_t max_visits, bool band,
+                                 const std::function<void()>& tick);
 
 // Thrown by flow_ends for a session the grid does not solve, or solves in
 // the "Conservative" mode: its ends are the walk's.
