@@ -77,12 +77,9 @@ class SessionWalk:
     def ends(self) -> _Ends:
         """(outcome, final balance, probability), by outcome, then rising balance."""
         if self._ends is None:
-            s = self._session
-            flowed = _exact.ends(*s.args, s.bound, s.wheel, s.cancel, s.progress)
-            if flowed is None:
-                self._walk(self._with_band)
-            else:
-                self._ends = tuple((OUTCOMES[o], b, p) for o, b, p in flowed)
+            self._ends = _flowed(self._session, self._session.bound)
+        if self._ends is None:
+            self._walk(self._with_band)
         assert self._ends is not None
         return self._ends
 
@@ -122,11 +119,7 @@ class SessionWalk:
     @property
     def final_balances(self) -> tuple[tuple[Money, float], ...]:
         """(final balance, probability) over every way the session ends, in rising balance."""
-        merged: dict[float, tuple[Money, float]] = {}
-        for _, balance, p in self.ends:
-            first, q = merged.get(balance, (balance, 0.0))
-            merged[balance] = (first, q + p)
-        return tuple(sorted(merged.values(), key=lambda item: item[0]))
+        return _by_balance(self.ends)
 
     def balance_quantile(self, q: float) -> Money:
         """The least final balance whose cumulative chance reaches q."""
@@ -161,6 +154,21 @@ class SessionWalk:
                 return n
         raise ValueError(f"rounds_quantile() walked the session to round {len(still_playing) - 1}, "
                          f"where {self.unsettled!r} of it still played: it reaches no share {q!r}")
+
+
+def _flowed(session: _Session, max_states: int) -> Optional[_Ends]:
+    """The session's ends from the grid's flow; None where it does not take the session."""
+    s = session
+    flowed = _exact.ends(*s.args, max_states, s.wheel, s.cancel, s.progress)
+    return None if flowed is None else tuple((OUTCOMES[o], b, p) for o, b, p in flowed)
+
+
+def _by_balance(ends: _Ends) -> tuple[tuple[Money, float], ...]:
+    merged: dict[float, tuple[Money, float]] = {}
+    for _, balance, p in ends:
+        first, q = merged.get(balance, (balance, 0.0))
+        merged[balance] = (first, q + p)
+    return tuple(sorted(merged.values(), key=lambda item: item[0]))
 
 
 def _bound(states: int) -> int:
@@ -231,8 +239,9 @@ def exact_series(base_unit: Money, initial_balance: Money, goal: Money, max_loss
     table) from the balance the last one ended with.
 
     Each session's final balance depends on its start: each distinct start
-    balance reached is solved once, and its final balances found once (the
-    grid's flow, or the walk). `cancel` as for `exact_chance`, for each. More than `max_starts` of
+    balance reached has its final balances found once, by the grid's flow
+    where it takes the session (no solve needed), else solved and walked.
+    `cancel` as for `exact_chance`, for each. More than `max_starts` of
     them is refused with a ValueError before the next is solved. The first
     session is checked as `exact_chance` (`exact_live`) checks it, `wheel`
     with it: every session spins that wheel.
@@ -259,13 +268,21 @@ def exact_series(base_unit: Money, initial_balance: Money, goal: Money, max_loss
 
     first = session(initial_balance)  # every check of the first session, before the series
     solved = {initial_balance: final_balances(first)}
+    played_as = (walk_live(first, False, cancel) if isinstance(first, LiveResult)
+                 else walk_simulated(first, False, cancel))._session
+
+    def ends_at(balance: Money) -> tuple[tuple[Money, float], ...]:
+        # The grid's flow needs no solve of its own; any other session is solved and walked.
+        args = played_as.args
+        flowed = _flowed(dataclasses.replace(played_as, args=(args[0], balance, *args[2:])), states)
+        return final_balances(session(balance)) if flowed is None else _by_balance(flowed)
 
     def ends_from(balance: Money) -> tuple[tuple[Money, float], ...]:
         if balance not in solved:
             if len(solved) == max_starts:
                 raise ValueError(f"exact_series() reaches more than {max_starts} distinct start balances: "
                                  f"raise max_starts to solve it")
-            solved[balance] = final_balances(session(balance))
+            solved[balance] = ends_at(balance)
         return solved[balance]
 
     now: dict[Money, float] = {initial_balance: 1.0}
