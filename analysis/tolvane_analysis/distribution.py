@@ -71,7 +71,10 @@ class SessionWalk:
         self._rounds: Optional[tuple[tuple[float, ...], _Band]] = None
 
     def __repr__(self) -> str:
-        return f"SessionWalk(ends={self.ends!r}, still_playing=..., unsettled={self.unsettled!r})"
+        # What is known so far: a repr never walks.
+        ends = "not yet found" if self._ends is None else f"{len(self._ends)} ends"
+        rounds = "not yet walked" if self._rounds is None else f"{len(self._rounds[0])} rounds walked"
+        return f"<SessionWalk: {ends}, {rounds}>"
 
     @property
     def ends(self) -> _Ends:
