@@ -1,0 +1,180 @@
+"""The least loss limit whose exact chance reaches a target: several
+searches at once, each a bracket of ticks (whole units, or cents) whose low
+end falls short of the target and whose high end reaches it.
+
+A round asks every open bracket for its probes and solves them all together
+on the workers, so that one round's wait serves every search. A probe is a
+tick's exact solve: the answer is the least tick that reaches, whatever the
+probes, since a larger loss limit never lowers the chance. Where the place
+does not change the answer, it changes the rounds: the chance grows smoothly
+with the limit at any scale above the cell of the balances, so each bracket
+sets its probes about the tick its known chances point to (inverse
+interpolation), over a window as wide as that guess's doubt (a base unit at
+least: below that the chance moves in steps); a round that narrows
+the bracket less than an even split would falls back to the even split next.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+from typing import Callable, Generic, Optional, Sequence, TypeVar
+
+Result = TypeVar("Result")
+
+# A chance read off a map (the same equations summed in another order, equal
+# to about 1e-14) brackets a search only this far from the target.
+MAP_MARGIN = 1e-9
+
+
+@dataclasses.dataclass
+class Bracket(Generic[Result]):
+    """One search: `low` falls short (tick 0: no session, chance 0), `high`
+    reaches, unless `top_open`: then `high` is the top, not yet solved."""
+
+    low: int
+    high: int
+    top_open: bool
+    chances: dict[int, float]  # tick -> its exact chance: solved, or read off a map
+    # Ticks within which a guess is no better: the chance moves in steps as
+    # the loss limit passes the balances' cells, about a base unit apart.
+    grain: int = 1
+    results: dict[int, Result] = dataclasses.field(default_factory=dict)  # tick -> its solve
+    even: bool = False  # the last guess narrowed less than an even split: split evenly this round
+    short: bool = False  # the top, solved, falls short: no limit reaches
+
+    def answer(self) -> tuple[bool, Optional[Result]]:
+        """(found, the least tick's result) once known; None where the top falls short."""
+        if self.short:
+            return True, None
+        if self.top_open:
+            return False, None
+        if self.high - self.low == 1 and self.high in self.results:
+            return True, self.results[self.high]
+        return False, None
+
+    def probes(self, count: int, target: float) -> list[int]:
+        """The ticks to solve this round, `count` of them or fewer."""
+        inside = self.high - self.low - 1
+        if self.top_open:
+            return [self.high, *even_split(self.low, self.high, count - 1)]
+        if inside == 0:
+            return [self.high]  # its result, where a map told its chance
+        if inside + (self.high not in self.results) <= count:
+            return list(range(self.low + 1, self.high + (self.high not in self.results)))
+        guess = None if self.even else guessed(self.low, self.high, self.chances, target)
+        if guess is None:
+            return even_split(self.low, self.high, count)
+        at, doubt = guess
+        return window(self.low, self.high, at, max(doubt, self.grain), count)
+
+    def learn(self, tick: int, chance: float, result: Result, target: float) -> None:
+        self.chances[tick] = chance
+        self.results[tick] = result
+        if tick == self.high and self.top_open:
+            self.top_open = False
+            self.short = chance < target
+        if chance >= target:
+            self.high = min(self.high, tick)
+        else:
+            self.low = max(self.low, tick)
+
+    def settle(self, before: int, count: int, guessed: bool) -> None:
+        """After a round: whether the next one splits evenly, where this
+        round's guess narrowed the bracket less than half as well as an even split would."""
+        self.even = guessed and (self.high - self.low) * (count + 1) > 2 * before
+
+
+def even_split(low: int, high: int, count: int) -> list[int]:
+    """`count` ticks splitting (low, high) into as many more parts."""
+    if count <= 0:
+        return []
+    return sorted({low + (high - low) * k // (count + 1) for k in range(1, count + 1)} - {low, high})
+
+
+def window(low: int, high: int, at: float, doubt: float, count: int) -> list[int]:
+    """`count` ticks within (low, high), evenly over `at` plus or minus `doubt`."""
+    half = max(doubt, count / 2)
+    left, right = max(low + 1.0, at - half), min(high - 1.0, at + half)
+    if count == 1:
+        points = {round(min(max(at, left), right))}
+    else:
+        points = {round(left + (right - left) * k / (count - 1)) for k in range(count)}
+    return sorted(t for t in points if low < t < high)
+
+
+def guessed(low: int, high: int, chances: dict[int, float], target: float) -> Optional[tuple[float, float]]:
+    """The tick where the chance meets `target`, by inverse interpolation
+    over the bracket's ends and the nearest known tick beyond each, and how
+    far the straight line over the ends alone puts it from there."""
+    c_low, c_high = chances.get(low), chances.get(high)
+    if c_low is None or c_high is None or not c_low < target <= c_high:
+        return None
+    line = low + (high - low) * (target - c_low) / (c_high - c_low)
+    below = [t for t in chances if t < low]
+    above = [t for t in chances if t > high]
+    ticks = ([max(below)] if below else []) + [low, high] + ([min(above)] if above else [])
+    points = [(chances[t], float(t)) for t in ticks]
+    if len(points) < 3 or any(a[0] >= b[0] for a, b in zip(points, points[1:])):
+        return line, (high - low) / 4
+    curve = lagrange(points, target)
+    if not low < curve < high:
+        return line, (high - low) / 4
+    return curve, 2 * abs(curve - line)
+
+
+def lagrange(points: Sequence[tuple[float, float]], x: float) -> float:
+    total = 0.0
+    for i, (xi, yi) in enumerate(points):
+        term = yi
+        for j, (xj, _) in enumerate(points):
+            if j != i:
+                term *= (x - xj) / (xi - xj)
+        total += term
+    return total
+
+
+# Probes a search gets a round at least, where there are workers to share:
+# a round waits for its longest solve, so a few more cheap probes beside it
+# save rounds at little cost.
+LEAST_SHARE = 3
+
+
+def shares(threads: int, brackets: Sequence[Bracket[Result]]) -> list[int]:
+    """The probes each open search gets this round: the workers split among
+    them, LEAST_SHARE each at least (one on one worker), the rest to the widest."""
+    each, rest = divmod(threads, len(brackets))
+    counts = [max(min(threads, LEAST_SHARE), each)] * len(brackets)
+    if each >= LEAST_SHARE:
+        widest = sorted(range(len(brackets)), key=lambda i: brackets[i].low - brackets[i].high)
+        for i in widest[:rest]:
+            counts[i] += 1
+    return counts
+
+
+def least_ticks(brackets: Sequence[Bracket[Result]], target: float, threads: int,
+                solve: Callable[[list[tuple[int, int]]], list[tuple[float, Result]]],
+                found: Callable[[int], None] | None = None) -> list[Optional[Result]]:
+    """Each bracket's least tick that reaches `target`, its result (None
+    where the top falls short). solve([(bracket, tick)]) gives each probe's
+    (chance, result); found(bracket) as each search ends."""
+    answers: dict[int, Optional[Result]] = {}
+    while len(answers) < len(brackets):
+        for i, b in enumerate(brackets):
+            done, result = b.answer()
+            if done and i not in answers:
+                answers[i] = result
+                if found is not None:
+                    found(i)
+        open_ = [i for i in range(len(brackets)) if i not in answers]
+        if not open_:
+            break
+        counts = shares(threads, [brackets[i] for i in open_])
+        asks: list[tuple[int, int]] = []
+        for i, count in zip(open_, counts):
+            asks += [(i, t) for t in brackets[i].probes(count, target)]
+        before = {i: (brackets[i].high - brackets[i].low, not brackets[i].top_open) for i in open_}
+        for (i, tick), (chance, result) in zip(asks, solve(asks)):
+            brackets[i].learn(tick, chance, result, target)
+        for i, count in zip(open_, counts):
+            brackets[i].settle(before[i][0], count, before[i][1])
+    return [answers[i] for i in range(len(brackets))]
