@@ -379,9 +379,9 @@ def loss_limits_for(chance: float, mapped: ChanceMap, *, upper: Money | None = N
         if progress is not None:
             progress(done, total)
 
-    return _least_limits("loss_limits_for", chance, mapped.base_unit, mapped.initial_balance, mapped.goals, upper,
-                         mapped.live, max_states, mapped.wheel, _Solving(_threads(threads), cancel, states_progress),
-                         mapped, found)
+    return tuple(_least_limits("loss_limits_for", chance, mapped.base_unit, mapped.initial_balance, mapped.goals,
+                               upper, mapped.live, max_states, mapped.wheel,
+                               _Solving(_threads(threads), cancel, states_progress), mapped, found))
 
 
 def _least_limits(function: str, chance: float, base_unit: Money, initial_balance: Money, goals: Sequence[Money],
