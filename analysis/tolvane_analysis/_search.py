@@ -61,7 +61,9 @@ class Bracket(Generic[Result]):
             return [self.high]  # its result, where a map told its chance
         if inside + (self.high not in self.results) <= count:
             return list(range(self.low + 1, self.high + (self.high not in self.results)))
-        guess = None if self.even else guessed(self.low, self.high, self.chances, target)
+        # Within a few cells the chance is flat but for a step or two: no guess helps.
+        flat = self.high - self.low <= 4 * self.grain
+        guess = None if self.even or flat else guessed(self.low, self.high, self.chances, target)
         if guess is None:
             return even_split(self.low, self.high, count)
         at, doubt = guess
@@ -104,22 +106,25 @@ def window(low: int, high: int, at: float, doubt: float, count: int) -> list[int
 
 def guessed(low: int, high: int, chances: dict[int, float], target: float) -> Optional[tuple[float, float]]:
     """The tick where the chance meets `target`, by inverse interpolation
-    over the bracket's ends and the nearest known tick beyond each, and how
-    far the straight line over the ends alone puts it from there."""
+    over the bracket's ends and up to two known ticks nearest beyond them,
+    and its doubt: twice its distance from the guess of one tick fewer."""
     c_low, c_high = chances.get(low), chances.get(high)
     if c_low is None or c_high is None or not c_low < target <= c_high:
         return None
-    line = low + (high - low) * (target - c_low) / (c_high - c_low)
-    below = [t for t in chances if t < low]
-    above = [t for t in chances if t > high]
-    ticks = ([max(below)] if below else []) + [low, high] + ([min(above)] if above else [])
-    points = [(chances[t], float(t)) for t in ticks]
-    if len(points) < 3 or any(a[0] >= b[0] for a, b in zip(points, points[1:])):
-        return line, (high - low) / 4
-    curve = lagrange(points, target)
-    if not low < curve < high:
-        return line, (high - low) / 4
-    return curve, 2 * abs(curve - line)
+    beyond = sorted((t for t in chances if t < low or t > high), key=lambda t: low - t if t < low else t - high)
+    used = [low, high]
+    guesses = [low + (high - low) * (target - c_low) / (c_high - c_low)]
+    for tick in beyond[:2]:
+        ticks = sorted([*used, tick])
+        if any(chances[a] >= chances[b] for a, b in zip(ticks, ticks[1:])):
+            break  # a flat run: no inverse through it
+        guess = lagrange([(chances[t], float(t)) for t in ticks], target)
+        if not low < guess < high:
+            break
+        used, guesses = ticks, [*guesses, guess]
+    if len(guesses) == 1:
+        return guesses[0], (high - low) / 4
+    return guesses[-1], 2 * abs(guesses[-1] - guesses[-2])
 
 
 def lagrange(points: Sequence[tuple[float, float]], x: float) -> float:
@@ -133,18 +138,20 @@ def lagrange(points: Sequence[tuple[float, float]], x: float) -> float:
     return total
 
 
-# Probes a search gets a round at least, where there are workers to share:
-# a round waits for its longest solve, so a few more cheap probes beside it
-# save rounds at little cost.
-LEAST_SHARE = 3
+# Probes a search gets a round: at least LEAST_SHARE where there are workers
+# to share (a round waits for its longest solve, so a few more cheap probes
+# beside it save rounds at little cost), at most MOST_SHARE (solves at once
+# share the memory's bandwidth: more at once would slow every round more
+# than they save rounds).
+LEAST_SHARE, MOST_SHARE = 3, 4
 
 
 def shares(threads: int, brackets: Sequence[Bracket[Result]]) -> list[int]:
     """The probes each open search gets this round: the workers split among
-    them, LEAST_SHARE each at least (one on one worker), the rest to the widest."""
+    them within LEAST_SHARE and MOST_SHARE (one each on one worker), the rest to the widest."""
     each, rest = divmod(threads, len(brackets))
-    counts = [max(min(threads, LEAST_SHARE), each)] * len(brackets)
-    if each >= LEAST_SHARE:
+    counts = [min(MOST_SHARE, max(min(threads, LEAST_SHARE), each))] * len(brackets)
+    if LEAST_SHARE <= each < MOST_SHARE:
         widest = sorted(range(len(brackets)), key=lambda i: brackets[i].low - brackets[i].high)
         for i in widest[:rest]:
             counts[i] += 1
