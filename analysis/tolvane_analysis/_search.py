@@ -10,8 +10,9 @@ does not change the answer, it changes the rounds: the chance grows smoothly
 with the limit at any scale above the cell of the balances, so each bracket
 sets its probes about the tick its known chances point to (inverse
 interpolation), over a window as wide as that guess's doubt (a base unit at
-least: below that the chance moves in steps); a round that narrows
-the bracket less than an even split would falls back to the even split next.
+least: below that the chance moves in steps); a round that narrows the
+bracket less than half as well as an even split would falls back to the
+even split next.
 """
 
 from __future__ import annotations
@@ -67,7 +68,7 @@ class Bracket(Generic[Result]):
         if guess is None:
             return even_split(self.low, self.high, count)
         at, doubt = guess
-        return window(self.low, self.high, at, max(doubt, self.grain), count)
+        return window(self.low, self.high, at, doubt, self.grain, count)
 
     def learn(self, tick: int, chance: float, result: Result, target: float) -> None:
         self.chances[tick] = chance
@@ -82,7 +83,8 @@ class Bracket(Generic[Result]):
 
     def settle(self, before: int, count: int, guessed: bool) -> None:
         """After a round: whether the next one splits evenly, where this
-        round's guess narrowed the bracket less than half as well as an even split would."""
+        round's guess narrowed the bracket less than half as well as an even
+        split would (for a guess alone: not at all)."""
         self.even = guessed and (self.high - self.low) * (count + 1) > 2 * before
 
 
@@ -93,12 +95,15 @@ def even_split(low: int, high: int, count: int) -> list[int]:
     return sorted({low + (high - low) * k // (count + 1) for k in range(1, count + 1)} - {low, high})
 
 
-def window(low: int, high: int, at: float, doubt: float, count: int) -> list[int]:
-    """`count` ticks within (low, high), evenly over `at` plus or minus `doubt`."""
-    half = max(doubt, count / 2)
-    left, right = max(low + 1.0, at - half), min(high - 1.0, at + half)
+def window(low: int, high: int, at: float, doubt: float, grain: int, count: int) -> list[int]:
+    """`count` ticks within (low, high), evenly over `at` plus or minus
+    `doubt`, kept a grain from the ends where the bracket has room: a guess
+    next to an end would move that end by a tick a round."""
+    half = max(doubt, grain, count / 2)
+    keep = min(grain, (high - low) // 2)
+    left, right = max(low + keep, at - half), min(high - keep, at + half)
     if count == 1:
-        points = {round(min(max(at, left), right))}
+        points = {round(min(max(at, low + keep), high - keep))}
     else:
         points = {round(left + (right - left) * k / (count - 1)) for k in range(count)}
     return sorted(t for t in points if low < t < high)
@@ -138,24 +143,17 @@ def lagrange(points: Sequence[tuple[float, float]], x: float) -> float:
     return total
 
 
-# Probes a search gets a round: at least LEAST_SHARE where there are workers
-# to share (a round waits for its longest solve, so a few more cheap probes
-# beside it save rounds at little cost), at most MOST_SHARE (solves at once
-# share the memory's bandwidth: more at once would slow every round more
-# than they save rounds).
-LEAST_SHARE, MOST_SHARE = 3, 4
+# A round waits for its longest solve, so searches beside it take more
+# probes than their share of the workers: about PER_WORKER probes a worker
+# in all, a search no more than the workers and MOST_EACH (solves at once
+# share the memory's bandwidth: more would slow every round more than they
+# save rounds).
+PER_WORKER, MOST_EACH = 3, 4
 
 
-def shares(threads: int, brackets: Sequence[Bracket[Result]]) -> list[int]:
-    """The probes each open search gets this round: the workers split among
-    them within LEAST_SHARE and MOST_SHARE (one each on one worker), the rest to the widest."""
-    each, rest = divmod(threads, len(brackets))
-    counts = [min(MOST_SHARE, max(min(threads, LEAST_SHARE), each))] * len(brackets)
-    if LEAST_SHARE <= each < MOST_SHARE:
-        widest = sorted(range(len(brackets)), key=lambda i: brackets[i].low - brackets[i].high)
-        for i in widest[:rest]:
-            counts[i] += 1
-    return counts
+def share(threads: int, searches: int) -> int:
+    """The probes each of `searches` open searches gets a round."""
+    return max(1, min(threads, MOST_EACH, -(-PER_WORKER * threads // searches)))
 
 
 def least_ticks(brackets: Sequence[Bracket[Result]], target: float, threads: int,
@@ -175,13 +173,13 @@ def least_ticks(brackets: Sequence[Bracket[Result]], target: float, threads: int
         open_ = [i for i in range(len(brackets)) if i not in answers]
         if not open_:
             break
-        counts = shares(threads, [brackets[i] for i in open_])
+        count = share(threads, len(open_))
         asks: list[tuple[int, int]] = []
-        for i, count in zip(open_, counts):
+        for i in open_:
             asks += [(i, t) for t in brackets[i].probes(count, target)]
         before = {i: (brackets[i].high - brackets[i].low, not brackets[i].top_open) for i in open_}
         for (i, tick), (chance, result) in zip(asks, solve(asks)):
             brackets[i].learn(tick, chance, result, target)
-        for i, count in zip(open_, counts):
+        for i in open_:
             brackets[i].settle(before[i][0], count, before[i][1])
     return [answers[i] for i in range(len(brackets))]
