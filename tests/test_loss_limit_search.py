@@ -59,7 +59,11 @@ def test_the_search_finds_the_least_tick_that_reaches(threads):
             found, asked = searched([chances], target, threads)
             want = least(chances, target)
             assert (None if found[0] is None else found[0][1]) == want, (seed, target)
+            # At most `threads` probes a round, and whatever the guesses,
+            # rounds bounded as an even split's, a third as sharp.
+            count = _search.share(threads, 1)
             assert max(asked) <= threads
+            assert len(asked) <= 3 * math.ceil(math.log(len(chances), count + 1)) + 3
 
 
 def test_searches_at_once_each_find_their_own_tick():

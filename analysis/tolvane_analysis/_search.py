@@ -10,9 +10,9 @@ does not change the answer, it changes the rounds: the chance grows smoothly
 with the limit at any scale above the cell of the balances, so each bracket
 sets its probes about the tick its known chances point to (inverse
 interpolation), over a window as wide as that guess's doubt (a base unit at
-least: below that the chance moves in steps); a round that narrows the
-bracket less than half as well as an even split would falls back to the
-even split next.
+least: below that the chance moves in steps); after two rounds in a row
+that narrow the bracket less than half as well as an even split would, the
+next splits it evenly.
 """
 
 from __future__ import annotations
@@ -40,7 +40,7 @@ class Bracket(Generic[Result]):
     # the loss limit passes the balances' cells, about a base unit apart.
     grain: int = 1
     results: dict[int, Result] = dataclasses.field(default_factory=dict)  # tick -> its solve
-    even: bool = False  # the last guess narrowed less than an even split: split evenly this round
+    poor: int = 0  # guesses in a row that narrowed the bracket poorly: at two, split evenly
     short: bool = False  # the top, solved, falls short: no limit reaches
 
     def answer(self) -> tuple[bool, Optional[Result]]:
@@ -64,7 +64,7 @@ class Bracket(Generic[Result]):
             return list(range(self.low + 1, self.high + (self.high not in self.results)))
         # Within a few cells the chance is flat but for a step or two: no guess helps.
         flat = self.high - self.low <= 4 * self.grain
-        guess = None if self.even or flat else guessed(self.low, self.high, self.chances, target)
+        guess = None if self.poor >= 2 or flat else guessed(self.low, self.high, self.chances, target)
         if guess is None:
             return even_split(self.low, self.high, count)
         at, doubt = guess
@@ -81,11 +81,13 @@ class Bracket(Generic[Result]):
         else:
             self.low = max(self.low, tick)
 
-    def settle(self, before: int, count: int, guessed: bool) -> None:
-        """After a round: whether the next one splits evenly, where this
-        round's guess narrowed the bracket less than half as well as an even
-        split would (for a guess alone: not at all)."""
-        self.even = guessed and (self.high - self.low) * (count + 1) > 2 * before
+    def settle(self, before: int, count: int, by_guess: bool) -> None:
+        """After a round: whether its guess narrowed the bracket poorly, less
+        than half as well as an even split would (a guess alone: by less than
+        a quarter), so that two such in a row split the next round evenly,
+        which bounds the rounds whatever the guesses."""
+        poorly = self.high - self.low > before * min(0.75, 2 / (count + 1))
+        self.poor = self.poor + 1 if by_guess and poorly and self.poor < 2 else 0
 
 
 def even_split(low: int, high: int, count: int) -> list[int]:
