@@ -143,10 +143,13 @@ def threads_ratio(shape, repeat):
     one, alone = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, threads=1), repeat)
     every, spread = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), repeat)
     assert alone == spread, "the map differs with the count of threads"
+    # A column is one solve on one worker: the widest can bound the ratio.
+    widest, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, [max(losses)], threads=1), repeat)
     target = 0.6 * cores
     print(f"map of {len(goals)} x {len(losses)} at base unit {unit}, balance {balance}: threads=1 "
           f"{1000 * one:.0f} ms, {cores} threads {1000 * every:.0f} ms: {one / every:.1f}x; target at least "
-          f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}")
+          f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}; "
+          f"its widest column alone {1000 * widest:.0f} ms bounds the ratio at {one / widest:.1f}x")
 
 
 def scale_table(repeat):
@@ -177,7 +180,8 @@ def within(label: str, took: float, estimate: float, estimates: int) -> None:
 
 def goal_map_bench(live_too: bool) -> None:
     """The map and the least loss limit, the way the command line's `map`
-    runs them (the map, then loss_limit_for per goal for --target)."""
+    runs them (the map, then loss_limits_for over its goals for --target),
+    and loss_limit_for alone, on every core and on one."""
     unit, balance, goals, losses = GOAL_MAP
     Percentages.seed(1)
     estimate, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*GOAL_MAP_ESTIMATE, None, True), 1)
@@ -191,11 +195,13 @@ def goal_map_bench(live_too: bool) -> None:
     for name, live in sessions:
         took, result = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, live=live), 1)
         within(f"map, {name} ({result.solved} solves)", took, estimate, 1)
-        search, _ = best_time(lambda: [tolvane_analysis.loss_limit_for(0.8, unit, balance, g, live=live)
-                                       for g in goals], 1)
-        within(f"map --target 0.8, {name}", took + search, estimate, 2)
-    took, found = best_time(lambda: tolvane_analysis.loss_limit_for(0.8, unit, balance, 100), 1)
-    within(f"loss_limit_for(0.8, {unit}, {balance}, 100) = {found.max_loss}", took, estimate, 1)
+        search, found = best_time(lambda: tolvane_analysis.loss_limits_for(0.8, result), 1)
+        limit = "none" if found[-1] is None else found[-1].max_loss
+        within(f"map --target 0.8, {name} (at goal {goals[-1]}: {limit})", took + search, estimate, 2)
+    for threads in (None, 1):
+        took, found = best_time(lambda: tolvane_analysis.loss_limit_for(0.8, unit, balance, 100, threads=threads), 1)
+        within(f"loss_limit_for(0.8, {unit}, {balance}, 100) = {found.max_loss}"
+               f"{'' if threads is None else ', threads=1'}", took, estimate, 1)
 
 
 def main(argv=None) -> int:

@@ -10,7 +10,7 @@ import pytest
 
 import tolvane_analysis
 from tolvane_analysis import (Cancelled, LiveSettings, chance_map, compare_base_units, exact_chance, exact_live,
-                              loss_limit_for)
+                              loss_limit_for, loss_limits_for)
 
 A, C = "Agressive", "Conservative"
 
@@ -67,8 +67,15 @@ def long_walk(**kw):
     return distribution.walk_live(LONG_WALKED, False, **kw).still_playing
 
 
+# A map at once, whose goals' searches are not: their first round solves the whole balance.
+QUICK_MAP = chance_map(0.05, 1000, [100, 90], [1])
+
 LONG = {
     "solve": lambda **kw: exact_chance(0.05, 1000, 100, 1000, max_states=10**12, **kw),
+    "least loss limit": lambda progress, **kw: loss_limit_for(0.9, 0.05, 1000, 100, max_states=10**12, threads=2,
+                                                              states_progress=progress, **kw),
+    "a map's least loss limits": lambda progress, **kw: loss_limits_for(0.9, QUICK_MAP, max_states=10**12,
+                                                                        threads=2, states_progress=progress, **kw),
     "live solve": lambda **kw: exact_live(0.05, 1000, 40, 300, [1, 2, 0, 1, 2, A], max_states=10**12, **kw),
     "map": lambda progress, **kw: long_map(states_progress=progress, max_states=10**12, **kw),
     "live map": lambda progress, **kw: long_live_map(states_progress=progress, max_states=10**12, **kw),
