@@ -149,10 +149,13 @@ def threads_ratio(shape, repeat):
     one, alone = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, threads=1), repeat)
     every, spread = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), repeat)
     assert alone == spread, "the map differs with the count of threads"
+    # A column is one solve on one worker: the widest can bound the ratio.
+    widest, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, [max(losses)], threads=1), repeat)
     target = 0.6 * cores
     print(f"map of {len(goals)} x {len(losses)} at base unit {unit}, balance {balance}: threads=1 "
           f"{1000 * one:.0f} ms, {cores} threads {1000 * every:.0f} ms: {one / every:.1f}x; target at least "
-          f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}")
+          f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}; "
+          f"its widest column alone {1000 * widest:.0f} ms bounds the ratio at {one / widest:.1f}x")
 
 
 def tenths(amount: int) -> list[int]:
@@ -188,7 +191,8 @@ def within(label: str, took: float, estimate: float, estimates: int) -> None:
 
 def goal_map_bench(live_too: bool) -> None:
     """The map and the least loss limit, the way the command line's `map`
-    runs them (the map, then loss_limit_for per goal for --target)."""
+    runs them (the map, then loss_limits_for over its goals for --target),
+    and loss_limit_for alone, on every core and on one."""
     unit, balance, goals, losses = GOAL_MAP
     Percentages.seed(1)
     estimate, _ = best_time(lambda: Tolvane.Tolvane_Percentage(*GOAL_MAP_ESTIMATE, None, True), 1)
@@ -202,11 +206,13 @@ def goal_map_bench(live_too: bool) -> None:
     for name, live in sessions:
         took, result = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, live=live), 1)
         within(f"map, {name} ({result.solved} solves)", took, estimate, 1)
-        search, _ = best_time(lambda: [tolvane_analysis.loss_limit_for(0.8, unit, balance, g, live=live)
-                                       for g in goals], 1)
-        within(f"map --target 0.8, {name}", took + search, estimate, 2)
-    took, found = best_time(lambda: tolvane_analysis.loss_limit_for(0.8, unit, balance, 100), 1)
-    within(f"loss_limit_for(0.8, {unit}, {balance}, 100) = {found.max_loss}", took, estimate, 1)
+        search, found = best_time(lambda: tolvane_analysis.loss_limits_for(0.8, result), 1)
+        limit = "none" if found[-1] is None else found[-1].max_loss
+        within(f"map --target 0.8, {name} (at goal {goals[-1]}: {limit})", took + search, estimate, 2)
+    for threads in (None, 1):
+        took, found = best_time(lambda: tolvane_analysis.loss_limit_for(0.8, unit, balance, 100, threads=threads), 1)
+        within(f"loss_limit_for(0.8, {unit}, {balance}, 100) = {found.max_loss}"
+               f"{'' if threads is None else ', threads=1'}", took, estimate, 1)
 
 
 def main(argv=None) -> int:
@@ -263,33 +269,69 @@ DISTRIBUTION_SESSIONS = [
     ((1, 1000, 40, 300), None, None),
     ((1, 1000, 40, 300), [1, 2, 0, 1, 2, "Agressive"], None),
     ((1, 1000, 40, 300), [1, 2, 0, 1, 2, "Conservative"], 100),
+    ((0.1, 1000, 40, 300), None, None),
+    ((0.1, 1000, 40, 300), [1, 2, 0, 1, 2, "Agressive"], None),
 ]
+# A series reaching more starts than this is timed up to its refusal past
+# them (thousands of starts of the largest sessions take minutes): its time
+# over the starts it found the final balances of.
+SERIES_TIMED_STARTS = 60
 
 
 def distribution_bench(quick: bool) -> None:
-    """The walk (final balances, rounds, band) and a 2-session series, each over the session's own solve."""
-    print(f"\n{'distributions (base unit, balance, goal, loss limit), live settings, table':<70} {'solve':>9} "
-          f"{'walk':>9} {'ratio':>6} {'series 2':>9} {'ratio':>7}")
-    over = []
+    """The final balances, the rounds with the band, and a 2-session series
+    per start, each as its time over the session's own solve (best of
+    several, each on a fresh result)."""
+    print(f"\n{'distributions (base unit, balance, goal, loss limit), live settings, table':<66} {'solve':>9} "
+          f"{'balances':>9} {'rounds':>9} {'per start':>9}  ratios over the solve")
+    over: dict[str, list[str]] = {"final balances": [], "rounds and band": [], "series per start": []}
     for money, settings, limit in DISTRIBUTION_SESSIONS[:2] if quick else DISTRIBUTION_SESSIONS:
         def solve():
             if settings is None:
-                return tolvane_analysis.exact_chance(*money)
-            return tolvane_analysis.exact_live(*money, settings, limit)
+                return tolvane_analysis.exact_chance(*money, max_states=20_000_000)
+            return tolvane_analysis.exact_live(*money, settings, limit, max_states=20_000_000)
 
-        solve_time, _ = best_time(solve, 1 if quick else 3)
-        walk_time, _ = best_time(lambda: solve().distribution(band=True), 1)
+        def after_solve(part, repeat):
+            best, value = math.inf, None
+            for _ in range(repeat):
+                result = solve()
+                start = time.perf_counter()
+                value = part(result)
+                best = min(best, time.perf_counter() - start)
+            return best, value
+
+        repeat = 1 if quick or money[0] < 1 else 3
+        solve_time, _ = best_time(solve, repeat)
+        balances_time, _ = after_solve(lambda r: r.final_balances, repeat)
+        try:
+            rounds_time, _ = after_solve(lambda r: r.distribution(band=True).still_playing, 1)
+        except ValueError as refused:
+            rounds_time, refusal = math.inf, str(refused)
         live = None if settings is None else tolvane_analysis.LiveSettings(settings, limit)
-        series_time, series = best_time(lambda: tolvane_analysis.exact_series(*money, 2, live=live), 1)
-        # The series solves each distinct start: its cost is per start solved.
-        per_start = series_time / series.starts
-        ratio = (walk_time - solve_time) / solve_time
-        if ratio > 2 or per_start > 3 * solve_time:
-            over.append(money)
+        def series():
+            try:
+                return tolvane_analysis.exact_series(*money, 2, live=live, max_starts=SERIES_TIMED_STARTS).starts
+            except ValueError as refused:
+                assert "distinct start balances" in str(refused), refused
+                return SERIES_TIMED_STARTS
+
+        series_time, starts = best_time(series, repeat)
+        per_start = series_time / starts
         label = f"{money}, {settings}, {limit}"
-        print(f"{label:<70} {1000 * solve_time:7.1f}ms {1000 * walk_time:7.1f}ms {ratio:5.1f}x "
-              f"{1000 * series_time:7.0f}ms {per_start / solve_time:5.1f}x/start ({series.starts} starts)")
-    print(f"target: the distributions at most twice the solve: {'met' if not over else 'NOT met for ' + '; '.join(map(str, over))}")
+        ratios = {"final balances": balances_time / solve_time, "rounds and band": rounds_time / solve_time,
+                  "series per start": per_start / solve_time}
+        for name, ratio in ratios.items():
+            if ratio > 2:
+                over[name].append(label)
+        shown = [f"{r:.1f}x" if math.isfinite(r) else "refused" for r in ratios.values()]
+        rounds_shown = f"{1000 * rounds_time:7.1f}ms" if math.isfinite(rounds_time) else f"{'refused':>9}"
+        print(f"{label:<66} {1000 * solve_time:7.1f}ms {1000 * balances_time:7.1f}ms {rounds_shown} "
+              f"{1000 * per_start:7.1f}ms  {' / '.join(shown)} ({starts} starts)")
+        if not math.isfinite(rounds_time):
+            print(f"  rounds refused: {refusal}")
+    for name, sessions in over.items():
+        print(f"target: {name} at most twice the solve: "
+              f"{'met' if not sessions else 'NOT met for ' + '; '.join(sessions)}")
 
 
 # The "Conservative" mode at the smallest base unit of the stand-in host's

@@ -92,13 +92,22 @@ def cases(tmp):
         swallow(_exact.solve_live, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, 10, "best", None, None, None),
         swallow(_exact.solve_live, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, 10, "best", None, None, None))
     yield "tolvane_analysis._exact.walk", CALLS // 50, lambda: (
-        _exact.walk(1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 10**6, True, None),
-        _exact.walk(0.5, 60, 6, 30, None, 1, 2, 0, 1, 2, False, True, 10**6, False, (1.0,) * 36 + (4.0,)),
-        _exact.walk(20, 100, 10, 50, None, 1, 2, 0, 1, 2, False, True, 10**6, True, None),  # ends at once
-        swallow(_exact.walk, 1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 100, False, None),  # too long to walk
-        swallow(_exact.walk, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, None),
-        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, False, 10, False, None),
-        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, [1.0]))
+        _exact.walk(1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 10**6, True, None, None, None),
+        _exact.walk(0.5, 60, 6, 30, None, 1, 2, 0, 1, 2, False, True, 10**6, False, (1.0,) * 36 + (4.0,), None, None),
+        _exact.walk(1, 100, 10, 50, 15, 1, 2, 0, 1, 2, False, False, 10**6, True, None, None, None),  # on the grid
+        _exact.walk(20, 100, 10, 50, None, 1, 2, 0, 1, 2, False, True, 10**6, True, None, None, None),  # ends at once
+        swallow(_exact.walk, 1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 100, False, None, None, None),  # too long
+        swallow(_exact.walk, 1, 100, 10, 50, 15, 1, 2, 0, 1, 2, False, False, 100, False, None, None, None),
+        swallow(_exact.walk, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, None, None, None),
+        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 7, True, False, 10, False, None, None, None),
+        swallow(_exact.walk, 1, 100, 4, 40, None, 1, 2, 0, 1, 2, True, False, 10, False, [1.0], None, None))
+    yield "tolvane_analysis._exact.ends", CALLS // 50, lambda: (
+        _exact.ends(1, 100, 10, 50, 15, 1, 2, 0, 1, 2, False, False, 10**6, (1.0,) * 36 + (4.0,), None, None),
+        _exact.ends(0.5, 60, 6, 30, None, 1, 2, 0, 1, 2, False, True, 10**6, None, None, None),
+        _exact.ends(1, 100, 20, 60, 10, 1, 2, 1, 2, 3, True, False, 10**6, None, None, None),  # walked: None
+        _exact.ends(20, 100, 10, 50, None, 1, 2, 0, 1, 2, False, True, 10**6, None, None, None),  # ends at once
+        swallow(_exact.ends, 1, 1000, 40, 300, None, 1, 2, 0, 1, 2, False, False, 10, None, None, None),
+        swallow(_exact.ends, 1, "100", 4, 40, None, 1, 2, 0, 1, 2, False, False, 10, None, None, None))
     cancelled = threading.Event()
     cancelled.set()
     yield "tolvane_analysis._exact cancel and progress", CALLS // 50, lambda: (
@@ -107,6 +116,8 @@ def cases(tmp):
         swallow(_exact.solve_live, 1, 100, 20, 60, 25, 1, 2, 1, 2, 3, True, 10**6, "best", None, None, lambda d, t: 1 / 0),
         swallow(_exact.map, 1, 100, [2, 4], [20, 40], 10**6, None, None, 2, cancelled, None),
         swallow(_exact.count, 1, 1000, 40, 300, cancelled),
+        swallow(_exact.walk, 1, 100, 10, 50, 15, 1, 2, 0, 1, 2, False, False, 10**6, True, None, cancelled, None),
+        swallow(_exact.ends, 1, 100, 10, 50, 15, 1, 2, 0, 1, 2, False, False, 10**6, None, None, lambda d, t: 1 / 0),
         _exact.map_live(1, 100, [5, 10], [20, 40], 25, 1, 2, 1, 2, 3, True, 10**6, lambda i: None, None, 2, None,
                         lambda d, t: None),
         swallow(_exact.map_live, 1, 100, [5, 10], [20, 40], 25, 1, 2, 1, 2, 3, False, 10**6, None, None, 2,

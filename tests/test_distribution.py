@@ -8,7 +8,7 @@ import math
 import pytest
 
 import forward_walk
-from tolvane_analysis import LiveSettings, exact_chance, exact_live, exact_series
+from tolvane_analysis import LiveSettings, _exact, exact_chance, exact_live, exact_series
 
 C, M = "Conservative", "Agressive"
 
@@ -55,7 +55,8 @@ def assert_same_rounds(result, still):
                  else result.expected_spins, 1e-10)
 
 
-LIVE_WALKED = [(s, None) for s in LIVE] + [(LIVE[1], ZERO_HEAVY), (LIVE[2], FIRST_HEAVY), (LIVE[3], ZERO_HEAVY)]
+LIVE_WALKED = [(s, None) for s in LIVE] + [(LIVE[1], ZERO_HEAVY), (LIVE[2], FIRST_HEAVY), (LIVE[3], ZERO_HEAVY),
+                                           (LIVE[0], ZERO_HEAVY), (LIVE[5], FIRST_HEAVY), (LIVE[4], ZERO_HEAVY)]
 
 
 @pytest.mark.parametrize("session, wheel", LIVE_WALKED, ids=str)
@@ -66,11 +67,91 @@ def test_live_distributions_equal_a_forward_walk_of_the_model(session, wheel):
     assert_same_ends(got, ends)
     assert [(o, b) for o, b, _ in result.final_balances] == sorted(
         got, key=lambda k: (["Won", "Lost", "Tied", "Table Limit"].index(k[0]), k[1]))
-    assert math.fsum(p for _, _, p in result.final_balances) == pytest.approx(1, abs=1e-15)
+    # The grid's flow sums each end's chance over its paths in another order than the walk: to a few roundings of 1.
+    assert math.fsum(p for _, _, p in result.final_balances) == pytest.approx(1, abs=1e-14)
     assert_close(math.fsum(b * p for _, b, p in result.final_balances), result.expected_final_balance, 1e-10)
     for outcome, p in result.outcomes.items():
         assert_close(math.fsum(q for o, _, q in result.final_balances if o == outcome), p)
     assert_same_rounds(result, still)
+
+
+def flowed(result, wheel=None):
+    """The grid's flow of the result's session (None where it walks), and the compiled walk's ends."""
+    from tolvane_analysis import LiveResult, distribution
+    walk_of = distribution.walk_live if isinstance(result, LiveResult) else distribution.walk_simulated
+    s = walk_of(result, False)._session
+    ends = _exact.ends(*s.args, s.bound, wheel, None, None)
+    return ends, _exact.walk(*s.args, s.bound, False, wheel, None, None)[0]
+
+
+# The grid's sessions outside the "Conservative" mode, each of both plays:
+# weighted wheels, a table limit that bites ("Table Limit" and "Tied"
+# endings), floats, a start that is not a reset (the simulator's unrounded
+# first stake), sessions too long for the plain model (the compiled walk alone).
+FLOWED = [
+    ("live", (1, 100, 80, 30, [1, 2, 0, 1, 2, M], 15), FIRST_HEAVY),
+    ("live", (0.5, 60, 6, 30, [2, 3, 2, 1, 3, M], 15), ZERO_HEAVY),
+    ("live", (1, 1000, 40, 300, [1, 2, 0, 1, 2, M], 40), None),
+    ("live", (1, 1000, 40, 300, [1, 2, 0, 1, 2, M], None), ZERO_HEAVY),
+    ("simulated", (0.3, 40, 5, 20), FIRST_HEAVY),
+    ("simulated", (1, 1000, 40, 300), ZERO_HEAVY),
+    ("simulated", (2.5, 500.5, 60, 200), None),
+]
+
+
+@pytest.mark.parametrize("play, session, wheel", FLOWED, ids=str)
+def test_the_grids_flow_gives_the_walks_ends(play, session, wheel):
+    result = (exact_live if play == "live" else exact_chance)(*session, wheel=wheel)
+    assert result.method == "grid"
+    flow, walk = flowed(result, wheel)
+    assert flow is not None and [(o, b) for o, b, _ in flow] == [(o, b) for o, b, _ in walk]
+    assert [type(b) for _, b, _ in flow] == [type(b) for _, b, _ in walk]
+    for (_, _, p), (_, _, q) in zip(flow, walk):
+        assert_close(p, q)
+    assert math.fsum(p for _, _, p in flow) == pytest.approx(1, abs=1e-14)
+    assert_close(math.fsum(b * p for _, b, p in flow), result.expected_final_balance, 1e-9)
+
+
+@pytest.mark.parametrize("result, flows", [(exact_live(*LIVE[1]), False), (exact_live(*LIVE[3]), False),
+                                           (exact_chance(20, 100, 10, 50), True)],
+                         ids=["conservative", "search", "ends at once"])
+def test_the_others_are_walked(result, flows):
+    flow, walk = flowed(result)
+    assert flow == (walk if flows else None)
+
+
+def test_final_balances_never_walk(monkeypatch):
+    from tolvane_analysis import distribution
+
+    def refused(*args):
+        raise AssertionError("walked")
+
+    monkeypatch.setattr(distribution._exact, "walk", refused)
+    live = exact_live(*LIVE[5])
+    assert live.final_balances and live.balance_quantile(0.5) in {b for _, b, _ in live.final_balances}
+    assert exact_chance(*SIMULATED[0]).final_balances
+    assert exact_series(*SIMULATED[0], 2).final_balances
+    with pytest.raises(AssertionError, match="walked"):
+        live.rounds_over(1)
+
+
+# Walked on the grid's layout (the first four) and by the states found (a
+# "Conservative" session; pairs that return differently).
+BANDED = [("live", LIVE[5], FIRST_HEAVY), ("live", LIVE[4], None), ("simulated", SIMULATED[2], ZERO_HEAVY),
+          ("simulated", SIMULATED[1], None), ("live", LIVE[2], None), ("live", LIVE[3], None)]
+
+
+@pytest.mark.parametrize("play, session, wheel", BANDED, ids=str)
+def test_the_band_is_the_models(play, session, wheel):
+    bands = []
+    if play == "live":
+        _, still = forward_walk.walk_live(*session, wheel, bands=bands)
+        walk = exact_live(*session, wheel=wheel).distribution(band=True)
+    else:
+        _, still = forward_walk.walk_simulated(*session, wheel, bands=bands)
+        walk = exact_chance(*session, wheel=wheel).distribution(band=True)
+    assert len(walk.band) == len(walk.still_playing) - 1
+    assert walk.band[:len(bands)] == tuple(bands[:len(walk.band)])
 
 
 def test_a_table_limit_that_bites_ends_sessions_by_it():

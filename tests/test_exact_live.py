@@ -70,6 +70,11 @@ def test_equals_the_sum_over_every_result_sequence(session):
     # Cycles of the "Conservative" mode many states long, and a float session.
     (0.1, 20, 2, 6.5, [1, 3, 0, 2, 2, C], 45),
     (1, 200, 20, 60, [1, 2, 0, 1, 2, C], 40),
+    # Parts of hundreds of states, whose walk puts a state's terms where
+    # those of states every edge has read were: a place used again too soon
+    # gives other figures, or a chain that never ends.
+    (0.5, 200, 10, 40, [1, 2, 0, 2, 3, C], None),
+    (1, 400, 30, 100, [1, 2, 0, 1, 2, C], 40),
 ], ids=str)
 def test_equals_the_chain_solved_in_plain_python(session):
     model = solve_live(*session)

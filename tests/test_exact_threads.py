@@ -10,7 +10,7 @@ import pytest
 
 import tolvane_analysis
 from tolvane_analysis import (Cancelled, LiveSettings, chance_map, compare_base_units, exact_chance, exact_live,
-                              loss_limit_for)
+                              loss_limit_for, loss_limits_for)
 
 A, C = "Agressive", "Conservative"
 
@@ -58,11 +58,28 @@ def long_live_map(**kw):
     return chance_map(0.05, 1000, [40, 30], [300, 290], live=LiveSettings([1, 2, 0, 1, 2, A]), threads=2, **kw)
 
 
+# A walk of the rounds of 170 thousand states over 224 rounds: most of a second.
+LONG_WALKED = exact_live(0.5, 1000, 40, 300, [1, 2, 0, 1, 2, A])
+
+
+def long_walk(**kw):
+    from tolvane_analysis import distribution
+    return distribution.walk_live(LONG_WALKED, False, **kw).still_playing
+
+
+# A map at once, whose goals' searches are not: their first round solves the whole balance.
+QUICK_MAP = chance_map(0.05, 1000, [100, 90], [1])
+
 LONG = {
     "solve": lambda **kw: exact_chance(0.05, 1000, 100, 1000, max_states=10**12, **kw),
+    "least loss limit": lambda progress, **kw: loss_limit_for(0.9, 0.05, 1000, 100, max_states=10**12, threads=2,
+                                                              states_progress=progress, **kw),
+    "a map's least loss limits": lambda progress, **kw: loss_limits_for(0.9, QUICK_MAP, max_states=10**12,
+                                                                        threads=2, states_progress=progress, **kw),
     "live solve": lambda **kw: exact_live(0.05, 1000, 40, 300, [1, 2, 0, 1, 2, A], max_states=10**12, **kw),
     "map": lambda progress, **kw: long_map(states_progress=progress, max_states=10**12, **kw),
     "live map": lambda progress, **kw: long_live_map(states_progress=progress, max_states=10**12, **kw),
+    "walk": long_walk,
 }
 
 # How long an ended call may still run: far past the tenth of a second it
@@ -109,6 +126,16 @@ def test_ctrl_c_ends_a_long_call(call):
     took = ended_from_a_thread(call, _thread.interrupt_main, KeyboardInterrupt)
     assert took < ENDS_WITHIN
     assert exact_chance(1, 100, 20, 100).chance == exact_chance(1, 100, 20, 100, cancel=threading.Event()).chance
+
+
+def test_a_cancelled_walk_leaves_the_next_to_walk():
+    # The flag is set as the walk first reports, and seen at the next poll: no clock.
+    flag = threading.Event()
+    with pytest.raises(Cancelled):
+        long_walk(cancel=flag, progress=lambda walked, total: flag.set())
+    seen = []
+    assert long_walk(progress=lambda walked, total: seen.append((walked, total)))[-1] < 2.0 ** -70
+    assert seen[-1][0] == seen[-1][1] and [w for w, _ in seen] == sorted(w for w, _ in seen)
 
 
 def test_progress_hears_a_single_solve_as_it_goes():

@@ -88,8 +88,11 @@ private:
     // it solved, when its root finishes.
     void solve_parts() {
         const std::size_t n = ext_.size();
-        lay_out(values_, n, Values{}, tick_);
-        lay_out(rounds_sq_, n, 0.0, tick_);
+        // Each state's figures are written before any state reads them: kept, not cleared, from mark to mark.
+        if (values_.size() < n) lay_out(values_, n, Values{}, tick_);
+        if (rounds_sq_.size() < n) lay_out(rounds_sq_, n, 0.0, tick_);
+        values_.resize(n);
+        rounds_sq_.resize(n);
         lay_out(local_, n, std::int32_t{-1}, tick_);
         std::vector<std::int32_t> order, low;
         std::vector<char> on_stack;
@@ -200,30 +203,34 @@ private:
     // A state's value as a constant plus multiples of the unknowns: the values
     // of the states named by cuts_cycles, and of those where the depth-first
     // walk closed a cycle through none of them.
-    // The coefficient of each unknown, the later ones left out where 0: a
-    // done state's in one pool (no allocation per state), those of the
-    // states on the walk in a buffer per depth, kept from part to part.
+    // The coefficient of each unknown, the later ones left out where 0, times
+    // the state's stay (its readers divide once per edge, not per term): a
+    // done state's in one pool (no allocation per state). A state on the
+    // walk lists the terms its edges add, in order, and adds them when it is
+    // done, straight into its place in the pool.
     struct Span {
         std::size_t at, size;
+        bool slot;  // one of the pool's slots, used again once every edge into its state has read it
     };
     struct Walk {
         std::int32_t v;
         std::int64_t e;
         double self;  // numbers that repeat the state
         double a[kWidth];
-        std::size_t size;  // of its terms, in sums_ at its depth
+        std::size_t size;  // of its terms
+    };
+    // What an edge adds to the terms: c times a done state's (`from`), or c to unknown `u`'s.
+    struct Add {
+        double c;
+        std::int32_t from;
+        std::int32_t u;
     };
 
-    // The terms of the walk's top state, at least `size` long.
-    double* sums(std::size_t size) {
-        std::vector<double>& sum = sums_[walk_.size() - 1];
+    // An edge of the walk's top state adds `a`, its terms `size` long.
+    void add(const Add& a, std::size_t size) {
+        adds_[walk_.size() - 1].push_back(a);
         Walk& f = walk_.back();
-        if (sum.size() < size) {
-            sums_held_ += static_cast<double>(size - sum.size());
-            sum.resize(size, 0.0);
-        }
         f.size = std::max(f.size, size);
-        return sum.data();
     }
 
     // Solves a part with cycles directly. A depth-first walk gives each state's
@@ -257,10 +264,14 @@ private:
         within_budget(static_cast<double>(ext_.size()) * bytes_per_state() +
                       (std::max(static_cast<double>(pool_.size()), 2.0 * terms) + terms + named * named) *
                           sizeof(double));
-        stay_.assign(n, 0.0);
-        constant_.assign(n * kWidth, 0.0);
-        terms_.assign(n, Span{0, 0});
+        // Written when a state is done, before the walk reads them.
+        stay_.resize(n);
+        constant_.resize(n * kWidth);
+        terms_.resize(n);
+        count_readers();
         pooled_ = 0;
+        slot_ = std::max<std::size_t>(1, unknowns_.size());
+        free_.clear();
         finished_.clear();
         walk_.clear();
         // From the part's root, then from each named unknown no walk reached:
@@ -341,11 +352,15 @@ private:
     void enter(std::int32_t local) {
         tick_();
         status_[static_cast<std::size_t>(local)] = 1;
-        walk_.push_back({local, begin_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]) + 1], 0.0, {}, 0});
-        if (sums_.size() < walk_.size()) sums_.resize(walk_.size());
-        Walk& f = walk_.back();
-        std::copy_n(ext_[static_cast<std::size_t>(part_[static_cast<std::size_t>(local)])].begin(), kWidth, f.a);
+        const auto global = static_cast<std::size_t>(part_[static_cast<std::size_t>(local)]);
+        Walk& f = walk_.emplace_back();
+        f.v = local;
+        f.e = begin_[global + 1];
+        f.self = 0.0;
+        f.size = 0;
+        std::copy_n(ext_[global].begin(), kWidth, f.a);
         f.a[kRounds] += total_;
+        if (adds_.size() < walk_.size()) adds_.resize(walk_.size());
     }
 
     // The depth-first walk from `root` over the states not seen yet; each
@@ -381,15 +396,12 @@ private:
                         unknown_of_[wi] = static_cast<std::int32_t>(unknowns_.size());
                         unknowns_.push_back(w);
                     }
-                    const auto u = static_cast<std::size_t>(unknown_of_[wi]);
-                    sums(u + 1)[u] += c;
+                    const std::int32_t u = unknown_of_[wi];
+                    add({c, -1, u}, static_cast<std::size_t>(u) + 1);
                 } else {
                     const double* a = &constant_[wi * kWidth];
                     for (std::size_t k = 0; k < kWidth; ++k) f.a[k] += c * a[k];
-                    const Span t = terms_[wi];
-                    double* sum = sums(t.size);
-                    const double* terms = pool_.data() + t.at;
-                    for (std::size_t u = 0; u < t.size; ++u) sum[u] += c * terms[u];
+                    add({c / stay_[wi], w, -1}, terms_[wi].size);
                 }
                 continue;
             }
@@ -397,25 +409,112 @@ private:
             if (!(stay > 0.0)) throw NeverEnds{};
             const auto vi = static_cast<std::size_t>(f.v);
             for (std::size_t k = 0; k < kWidth; ++k) constant_[vi * kWidth + k] = f.a[k] / stay;
-            double* sum = sums_[walk_.size() - 1].data();
-            terms_[vi] = {pooled_, f.size};
-            if (pool_.size() < pooled_ + f.size) grow_pool(pooled_ + f.size);
-            double* terms = pool_.data() + pooled_;
-            pooled_ += f.size;
-            for (std::size_t u = 0; u < f.size; ++u) terms[u] = sum[u] / stay;
-            std::fill_n(sum, f.size, 0.0);
+            terms_[vi] = place(f.size);
+            sum_adds(adds_[walk_.size() - 1], terms_[vi]);
             within_budget(held_bytes(0), false);
             stay_[vi] = stay;
             finished_.push_back(f.v);
             walk_.pop_back();
             status_[vi] = 2;
+            if (readers_[vi] == 0) release(vi);
             tick_();  // a state's terms are thousands of operations, and many finish between two entered
         }
     }
 
-    // Grown by doubling and kept from part to part: no zeroing per state.
-    // Laid out a tick at a time, the part's terms copied over: a large
-    // part's pool is hundreds of megabytes, a tenth of a second to lay out.
+    // Into `to`, the adds in order, four states' terms a pass where they
+    // follow one another: each term is held in a register while they pass,
+    // taking them one after another as one pass each would.
+    void sum_adds(std::vector<Add>& adds, Span to) {
+        double* sum = pool_.data() + to.at;
+        std::fill_n(sum, to.size, 0.0);
+        std::size_t i = 0;
+        while (i < adds.size()) {
+            if (adds[i].from < 0) {
+                sum[static_cast<std::size_t>(adds[i].u)] += adds[i].c;
+                ++i;
+                continue;
+            }
+            std::size_t n = 1;
+            while (n < 4 && i + n < adds.size() && adds[i + n].from >= 0) ++n;
+            sum_terms(&adds[i], n, sum);
+            i += n;
+        }
+        for (const Add& a : adds) {
+            if (a.from >= 0) read(static_cast<std::size_t>(a.from));
+        }
+        adds.clear();
+    }
+    void sum_terms(const Add* a, std::size_t n, double* sum) const {
+        const double* t[4];
+        double c[4];
+        std::size_t size[4], common = SIZE_MAX;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Span s = terms_[static_cast<std::size_t>(a[j].from)];
+            t[j] = pool_.data() + s.at;
+            c[j] = a[j].c;
+            size[j] = s.size;
+            common = std::min(common, s.size);
+        }
+        switch (n) {
+            case 1: sum_fused<1>(t, c, common, sum); break;
+            case 2: sum_fused<2>(t, c, common, sum); break;
+            case 3: sum_fused<3>(t, c, common, sum); break;
+            default: sum_fused<4>(t, c, common, sum); break;
+        }
+        // Past the shortest, each entry still takes the adds in order.
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t u = common; u < size[j]; ++u) sum[u] += c[j] * t[j][u];
+        }
+    }
+    template <std::size_t N>
+    static void sum_fused(const double* const* t, const double* c, std::size_t size, double* sum) {
+        for (std::size_t u = 0; u < size; ++u) {
+            double x = sum[u];
+            for (std::size_t j = 0; j < N; ++j) x += c[j] * t[j][u];
+            sum[u] = x;
+        }
+    }
+
+    // The terms of a done state are read once per edge into it: each state's
+    // place in the pool is used again once they all have, so that the pool
+    // holds the walk's front, not the whole part, and stays in cache (the
+    // walk's cost is moving the terms). An unknown's are kept for its row.
+    void count_readers() {
+        const std::size_t n = part_.size();
+        readers_.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto global = static_cast<std::size_t>(part_[i]);
+            for (std::int64_t e = begin_[global]; e < begin_[global + 1]; ++e) {
+                const std::int32_t w = local_[static_cast<std::size_t>(target_[static_cast<std::size_t>(e)])];
+                if (w >= 0 && static_cast<std::size_t>(w) != i) ++readers_[static_cast<std::size_t>(w)];
+            }
+        }
+    }
+    void read(std::size_t v) {
+        if (--readers_[v] == 0 && status_[v] == 2) release(v);
+    }
+    void release(std::size_t v) {
+        if (unknown_of_[v] < 0 && terms_[v].slot) free_.push_back(terms_[v].at);
+    }
+    // Room for `size` terms: a slot as wide as the named unknowns, one used
+    // before where there is one; wider terms (unknowns the walk found) past
+    // the rest. Grown by doubling and kept from part to part: no zeroing per state.
+    Span place(std::size_t size) {
+        const bool slot = size <= slot_;
+        if (slot && !free_.empty()) {
+            const std::size_t at = free_.back();
+            free_.pop_back();
+            return {at, size, true};
+        }
+        const std::size_t room = slot ? slot_ : size;
+        if (pool_.size() < pooled_ + room) grow_pool(pooled_ + room);
+        const Span t{pooled_, size, slot};
+        pooled_ += room;
+        return t;
+    }
+
+    // Laid out a tick at a time, the live terms copied over: a large part's
+    // pool is hundreds of megabytes, a tenth of a second to lay out.
     void grow_pool(std::size_t needed) {
         std::vector<double> grown;
         grown.reserve(std::max(2 * pool_.size(), needed));
@@ -431,7 +530,6 @@ private:
         }
         pool_.swap(grown);
     }
-
     // LU with partial pivoting of I - C, C the unknowns' coefficients.
     static constexpr std::size_t kPanel = 32;
     void factor() {
@@ -443,8 +541,9 @@ private:
         for (std::size_t i = 0; i < m; ++i) {
             tick_();
             lu_[i * m + i] = 1.0;
-            const Span t = terms_[static_cast<std::size_t>(unknowns_[i])];
-            for (std::size_t u = 0; u < t.size; ++u) lu_[i * m + u] -= pool_[t.at + u];
+            const auto v = static_cast<std::size_t>(unknowns_[i]);
+            const Span t = terms_[v];
+            for (std::size_t u = 0; u < t.size; ++u) lu_[i * m + u] -= pool_[t.at + u] / stay_[v];
         }
         // By panels of kPanel columns: each panel factored on its own columns,
         // then the rows to its right updated by the whole panel at once, a row
@@ -476,15 +575,88 @@ private:
                     for (std::size_t k = col + 1; k < c1; ++k) lu_[r * m + k] -= f * lu_[col * m + k];
                 }
             }
-            for (std::size_t r = c0 + 1; r < m; ++r) {
+            std::size_t r = c0 + 1;
+            for (; r < std::min(m, c1); ++r) {
                 tick_();
-                double* row = &lu_[r * m];
-                for (std::size_t j = c0; j < std::min(r, c1); ++j) {
-                    const double f = row[j];
-                    if (f == 0.0) continue;
-                    const double* u = &lu_[j * m];
-                    for (std::size_t k = c1; k < m; ++k) row[k] -= f * u[k];
-                }
+                update_row(&lu_[r * m], c0, r, c1, m);
+            }
+            for (; r + 2 <= m; r += 2) {
+                tick_();
+                update_rows(&lu_[r * m], &lu_[(r + 1) * m], c0, c1, m);
+            }
+            if (r < m) update_row(&lu_[r * m], c0, c1, c1, m);
+        }
+    }
+
+    // row[c1..m) less row[j] times pivot row j for each j in [c0, j1) whose
+    // factor is not 0, in that order: four rows a pass, each entry held in a
+    // register while they pass (one pass a row left the update bound by its
+    // stores), each taking them one after another as before.
+    void update_row(double* row, std::size_t c0, std::size_t j1, std::size_t c1, std::size_t m) const {
+        std::size_t take[kPanel];
+        std::size_t n = 0;
+        for (std::size_t j = c0; j < j1; ++j) {
+            if (row[j] != 0.0) take[n++] = j;
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const double f0 = row[take[i]], f1 = row[take[i + 1]], f2 = row[take[i + 2]], f3 = row[take[i + 3]];
+            const double* u0 = &lu_[take[i] * m];
+            const double* u1 = &lu_[take[i + 1] * m];
+            const double* u2 = &lu_[take[i + 2] * m];
+            const double* u3 = &lu_[take[i + 3] * m];
+            for (std::size_t k = c1; k < m; ++k) {
+                double x = row[k];
+                x -= f0 * u0[k];
+                x -= f1 * u1[k];
+                x -= f2 * u2[k];
+                x -= f3 * u3[k];
+                row[k] = x;
+            }
+        }
+        for (; i < n; ++i) {
+            const double f = row[take[i]];
+            const double* u = &lu_[take[i] * m];
+            for (std::size_t k = c1; k < m; ++k) row[k] -= f * u[k];
+        }
+    }
+
+    // Two rows below the panel as update_row, each pivot row read once for
+    // both: a factor of 0 in one of them takes nothing from its entries.
+    void update_rows(double* a, double* b, std::size_t c0, std::size_t c1, std::size_t m) const {
+        std::size_t take[kPanel];
+        std::size_t n = 0;
+        for (std::size_t j = c0; j < c1; ++j) {
+            if (a[j] != 0.0 || b[j] != 0.0) take[n++] = j;
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const double a0 = a[take[i]], a1 = a[take[i + 1]], a2 = a[take[i + 2]], a3 = a[take[i + 3]];
+            const double b0 = b[take[i]], b1 = b[take[i + 1]], b2 = b[take[i + 2]], b3 = b[take[i + 3]];
+            const double* u0 = &lu_[take[i] * m];
+            const double* u1 = &lu_[take[i + 1] * m];
+            const double* u2 = &lu_[take[i + 2] * m];
+            const double* u3 = &lu_[take[i + 3] * m];
+            for (std::size_t k = c1; k < m; ++k) {
+                double x = a[k], y = b[k];
+                x -= a0 * u0[k];
+                y -= b0 * u0[k];
+                x -= a1 * u1[k];
+                y -= b1 * u1[k];
+                x -= a2 * u2[k];
+                y -= b2 * u2[k];
+                x -= a3 * u3[k];
+                y -= b3 * u3[k];
+                a[k] = x;
+                b[k] = y;
+            }
+        }
+        for (; i < n; ++i) {
+            const double fa = a[take[i]], fb = b[take[i]];
+            const double* u = &lu_[take[i] * m];
+            for (std::size_t k = c1; k < m; ++k) {
+                a[k] -= fa * u[k];
+                b[k] -= fb * u[k];
             }
         }
     }
@@ -493,14 +665,18 @@ private:
     void back_substitute(std::vector<double>& b, int width) const {
         const std::size_t m = unknowns_.size();
         const auto w = static_cast<std::size_t>(width);
+        // The factor swapped whole rows, its multipliers with them: the swaps
+        // first, then each row less the rows above it, by row (its
+        // multipliers in a row, in the order a column at a time took them).
         for (std::size_t col = 0; col < m; ++col) {
-            if (pivot_[col] != col) {
-                std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(pivot_[col] * w),
-                                 b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
-                                 b.begin() + static_cast<std::ptrdiff_t>(col * w));
-            }
+            if (pivot_[col] == col) continue;
+            std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(pivot_[col] * w),
+                             b.begin() + static_cast<std::ptrdiff_t>((pivot_[col] + 1) * w),
+                             b.begin() + static_cast<std::ptrdiff_t>(col * w));
+        }
+        for (std::size_t r = 1; r < m; ++r) {
             tick_();
-            for (std::size_t r = col + 1; r < m; ++r) {
+            for (std::size_t col = 0; col < r; ++col) {
                 const double f = lu_[r * m + col];
                 if (f == 0.0) continue;
                 for (std::size_t k = 0; k < w; ++k) b[r * w + k] -= f * b[col * w + k];
@@ -520,13 +696,12 @@ private:
     // The mark's states, the terms of the part being walked and a dense system of `dense` doubles.
     double held_bytes(double dense) const noexcept {
         return static_cast<double>(ext_.size()) * bytes_per_state() +
-               (static_cast<double>(pool_.size()) + sums_held_ + dense) * sizeof(double);
+               (static_cast<double>(pool_.size()) + dense) * sizeof(double);
     }
 
     const std::function<void()>& tick_;
     double total_;
     std::int64_t largest_part_ = 0;
-    double sums_held_ = 0;   // those the buffers of the walk's depths hold
     // The mark's states: their edges within it (begin_[v] to begin_[v + 1])
     // and what their other rounds bring (and E[rounds**2] + 2 E[rounds] of those).
     std::vector<std::int64_t> begin_;
@@ -546,7 +721,10 @@ private:
     std::vector<Span> terms_;
     std::vector<double> pool_;
     std::size_t pooled_ = 0;  // of pool_, the part's
-    std::vector<std::vector<double>> sums_;  // by depth on the walk
+    std::size_t slot_ = 1;    // doubles in a slot of the pool
+    std::vector<std::size_t> free_;    // slots used before, free again
+    std::vector<std::int32_t> readers_;  // by place in the part: edges into it not walked yet
+    std::vector<std::vector<Add>> adds_;  // by depth on the walk
     std::vector<std::int32_t> finished_, unknowns_;
     std::vector<Walk> walk_;
     std::vector<double> lu_;

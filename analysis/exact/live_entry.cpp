@@ -16,6 +16,9 @@
 #include <vector>
 
 namespace tolvane::exact {
+
+const Refused& simulated_refused();  // module.cpp
+
 namespace {
 
 using pyref::OwnedRef;
@@ -96,14 +99,19 @@ void put(const OwnedRef& tuple, std::size_t i, OwnedRef item) {
     if (PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), item.release()) < 0) pyref::raise();
 }
 
-OwnedRef walk_object(const Walk& w) {
-    OwnedRef ends = take(PyTuple_New(static_cast<Py_ssize_t>(w.ends.size())));
-    for (std::size_t i = 0; i < w.ends.size(); ++i) {
-        const OwnedRef outcome = take(PyLong_FromLong(w.ends[i].outcome));
-        const OwnedRef balance = money_object(w.ends[i].balance);
-        const OwnedRef p = take(PyFloat_FromDouble(w.ends[i].probability));
-        put(ends, i, take(PyTuple_Pack(3, outcome.get(), balance.get(), p.get())));
+OwnedRef ends_object(const std::vector<WalkEnd>& ends) {
+    OwnedRef out = take(PyTuple_New(static_cast<Py_ssize_t>(ends.size())));
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const OwnedRef outcome = take(PyLong_FromLong(ends[i].outcome));
+        const OwnedRef balance = money_object(ends[i].balance);
+        const OwnedRef p = take(PyFloat_FromDouble(ends[i].probability));
+        put(out, i, take(PyTuple_Pack(3, outcome.get(), balance.get(), p.get())));
     }
+    return out;
+}
+
+OwnedRef walk_object(const Walk& w) {
+    const OwnedRef ends = ends_object(w.ends);
     OwnedRef playing = take(PyTuple_New(static_cast<Py_ssize_t>(w.playing.size())));
     for (std::size_t i = 0; i < w.playing.size(); ++i) {
         put(playing, i, take(PyFloat_FromDouble(w.playing[i])));
@@ -215,25 +223,36 @@ PyObject* py_map_live(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
     });
 }
 
-const pyref::Signature<15> kWalk{
+// A session of walk() or ends() from its first twelve arguments: which
+// play, and its rules.
+std::pair<bool, LiveRules> walked_rules(PyObject* const* items, PyObject* wheel) {
+    LiveRules r = live_rules_arg(items);
+    const bool simulated = pyref::truth(items[11]);
+    r.wheel = wheel_arg(wheel, simulated ? "exact_chance" : "exact_live");
+    return {simulated, r};
+}
+
+const pyref::Signature<17> kWalk{
     "walk",
     {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
-     "switch_after", "first_after", "second_after", "conservative", "simulated", "max_visits", "band", "wheel"}};
+     "switch_after", "first_after", "second_after", "conservative", "simulated", "max_visits", "band", "wheel",
+     "cancel", "progress"}};
 
-PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* py_walk(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return pyref::guard([&]() -> OwnedRef {
         const auto bound = pyref::bind(kWalk, args, nargs, kwnames);
-        LiveRules r = live_rules_arg(bound.data());
-        const bool simulated = pyref::truth(bound[11]);
-        r.wheel = wheel_arg(bound[14], simulated ? "exact_chance" : "exact_live");
+        const auto [simulated, r] = walked_rules(bound.data(), bound[14]);
         const std::int64_t max_visits = count_arg(bound[12]);
         const bool band = pyref::truth(bound[13]);
-        pyref::Interruptible<256> loop;
-        const std::function<void()> tick = [&] { loop.tick(); };
         try {
-            return solving(kLive, 0, [&]() -> OwnedRef {
-                return walk_object(simulated ? walk_live<SimulatedPlay>(r, max_visits, band, tick)
-                                             : walk_live<LivePlay>(r, max_visits, band, tick));
+            return solving(simulated ? simulated_refused() : kLive, 0, [&]() -> OwnedRef {
+                Job job;
+                Walk w;
+                run_released(job, {module, bound[15], reporter(job, Py_None, bound[16])}, [&] {
+                    w = simulated ? walk_live<SimulatedPlay>(r, max_visits, band, job.ticker())
+                                  : walk_live<LivePlay>(r, max_visits, band, job.ticker());
+                });
+                return walk_object(w);
             });
         } catch (const WalkTooLong& e) {
             PyErr_Format(PyExc_ValueError,
@@ -242,6 +261,33 @@ PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
                          static_cast<long long>(e.limit), static_cast<long long>(e.rounds),
                          take(PyFloat_FromDouble(e.playing)).get());
             pyref::raise();
+        }
+    });
+}
+
+const pyref::Signature<16> kEnds{
+    "ends",
+    {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "simulated", "max_states", "wheel", "cancel",
+     "progress"}};
+
+PyObject* py_ends(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto bound = pyref::bind(kEnds, args, nargs, kwnames);
+        const auto [simulated, r] = walked_rules(bound.data(), bound[13]);
+        const std::int64_t max_states = count_arg(bound[12]);
+        try {
+            return solving(simulated ? simulated_refused() : kLive, max_states, [&]() -> OwnedRef {
+                Job job;
+                std::vector<WalkEnd> ends;
+                run_released(job, {module, bound[14], reporter(job, Py_None, bound[15])}, [&] {
+                    ends = simulated ? flow_ends<SimulatedPlay>(r, max_states, job.ticker())
+                                     : flow_ends<LivePlay>(r, max_states, job.ticker());
+                });
+                return ends_object(ends);
+            });
+        } catch (const NotFlowed&) {
+            return OwnedRef::dup(Py_None);
         }
     });
 }

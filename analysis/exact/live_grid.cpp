@@ -16,6 +16,7 @@
 #include "cents.hpp"
 #include "live_chain.hpp"
 #include "live_round.hpp"
+#include "live_walk.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -352,13 +353,7 @@ public:
         };
         for (std::int64_t m = 0; m < goal_; ++m) {
             close(m);
-            std::size_t total = 0;
-            for (std::size_t s = 2; s <= n_; ++s) {
-                lo[s] = row_lo(m, s);
-                len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
-                at[s] = static_cast<std::int64_t>(total);
-                total += static_cast<std::size_t>(len[s]);
-            }
+            const std::size_t total = flow_rows(m, lo, len, at);
             double entry = m == 0 ? 1.0 : enter[static_cast<std::size_t>(m)];
             const bool own_start = m == 0 && !start_is_reset_;
             flow_mark(m, false, lo, len, at, total, from_reset);
@@ -409,7 +404,299 @@ public:
         return out;
     }
 
+    // Every state the session ends at with its chance, by outcome then
+    // rising balance: from the lowest mark up, what enters each mark's reset
+    // (the start at mark 0, the lower marks' wins) times 1 / (1 - back) for
+    // its returns, passed on to the states its rows end at and to the higher
+    // marks, whose resets from the goal up end too. The same sums as
+    // solve_goals' (the solve's equations, the paths' chances summed in
+    // another order), with no stopping rule. Outside the "Conservative" mode.
+    std::vector<WalkEnd> solve_ends() {
+        if (conservative_) throw GridFault{};
+        lay_out_ends();
+        std::vector<double> enter(static_cast<std::size_t>(goal_ + widest_ + 1), 0.0);
+        std::vector<std::vector<double>> ended(ends_.size());
+        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
+        std::vector<WalkEnd> out;
+        Flow from_reset, from_start;
+        const auto climb = [&](std::int64_t m, const Flow& f, double weight) {
+            for (std::size_t k = 1; k < f.up.size(); ++k) enter[static_cast<std::size_t>(m) + k] += weight * f.up[k];
+        };
+        for (std::int64_t m = 0; m < goal_; ++m) {
+            const bool own_start = m == 0 && !start_is_reset_;
+            double entry = m == 0 ? 1.0 : enter[static_cast<std::size_t>(m)];
+            if (entry == 0.0 && !own_start) continue;  // a mark no session reaches
+            const std::size_t total = flow_rows(m, lo, len, at);
+            if (own_start) {
+                flow_mark(m, true, lo, len, at, total, from_start);
+                entry = from_start.back;
+                fold(from_start, ended, 1.0);
+                climb(m, from_start, 1.0);
+                for (std::size_t g = 0; g < start_next_.size(); ++g) {
+                    const StartNext& next = start_next_[g];
+                    if (!next.plays) out.push_back({next.outcome, next.balance, start_weights_[g] * r_.wheel.inverse()});
+                }
+            }
+            flow_mark(m, false, lo, len, at, total, from_reset);
+            const double stay = 1.0 - from_reset.back;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const double visits = entry / stay;  // of the mark's reset
+            fold(from_reset, ended, visits);
+            climb(m, from_reset, visits);
+            tick_();
+        }
+        return ends_found(ended, enter.data() + goal_, std::move(out));
+    }
+
+    // The session's mass walked forward a round at a time, as walk_live's
+    // walk, over the grid's own layout: mark by mark its reset then its rows,
+    // the marks holding no mass passed over. Outside the "Conservative" mode.
+    Walk walk(std::int64_t max_visits, bool band) {
+        if (conservative_) throw GridFault{};
+        if (states_ > max_visits) throw WalkTooLong{max_visits, 0, 1.0};
+        lay_out_ends();
+        std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
+        std::vector<std::size_t> base(static_cast<std::size_t>(goal_) + 1, 0);  // mark m's reset, its rows after
+        for (std::int64_t m = 0; m < goal_; ++m) {
+            base[static_cast<std::size_t>(m) + 1] = base[static_cast<std::size_t>(m)] + 1 + flow_rows(m, lo, len, at);
+        }
+        const std::size_t first = base.back();  // the start where it is not a reset
+        const std::size_t slots = first + 1;
+        std::int64_t low = 0;  // the lowest cell a state holds
+        for (std::size_t s = 2; s <= n_; ++s) low = std::min(low, play_[s]);
+        const auto cells = static_cast<std::size_t>(goal_ - low);
+        within_budget((2.0 * static_cast<double>(slots) + static_cast<double>(goal_ + widest_ + 1) +
+                       (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
+        std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
+        std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
+        std::vector<std::vector<double>> ended(ends_.size());
+        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
+        const double total = r_.wheel.total();
+        // By step, each number group's chance, as walk_live's walk takes it.
+        struct Chances {
+            double lost, won[3];
+        };
+        std::vector<Chances> chances;
+        for (const Step& st : steps_) chances.push_back({st.lost / total, {st.weight[0] / total, st.weight[1] / total,
+                                                                            st.weight[2] / total}});
+        std::size_t at_start = first;  // where the start's mass is
+        if (start_is_reset_) {
+            at_start = base[0];
+            held[0] = 1;
+        }
+        now[at_start] = 1.0;
+        held[static_cast<std::size_t>(goal_)] = start_is_reset_ ? 0 : 1;  // the start's own slot
+        if (band) by_cell[static_cast<std::size_t>(-low)] = 1.0;  // the start's cell: 0
+        Walk out;
+        // Each round's mass still playing is summed as it moves: once it is
+        // below kWalkSettled, what it moved is dropped (the flow's ends are exact).
+        double playing = 1.0;
+        for (;;) {
+            std::int64_t width = 0;
+            for (std::int64_t m = 0; m <= goal_; ++m) {
+                if (!held[static_cast<std::size_t>(m)]) continue;
+                width += static_cast<std::int64_t>(m < goal_ ? base[static_cast<std::size_t>(m) + 1] -
+                                                                   base[static_cast<std::size_t>(m)]
+                                                             : 1);
+            }
+            // Past the bound: the last round summed, and its mass.
+            const auto rounds = std::max<std::int64_t>(0, static_cast<std::int64_t>(out.playing.size()) - 1);
+            out.visits += width;
+            if (out.visits > max_visits) throw WalkTooLong{max_visits, rounds, playing};
+            Job::count_expected(width);
+            // by_cell holds this round's mass, put there as it was moved: read, it is left clear for the next.
+            if (band) out.band.push_back(band_of(by_cell, low));
+            playing = 0.0;
+            const auto put = [&](std::size_t v, double q, std::int64_t m, std::int64_t cell) {
+                next[v] += q;
+                held_next[static_cast<std::size_t>(m)] = 1;
+                if (band) by_cell[static_cast<std::size_t>(cell - low)] += q;
+            };
+            const auto onto_reset = [&](std::int64_t k, double q) {
+                if (k < goal_) put(base[static_cast<std::size_t>(k)], q, k, k);
+                else past[static_cast<std::size_t>(k - goal_)] += q;
+            };
+            for (std::int64_t m = 0; m < goal_; ++m) {
+                if (!held[static_cast<std::size_t>(m)]) continue;
+                held[static_cast<std::size_t>(m)] = 0;
+                const std::size_t rows = base[static_cast<std::size_t>(m)] + 1;
+                flow_rows(m, lo, len, at);
+                const auto row = [&](std::size_t s, std::int64_t j) {
+                    if (len[s] == 0 || j < lo[s] || j >= lo[s] + len[s]) throw GridFault{};
+                    return rows + static_cast<std::size_t>(at[s] + (j - lo[s]));
+                };
+                const auto lost = [&](std::size_t s, std::int64_t j, double q) {
+                    if (s <= n_ && len[s] > 0 && j >= play_[s]) {
+                        put(row(s, j), q, m, j);
+                        return;
+                    }
+                    const std::int64_t e = j - ends_lo_[s];
+                    if (e < 0 || e >= static_cast<std::int64_t>(ended[s].size())) throw GridFault{};
+                    ended[s][static_cast<std::size_t>(e)] += q;
+                };
+                // The reset: a loss onto step 2's row or an end, a win onto a reset.
+                const std::size_t reset_at = base[static_cast<std::size_t>(m)];
+                bool moved = false;
+                if (const double p = std::exchange(now[reset_at], 0.0); p != 0.0) {
+                    moved = true;
+                    playing += p;
+                    lost(2, m - steps_[0].pay, p * chances[0].lost);
+                    for (int w = 0; w < steps_[0].wins; ++w) onto_reset(m + steps_[0].net[w], p * chances[0].won[w]);
+                }
+                for (std::size_t s = 2; s <= n_; ++s) {
+                    if (len[s] == 0) continue;
+                    const Step& st = steps_[s - 1];
+                    const Chances& c = chances[s - 1];
+                    const std::int64_t row_lo = lo[s];
+                    // Balance i of the row at here[i], of the next row at below[i - pay].
+                    double* here = now.data() + rows + at[s] - row_lo;
+                    double* into = next.data() + rows + at[s] - row_lo;
+                    const bool onto_row = s < n_ && len[s + 1] > 0;
+                    const std::int64_t split = std::clamp(onto_row ? play_[s + 1] + st.pay : m, row_lo, m);
+                    if (onto_row && split < m &&
+                        (split - st.pay < lo[s + 1] || m - 1 - st.pay >= lo[s + 1] + len[s + 1])) {
+                        throw GridFault{};
+                    }
+                    double* below = onto_row ? next.data() + rows + at[s + 1] - lo[s + 1] - st.pay : nullptr;
+                    for (std::int64_t i = row_lo; i < m; ++i) {
+                        const double p = here[i];
+                        if (p == 0.0) continue;
+                        here[i] = 0.0;
+                        moved = true;
+                        playing += p;
+                        if (i >= split) {
+                            below[i] += p * c.lost;
+                            if (band) by_cell[static_cast<std::size_t>(i - st.pay - low)] += p * c.lost;
+                        } else {
+                            lost(s + 1, i - st.pay, p * c.lost);
+                        }
+                        for (int w = 0; w < st.wins; ++w) {
+                            const std::int64_t k = i + st.net[w];
+                            const double q = p * c.won[w];
+                            if (k >= m) {
+                                onto_reset(k, q);
+                                continue;
+                            }
+                            into[k] += q;
+                            if (band) by_cell[static_cast<std::size_t>(k - low)] += q;
+                        }
+                    }
+                    ticks(len[s]);
+                }
+                if (moved) held_next[static_cast<std::size_t>(m)] = 1;
+                tick_();
+            }
+            if (held[static_cast<std::size_t>(goal_)]) {
+                // The start's own round, once: onto mark 0's rows, its resets, or an end.
+                held[static_cast<std::size_t>(goal_)] = 0;
+                const double p = std::exchange(now[first], 0.0);
+                playing += p;
+                flow_rows(0, lo, len, at);
+                for (std::size_t g = 0; g < start_next_.size(); ++g) {
+                    const StartNext& step = start_next_[g];
+                    const double q = p * start_weights_[g] / total;
+                    if (!step.plays) start_ended[g] += q;
+                    else if (!step.loss) onto_reset(step.at, q);
+                    else if (len[2] == 0 || step.at < lo[2] || step.at >= lo[2] + len[2]) throw GridFault{};
+                    else put(base[0] + 1 + static_cast<std::size_t>(at[2] + (step.at - lo[2])), q, 0, step.at);
+                }
+            }
+            std::swap(now, next);
+            std::swap(held, held_next);
+            out.playing.push_back(playing);
+            if (!(playing >= kWalkSettled)) break;
+        }
+        if (band) out.band.pop_back();  // taken before the last round was found settled
+        out.unsettled = out.playing.back();
+        std::vector<WalkEnd> starts;
+        for (std::size_t g = 0; g < start_next_.size(); ++g) {
+            if (start_ended[g] != 0.0) starts.push_back({start_next_[g].outcome, start_next_[g].balance, start_ended[g]});
+        }
+        out.ends = ends_found(ended, past.data(), std::move(starts));
+        return out;
+    }
+
 private:
+    // The ends a pass found: `ended` by the states a loss ends, past[k] at
+    // the reset k cells past the goal's, `out` any others.
+    std::vector<WalkEnd> ends_found(const std::vector<std::vector<double>>& ended, const double* past,
+                                    std::vector<WalkEnd> out) const {
+        for (std::size_t s = 0; s < ended.size(); ++s) {
+            for (std::size_t e = 0; e < ended[s].size(); ++e) {
+                if (ended[s][e] == 0.0) continue;
+                const std::int64_t cents = (ends_lo_[s] + static_cast<std::int64_t>(e)) * cell_ + origin_;
+                out.push_back({outcome_at(cents, s, bet_at(s)), money_at(cents), ended[s][e]});
+            }
+        }
+        for (std::int64_t k = 0; k <= widest_; ++k) {
+            const std::int64_t cents = (goal_ + k) * cell_ + origin_;
+            if (past[k] != 0.0) out.push_back({outcome_at(cents, 1, reset_bet_), money_at(cents), past[k]});
+        }
+        return merged(std::move(out));
+    }
+
+    // The 10th percentile, median and 90th of the mass by cell (cleared as
+    // it is read), each the least balance whose cumulative share reaches it.
+    WalkBand band_of(std::vector<double>& by_cell, std::int64_t low) const {
+        double playing = 0.0;
+        for (const double p : by_cell) playing += p;
+        WalkBand out{};
+        double* into[3] = {&out.low, &out.median, &out.high};
+        const double share[3] = {0.1, 0.5, 0.9};
+        int k = 0;
+        double sum = 0.0, last = 0.0;
+        for (std::size_t c = 0; c < by_cell.size(); ++c) {
+            const double p = std::exchange(by_cell[c], 0.0);
+            if (p == 0.0) continue;
+            sum += p;
+            last = amount(low + static_cast<std::int64_t>(c));
+            while (k < 3 && sum >= share[k] * playing) *into[k++] = last;
+        }
+        while (k < 3) *into[k++] = last;
+        return out;
+    }
+
+    // Mark m's rows laid out one after another without room: where each
+    // begins, its lowest balance and its length; their total.
+    std::size_t flow_rows(std::int64_t m, std::vector<std::int64_t>& lo, std::vector<std::int64_t>& len,
+                          std::vector<std::int64_t>& at) const {
+        std::size_t total = 0;
+        for (std::size_t s = 2; s <= n_; ++s) {
+            lo[s] = row_lo(m, s);
+            len[s] = row_reached(m, s) ? std::max<std::int64_t>(0, m - lo[s]) : 0;
+            at[s] = static_cast<std::int64_t>(total);
+            total += static_cast<std::size_t>(len[s]);
+        }
+        return total;
+    }
+
+    Money money_at(std::int64_t cents) const { return {static_cast<double>(cents) / 100.0, ints_}; }
+
+    // The outcome of the state at `cents` on step s with `bet`, as ended() finds it.
+    int outcome_at(std::int64_t cents, std::size_t s, const Money& bet) const {
+        return static_cast<int>(live::outcome<FastMoney>(round_of(cents, cents, bet, static_cast<std::int64_t>(s), false)));
+    }
+
+    // Ends by outcome then rising balance, those at one balance and outcome summed.
+    static std::vector<WalkEnd> merged(std::vector<WalkEnd> ends) {
+        std::sort(ends.begin(), ends.end(), [](const WalkEnd& a, const WalkEnd& b) {
+            if (a.outcome != b.outcome) return a.outcome < b.outcome;
+            if (a.balance.v != b.balance.v) return a.balance.v < b.balance.v;
+            return a.balance.is_int < b.balance.is_int;
+        });
+        std::vector<WalkEnd> out;
+        for (const WalkEnd& e : ends) {
+            if (!out.empty() && out.back().outcome == e.outcome && same(out.back().balance, e.balance)) {
+                out.back().probability += e.probability;
+            } else {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+
     double amount(std::int64_t c) const noexcept { return static_cast<double>(origin_ + c * cell_) / 100.0; }
     std::int64_t cell_of(const Money& m) const {
         const std::int64_t d = cents_of(m.v) - origin_;
@@ -508,8 +795,11 @@ private:
         for (const Round& u : firsts) {
             const std::int64_t at = cell_of(u.balance);
             const bool plays = live::playing<FastMoney>(u, calls_);
-            StartNext next{at, u.step == 2, plays, {}};
-            if (!plays) next.ended = ended_round(u);
+            StartNext next{at, u.step == 2, plays, {}, 0, u.balance};
+            if (!plays) {
+                next.ended = ended_round(u);
+                next.outcome = static_cast<int>(live::outcome<FastMoney>(u));
+            }
             if (next.loss) {
                 if (bits(u.initial_balance_1.v) != bits(first_.mark.v) || at != -first_pay_ ||
                     (plays && (steps_.size() < 2 || !same(u.bet_amount, steps_[1].bet)))) {
@@ -1144,6 +1434,8 @@ private:
         std::int64_t at;
         bool loss, plays;
         Cell ended;
+        int outcome;  // where it ends: how, and at what balance
+        Money balance;
     };
     std::int64_t first_pay_ = 0;
     std::vector<double> start_weights_;  // the odds of each of the start's groups
@@ -1313,6 +1605,35 @@ std::int64_t grid_states(const LiveRules& rules) {
     return LiveGrid<Play>(rules, none, false).states();
 }
 
+template <class Play>
+std::vector<WalkEnd> flow_ends(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick) {
+    const LiveRules r = rounded<Play>(rules);
+    if (r.conservative || method_for<Play>(r) != Method::Grid) throw NotFlowed{};
+    if (!plays_at_start<Play>(r)) {
+        const RoundOf<Play> start = start_of<Play>(r);
+        return {{static_cast<int>(live::outcome<FastMoney>(start)), start.balance, 1.0}};
+    }
+    LiveGrid<Play> grid(r, tick, false);
+    if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
+    within_budget(grid.held_bytes());
+    Job::count_expected(grid.states());
+    return grid.solve_ends();
+}
+
+template <class Play>
+std::optional<Walk> walk_on_grid(const LiveRules& r, std::int64_t max_visits, bool band,
+                                 const std::function<void()>& tick) {
+    if (r.conservative || method_for<Play>(r) != Method::Grid || !plays_at_start<Play>(r)) return std::nullopt;
+    LiveGrid<Play> grid(r, tick, false);
+    return grid.walk(max_visits, band);
+}
+
+template std::optional<Walk> walk_on_grid<LivePlay>(const LiveRules&, std::int64_t, bool,
+                                                    const std::function<void()>&);
+template std::optional<Walk> walk_on_grid<SimulatedPlay>(const LiveRules&, std::int64_t, bool,
+                                                         const std::function<void()>&);
+template std::vector<WalkEnd> flow_ends<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&);
+template std::vector<WalkEnd> flow_ends<SimulatedPlay>(const LiveRules&, std::int64_t, const std::function<void()>&);
 template std::int64_t grid_states<LivePlay>(const LiveRules&);
 template std::int64_t grid_states<SimulatedPlay>(const LiveRules&);
 template LiveFigures solve_live_on_grid<LivePlay>(const LiveRules&, std::int64_t, const std::function<void()>&, bool);

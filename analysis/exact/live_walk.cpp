@@ -5,6 +5,7 @@
 
 #include "budget.hpp"
 #include "live_round.hpp"
+#include "worker.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,7 @@ private:
         std::vector<Node> nodes{first};
         const Calls calls{};
         for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if ((i & 1023) == 0) counted(static_cast<std::int64_t>(nodes.size()), static_cast<std::int64_t>(i));
             tick_();
             if (static_cast<std::int64_t>(nodes.size()) > max_visits_) throw WalkTooLong{max_visits_, 0, 1.0};
             within_budget(static_cast<double>(nodes.size()) * kBytesPerState +
@@ -152,13 +154,26 @@ private:
             }
         }
         begin_.push_back(static_cast<std::int64_t>(target_.size()));
+        counted(static_cast<std::int64_t>(nodes.size()), static_cast<std::int64_t>(nodes.size()));
     }
 
-    // The mass a round at a time: each round every state's mass along its edges.
+    // The progress a worker reports: `expected` states to find or walk so
+    // far, `done` of them.
+    void counted(std::int64_t expected, std::int64_t done) {
+        Job::count_expected(expected - expected_);
+        Job::count_solved(done - done_);
+        expected_ = expected;
+        done_ = done;
+    }
+
+    // The mass a round at a time: each round every state's mass along its
+    // edges, over the states from `lo` to below `hi` alone, where the edges
+    // taken the round before put mass (those found later hold none yet).
     void walk_rounds() {
         const std::size_t n = balance_.size();
         std::vector<double> now(n, 0.0), next(n, 0.0);
         now[0] = 1.0;
+        std::size_t lo = 0, hi = 1;
         std::vector<std::int32_t> by_balance;
         if (band_) {
             by_balance.resize(n);
@@ -170,26 +185,41 @@ private:
         }
         for (;;) {
             double playing = 0.0;
-            for (const double p : now) playing += p;
+            for (std::size_t v = lo; v < hi; ++v) playing += now[v];
             walk_.playing.push_back(playing);
             if (!(playing >= kWalkSettled)) break;
             if (band_) walk_.band.push_back(band_of(now, by_balance, playing));
             const auto rounds = static_cast<std::int64_t>(walk_.playing.size()) - 1;
-            walk_.visits += static_cast<std::int64_t>(n);
+            const auto width = static_cast<std::int64_t>(hi - lo);
+            walk_.visits += width;
             if (walk_.visits > max_visits_) throw WalkTooLong{max_visits_, rounds, playing};
-            std::fill(next.begin(), next.end(), 0.0);
-            for (std::size_t v = 0; v < n; ++v) {
+            counted(expected_ + width, done_);
+            std::size_t next_lo = n, next_hi = 0;
+            for (std::size_t v = lo; v < hi; ++v) {
+                if (((v - lo) & 1023) == 1023) {
+                    counted(expected_, done_ + 1024);
+                    tick_();
+                }
                 const double p = now[v];
                 if (p == 0.0) continue;
+                now[v] = 0.0;  // left clear for the round after next
                 for (std::int64_t e = begin_[v]; e < begin_[v + 1]; ++e) {
                     const std::int32_t to = target_[static_cast<std::size_t>(e)];
                     const double q = p * chance_[static_cast<std::size_t>(e)];
-                    if (to >= 0) next[static_cast<std::size_t>(to)] += q;
-                    else ends_[static_cast<std::size_t>(-1 - to)].probability += q;
+                    if (to < 0) {
+                        ends_[static_cast<std::size_t>(-1 - to)].probability += q;
+                        continue;
+                    }
+                    const auto t = static_cast<std::size_t>(to);
+                    next[t] += q;
+                    next_lo = std::min(next_lo, t);
+                    next_hi = std::max(next_hi, t + 1);
                 }
-                if ((v & 1023) == 0) tick_();
             }
+            counted(expected_, expected_);
             std::swap(now, next);
+            lo = std::min(next_lo, next_hi);
+            hi = next_hi;
         }
         walk_.unsettled = walk_.playing.back();
     }
@@ -233,6 +263,7 @@ private:
     std::vector<double> chance_;
     std::vector<double> balance_;
     std::vector<WalkEnd> ends_;
+    std::int64_t expected_ = 0, done_ = 0;  // the progress reported
     static constexpr std::int64_t kCachedSteps = 256;
     std::vector<Groups> groups_[9];  // by pair, by step
     Groups spare_{};
@@ -243,6 +274,7 @@ private:
 template <class Play>
 Walk walk_live(const LiveRules& rules, std::int64_t max_visits, bool band, const std::function<void()>& tick) {
     const LiveRules r = rounded<Play>(rules);
+    if (std::optional<Walk> on_grid = walk_on_grid<Play>(r, max_visits, band, tick)) return std::move(*on_grid);
     return Walker<Play>(r, max_visits, band, tick).run();
 }
 

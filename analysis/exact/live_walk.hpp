@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolvane::exact {
@@ -48,5 +49,21 @@ struct WalkTooLong {
 // rounds them). `tick` runs often and may throw to interrupt.
 template <class Play>
 Walk walk_live(const LiveRules& rules, std::int64_t max_visits, bool band, const std::function<void()>& tick);
+
+// walk_live's walk over the grid's layout (live_grid.cpp), for rounded
+// rules the grid solves outside the "Conservative" mode; nullopt for others.
+template <class Play>
+std::optional<Walk> walk_on_grid(const LiveRules& rules, std::int64_t max_visits, bool band,
+                                 const std::function<void()>& tick);
+
+// Thrown by flow_ends for a session the grid does not solve, or solves in
+// the "Conservative" mode: its ends are the walk's.
+struct NotFlowed {};
+
+// Every way the session ends with its chance, as walk_live's ends, from the
+// grid's forward flow (live_grid.cpp): exact with no stopping rule, about a
+// solve's cost. For rules as solve_live takes them.
+template <class Play>
+std::vector<WalkEnd> flow_ends(const LiveRules& rules, std::int64_t max_states, const std::function<void()>& tick);
 
 }  // namespace tolvane::exact

@@ -25,6 +25,7 @@ pyref::OwnedRef live_figures_tuple(const LiveFigures& f);
 const Refused& live_refused();
 PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);     // live_entry.cpp
 PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_ends(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 
 namespace {
 
@@ -42,6 +43,11 @@ Money money_of(PyObject* o, const char* what) { return money_arg(o, "exact_chanc
 const Refused kSimulated{"exact_chance() solves ints below 2**53 in magnitude; an amount of this session leaves that range",
                          "the session", "spin", "from some state every spin leads back to it, so the simulator"};
 
+}  // namespace
+
+const Refused& simulated_refused() { return kSimulated; }
+
+namespace {
 
 OwnedRef values_of(const Value& v) {
     const OwnedRef chance = take(PyFloat_FromDouble(v.chance));
@@ -305,13 +311,20 @@ PyMethodDef kMethods[] = {
      "stake and every session's stake after a reset."},
     {"walk", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_walk)), METH_FASTCALL | METH_KEYWORDS,
      "walk(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, switch_after, "
-     "first_after, second_after, conservative, simulated, max_visits, band, wheel)\n--\n\n"
+     "first_after, second_after, conservative, simulated, max_visits, band, wheel, cancel, progress)\n--\n\n"
      "(ends, playing, band, visits): the session's mass walked forward a round at a time on the wheel "
      "(None: the fair one; else the odds of 0 to 36), the live session's or with simulated the simulator's (its dozens, switch and mode "
      "its own). ends: (outcome index, final balance, probability) by outcome, then rising balance; "
      "playing[n]: the mass still playing after n rounds, the walk stopping below 2**-70; band[n], with band: "
      "the 10th percentile, median and 90th percentile of the balances still playing after n rounds; visits: "
-     "states walked. ValueError past max_visits."},
+     "states walked. ValueError past max_visits. On a worker thread with the GIL released, cancel and "
+     "progress as for solve()."},
+    {"ends", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_ends)), METH_FASTCALL | METH_KEYWORDS,
+     "ends(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, switch_after, "
+     "first_after, second_after, conservative, simulated, max_states, wheel, cancel, progress)\n--\n\n"
+     "walk()'s ends, from the grid's forward flow, exact with no stopping rule, for a session the grid solves "
+     "outside the \"Conservative\" mode; None for any other. On a worker thread with the GIL released, "
+     "max_states, cancel and progress as for solve()."},
     {nullptr, nullptr, 0, nullptr},
 };
 

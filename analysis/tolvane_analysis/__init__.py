@@ -30,6 +30,7 @@ try:
 except ImportError as exc:  # the source folder, shadowing the installed package
     raise ImportError(f"tolvane_analysis's compiled module is missing beside {__file__}: use the installed "
                       f"package (make wheel, pip install), not the source folder") from exc
+from . import _search
 from ._inputs import SIMULATOR_DOZENS, refuse_unless_session, solved_table_limit, wheel_odds
 from ._inputs import Money as Money  # the package's word for an amount, for its own modules too
 from .distribution import OUTCOMES, ExactSeries, SessionWalk, exact_series, walk_live, walk_simulated
@@ -54,6 +55,7 @@ __all__ = [
     "exact_live",
     "exact_series",
     "loss_limit_for",
+    "loss_limits_for",
     "unsuitable_because",
     "wilson_interval",
     "with_estimates",
@@ -356,77 +358,139 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     A larger loss limit never lowers the chance: the spins of a session end
     at the same point or later, and a session that reached the goal within
     the smaller limit reaches it the same way within the larger. So a
-    bisection on the exact chance finds the least one: to the cent, or to
+    search on the exact chance finds the least one: to the cent, or to
     the unit where the balance and the base unit are ints (then nothing in
     between plays differently). Live play's round holds to this too: its
     loss limit enters the loop test alone (and the naming of an outcome other
     than "Won"); the mode, the switch and the table's limit never read it.
     Both hold on any wheel (`wheel` as for `exact_chance`): the argument
-    follows each sequence of numbers. With `threads` workers the search
-    solves that many loss limits at once, splitting the range into as many
-    more parts a turn (one: the plain bisection); `cancel` and
+    follows each sequence of numbers. Each round of the search solves
+    `threads` loss limits at once, set about the limit the chances known so
+    far point to; the answer is the same for any count. `cancel` and
     `states_progress` as for `chance_map`.
     """
     max_states = operator.index(max_states)
-    solving = _Solving(_threads(threads), cancel, states_progress)
+    return _least_limits("loss_limit_for", chance, base_unit, initial_balance, (goal,), upper, live, max_states,
+                         wheel, _Solving(_threads(threads), cancel, states_progress))[0]
+
+
+def loss_limits_for(chance: float, mapped: ChanceMap, *, upper: Money | None = None,
+                    max_states: int = DEFAULT_MAX_STATES, threads: int | None = None,
+                    cancel: CancelFlag | None = None, progress: Callable[[int, int], None] | None = None,
+                    states_progress: StatesProgress | None = None) -> tuple[ExactResult | LiveResult | None, ...]:
+    """`loss_limit_for` for every goal of a map, at its base unit, balance,
+    wheel and session (live or not): per goal, the same limit and figures.
+
+    The map's chances bracket each goal's search between two of its loss
+    limits, and every goal's probes of a round are solved together on the
+    `threads` workers. `progress(done, total)` as goals are done; `cancel`
+    and `states_progress` as for `chance_map`.
+    """
+    if not isinstance(mapped, ChanceMap):
+        raise TypeError(f"loss_limits_for() takes a ChanceMap, not {type(mapped).__name__}")
+    max_states = operator.index(max_states)
+    total = len(mapped.goals)
+    done = 0
+
+    def found(_goal: int) -> None:
+        nonlocal done
+        done += 1
+        if progress is not None:
+            progress(done, total)
+
+    return tuple(_least_limits("loss_limits_for", chance, mapped.base_unit, mapped.initial_balance, mapped.goals,
+                               upper, mapped.live, max_states, mapped.wheel,
+                               _Solving(_threads(threads), cancel, states_progress), mapped, found))
+
+
+def _least_limits(function: str, chance: float, base_unit: Money, initial_balance: Money, goals: Sequence[Money],
+                  upper: Money | None, live: Optional[LiveSettings], max_states: int, wheel: Iterable[float] | None,
+                  solving: _Solving, mapped: ChanceMap | None = None,
+                  found: Callable[[int], None] | None = None) -> list[ExactResult | LiveResult | None]:
+    # loss_limit_for's checks, then every goal's search at once (_search.py).
     target = float(chance)
     if not 0 <= target <= 1:
-        raise ValueError(f"loss_limit_for() needs a chance from 0 to 1, got {chance!r}")
+        raise ValueError(f"{function}() needs a chance from 0 to 1, got {chance!r}")
     live = _live_checked(live)
     if upper is None:
         upper = initial_balance
-    unit, balance = _checked("loss_limit_for", base_unit, initial_balance, (goal, upper))
-    refuse_unless_session("loss_limit_for", base_units=[("base_unit", unit)], initial_balance=balance,
-                          goals=[("goal", _plain(goal, "goal", "loss_limit_for"))],
-                          max_losses=[("upper", _plain(upper, "upper", "loss_limit_for"))],
-                          **_live_checks("loss_limit_for", live))
-    wheel_odds("loss_limit_for", wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
+    unit, balance = _checked(function, base_unit, initial_balance, (*goals, upper))
+    one = len(goals) == 1 and mapped is None
+    refuse_unless_session(function, base_units=[("base_unit", unit)], initial_balance=balance,
+                          goals=[("goal" if one else f"goals[{i}]", _plain(g, "goal", function))
+                                 for i, g in enumerate(goals)],
+                          max_losses=[("upper", _plain(upper, "upper", function))],
+                          **_live_checks(function, live))
+    wheel_odds(function, wheel, SIMULATOR_DOZENS if live is None else _live_dozens(live.settings))
     whole = type(balance) is int and type(unit) is int
 
     def limit(ticks: int) -> Money:
         return ticks if whole else round(ticks / 100, 2)
 
-    def solved(ticks: list[int]) -> list[ExactResult | LiveResult]:
-        if live is not None:
-            prepared = [_live_prepared(base_unit, initial_balance, goal, limit(t), live.settings, live.table_limit,
-                                       wheel) for t in ticks]
-            raws = solving.many([], [args for args, _, _ in prepared], prepared[0][1], max_states)[1]
-        else:
-            prepared_chances = [_chance_prepared(base_unit, initial_balance, goal, limit(t), wheel) for t in ticks]
-            raws = solving.many([args for args, _, _ in prepared_chances], [], prepared_chances[0][1],
-                                max_states)[0]
-            return [result(raw) for (_, _, result), raw in zip(prepared_chances, raws)]
-        return [result(raw) for (_, _, result), raw in zip(prepared, raws)]
-
-    def reaches(result: ExactResult | LiveResult) -> bool:
-        return (result.won if isinstance(result, LiveResult) else result.chance) >= target
+    def solved(asks: list[tuple[int, int]]) -> list[tuple[float, ExactResult | LiveResult]]:
+        # The costliest first (the widest limits and goals), so that no long solve starts last.
+        order = sorted(range(len(asks)), key=lambda k: (asks[k][1], goals[asks[k][0]]), reverse=True)
+        results = _limit_solves(base_unit, initial_balance, [(goals[asks[k][0]], limit(asks[k][1])) for k in order],
+                                live, wheel, max_states, solving)
+        out: list[tuple[float, ExactResult | LiveResult]] = [(0.0, results[0])] * len(asks)
+        for k, result in zip(order, results):
+            out[k] = (result.won if isinstance(result, LiveResult) else result.chance), result
+        return out
 
     # The least loss limit is one tick: a limit of 0 plays no spin.
-    low = 1
-    top = _plain(upper, "upper", "loss_limit_for")
-    high = math.floor(top) if whole else round(round(top, 2) * 100)
-    if high < low:
-        return None
-    if solving.threads == 1:
-        best = solved([high])[0]
-        if not reaches(best):
-            return None
-        at_low = solved([low])[0]
-    else:
-        best, at_low = solved([high, low]) if high > low else solved([high]) * 2
-        if not reaches(best):
-            return None
-    if reaches(at_low):
-        return at_low
-    while high - low > 1:  # chance(low) < target <= chance(high)
-        points = sorted({low + (high - low) * k // (solving.threads + 1) for k in range(1, solving.threads + 1)}
-                        - {low, high})
-        for point, result in zip(points, solved(points)):
-            if reaches(result):
-                high, best = point, result
-                break
-            low = point
-    return best
+    top_limit = _plain(upper, "upper", function)
+    top = math.floor(top_limit) if whole else round(round(top_limit, 2) * 100)
+    if top < 1:
+        return [None] * len(goals)
+    if target == 0:  # every limit reaches
+        return [result for _, result in solved([(i, 1) for i in range(len(goals))])]
+    grain = max(1, math.floor(unit) if whole else round(min(unit, top_limit) * 100))
+
+    def fresh() -> _search.Bracket[ExactResult | LiveResult]:
+        return _search.Bracket(0, top, True, {0: 0.0}, grain=grain)
+
+    brackets = [fresh() for _ in goals]
+    if mapped is not None:
+        for i, b in enumerate(brackets):
+            _bracketed(b, mapped.max_losses, mapped.chance[i], target, limit, top)
+            if b.low >= b.high:  # a map out of step with the solves: the search starts afresh
+                brackets[i] = fresh()
+    return _search.least_ticks(brackets, target, solving.threads, solved, found)
+
+
+def _bracketed(bracket: _search.Bracket[Any], max_losses: Sequence[Money], chances: Sequence[float], target: float,
+               limit: Callable[[int], Money], top: int) -> None:
+    """A goal's search set between the map's loss limits that are ticks: the
+    highest that falls short and the least that reaches, where the map's
+    chance is clear of the target (an int limit and its float solve alike:
+    the loss limit enters the loop test as a difference of amounts below 2**53)."""
+    whole = type(limit(1)) is int
+    for max_loss, chance in zip(max_losses, chances):
+        if type(max_loss) not in (int, float) or not math.isfinite(max_loss):
+            continue
+        tick = round(max_loss) if whole else round(max_loss * 100)
+        if not 1 <= tick <= top or limit(tick) != max_loss:
+            continue
+        if chance >= target + _search.MAP_MARGIN and tick <= bracket.high:
+            bracket.high, bracket.top_open = tick, False
+            bracket.chances[tick] = chance
+        elif chance < target - _search.MAP_MARGIN and tick > bracket.low:
+            bracket.low = tick
+            bracket.chances[tick] = chance
+
+
+def _limit_solves(base_unit: Money, initial_balance: Money, sessions: list[tuple[Money, Money]],
+                  live: Optional[LiveSettings], wheel: Iterable[float] | None, max_states: int,
+                  solving: _Solving) -> list[ExactResult | LiveResult]:
+    """The exact solve of each (goal, loss limit), as exact_chance or exact_live solves it, together on the workers."""
+    if live is not None:
+        prepared = [_live_prepared(base_unit, initial_balance, goal, max_loss, live.settings, live.table_limit, wheel)
+                    for goal, max_loss in sessions]
+        raws = solving.many([], [args for args, _, _ in prepared], prepared[0][1], max_states)[1]
+        return [result(raw) for (_, _, result), raw in zip(prepared, raws)]
+    chances = [_chance_prepared(base_unit, initial_balance, goal, max_loss, wheel) for goal, max_loss in sessions]
+    solved = solving.many([args for args, _, _ in chances], [], chances[0][1], max_states)[0]
+    return [result(raw) for (_, _, result), raw in zip(chances, solved)]
 
 
 @dataclasses.dataclass(frozen=True, slots=True)

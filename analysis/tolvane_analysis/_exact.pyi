@@ -119,10 +119,11 @@ def map_live(
 # The first step's stake as money: live play's first and every stake after a reset.
 def first_stake(base_unit: _Money) -> _Money: ...
 
+_Ends: TypeAlias = tuple[tuple[int, _Money, float], ...]  # (outcome index, final balance, probability)
+
 # (ends, playing, band, visits): the mass walked forward a round at a time.
-# ends: (outcome index, final balance, probability); playing[n]: still playing
-# after n rounds; band[n]: (10th percentile, median, 90th) of the balances
-# still playing after n rounds, where band is true.
+# playing[n]: still playing after n rounds; band[n]: (10th percentile,
+# median, 90th) of the balances still playing after n rounds, where band is true.
 def walk(
     base_unit: _Money,
     initial_balance: _Money,
@@ -139,9 +140,27 @@ def walk(
     max_visits: int,
     band: object,
     wheel: _Wheel,
-) -> tuple[
-    tuple[tuple[int, _Money, float], ...],
-    tuple[float, ...],
-    tuple[tuple[float, float, float], ...],
-    int,
-]: ...
+    cancel: _Cancel,
+    progress: _Progress,
+) -> tuple[_Ends, tuple[float, ...], tuple[tuple[float, float, float], ...], int]: ...
+
+# walk()'s ends from the grid's forward flow; None where the grid does not
+# solve the session or it plays the "Conservative" mode.
+def ends(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    table_limit: _Money | None,
+    first_before: int,
+    second_before: int,
+    switch_after: int,
+    first_after: int,
+    second_after: int,
+    conservative: object,
+    simulated: object,
+    max_states: int,
+    wheel: _Wheel,
+    cancel: _Cancel,
+    progress: _Progress,
+) -> _Ends | None: ...

@@ -29,7 +29,7 @@ import sys
 from typing import Any, Callable, NamedTuple, NoReturn, Sequence, TextIO, TypeVar, cast
 
 from . import (DEFAULT_MAX_STATES, OUTCOMES, ChanceMap, Comparison, ExactResult, ExactSeries, LiveResult,
-               LiveSettings, Money, chance_map, compare_base_units, exact_series, loss_limit_for)
+               LiveSettings, Money, chance_map, compare_base_units, exact_series, loss_limits_for)
 from .distribution import DEFAULT_MAX_STARTS
 from ._inputs import MODES, refuse_unless_session
 from ._shown import combination, varying
@@ -489,23 +489,22 @@ def write_outputs(args: argparse.Namespace, result: _Result, write_table: Callab
         print(f"chart written to {getattr(chart, chart_name)(result, args.chart, **chart_options)}")
 
 
-def target_search(args: argparse.Namespace, live: LiveSettings | None,
+def target_search(args: argparse.Namespace, result: ChanceMap,
                   found: list[tuple[Money, list[tuple[Money, Any]]]]) -> None:
-    """The least loss limit for each --target and goal into `found` as each
-    is found, a bar over them on a terminal."""
+    """The least loss limit for each --target and goal into `found`, each
+    target's goals searched together within the map's columns, a bar over
+    the goals on a terminal."""
     total = len(args.target) * len(args.goals)
     progress = None if args.quiet or not args.target else MapProgress(total=total)
     try:
-        for t in args.target:
-            row: list[tuple[Money, Any]] = []
-            found.append((t, row))
-            for g in args.goals:
+        for k, t in enumerate(args.target):
+            def done(n: int, _total: int, before: int = k * len(args.goals)) -> None:
                 if progress is not None:
-                    progress(sum(len(r) for _, r in found), total)
-                row.append((g, loss_limit_for(t, args.base_unit, args.balance, g, live=live,
-                                              max_states=args.max_states, wheel=odds_of(args.wheel),
-                                              threads=args.threads,
-                                              states_progress=progress and progress.states)))
+                    progress(before + n, total)
+
+            limits = loss_limits_for(t, result, max_states=args.max_states, threads=args.threads, progress=done,
+                                     states_progress=progress and progress.states)
+            found.append((t, list(zip(args.goals, limits))))
     finally:
         if progress is not None:
             progress.close()
@@ -540,7 +539,7 @@ def map_main(argv: Sequence[str]) -> int:
                 progress.close()
         targets: list[tuple[Money, list[tuple[Money, Any]]]] = []
         try:
-            target_search(args, live, targets)
+            target_search(args, result, targets)
         except KeyboardInterrupt:
             for line in map_lines(result, targets, note):
                 print(line)

@@ -27,8 +27,23 @@ def _simulated_outcome(s):
     return "Won" if s.reached() else "Lost"
 
 
-def walk(start, key, outcome, play, wheel=None):
-    """({(outcome, balance): probability}, [mass still playing after n rounds])."""
+def band_of(playing, total):
+    """The 10th percentile, median and 90th of the balances still playing:
+    each the least balance whose cumulative share reaches it."""
+    ordered = sorted(playing.values(), key=lambda item: item[0].balance)
+    out, k, run = [], 0, 0.0
+    shares = (0.1, 0.5, 0.9)
+    for session, p in ordered:
+        run += p
+        while k < 3 and run >= shares[k] * total:
+            out.append(session.balance)
+            k += 1
+    return tuple(out + [ordered[-1][0].balance] * (3 - k))
+
+
+def walk(start, key, outcome, play, wheel=None, bands=None):
+    """({(outcome, balance): probability}, [mass still playing after n rounds]);
+    each round's band_of appended to `bands` where given."""
     ends = {}
     now = {key(start): [start, 1.0]}
     still = []
@@ -44,6 +59,8 @@ def walk(start, key, outcome, play, wheel=None):
         still.append(total)
         if total < SETTLED:
             return ends, still
+        if bands is not None:
+            bands.append(band_of(playing, total))
         now = {}
         odds = [1.0] * NUMBERS if wheel is None else list(wheel)
         weight = math.fsum(odds)
@@ -62,14 +79,14 @@ def walk(start, key, outcome, play, wheel=None):
                     now[k] = [child, q]
 
 
-def walk_simulated(base_unit, initial_balance, goal, max_loss, wheel=None):
+def walk_simulated(base_unit, initial_balance, goal, max_loss, wheel=None, bands=None):
     return walk(SimulatedSession(base_unit, initial_balance, goal, max_loss), _simulated_key, _simulated_outcome,
-                SimulatedSession.spin, wheel)
+                SimulatedSession.spin, wheel, bands)
 
 
-def walk_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, wheel=None):
+def walk_live(base_unit, initial_balance, goal, max_loss, settings, table_limit=None, wheel=None, bands=None):
     return walk(LiveSession(base_unit, initial_balance, goal, max_loss, settings, table_limit), LiveSession.key,
-                LiveSession.outcome, LiveSession.play, wheel)
+                LiveSession.outcome, LiveSession.play, wheel, bands)
 
 
 def series(base_unit, initial_balance, goal, max_loss, sessions, settings=None, table_limit=None, wheel=None):
