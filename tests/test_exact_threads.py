@@ -4,7 +4,6 @@ Ctrl-C (interrupt_main), after which the next call works."""
 
 import _thread
 import threading
-import time
 
 import pytest
 
@@ -82,38 +81,40 @@ LONG = {
     "walk": long_walk,
 }
 
-# How long an ended call may still run: far past the tenth of a second it
-# takes, so that only a call that never ends fails here.
-ENDS_WITHIN = 10.0
+# How long the helper waits for the first report: only a call that never reports fails here.
+REPORTS_WITHIN = 10.0
 
 
 def ended_from_a_thread(call, end, expected):
-    """Runs call() until a helper thread, once the solve reports its first
-    states, calls end(); the seconds from end() to the call's end."""
-    started, ended_at = threading.Event(), []
+    """Runs call() until a helper thread, once the call reports its first
+    states, calls end(); the last (done, total) it reported."""
+    started, reports = threading.Event(), []
 
     def helper():
-        if started.wait(ENDS_WITHIN):
-            ended_at.append(time.perf_counter())
+        if started.wait(REPORTS_WITHIN):
             end()
+
+    def progress(done, total):
+        reports.append((done, total))
+        started.set()
 
     thread = threading.Thread(target=helper, daemon=True)
     thread.start()
     try:
         with pytest.raises(expected):
-            call(progress=lambda solved, total: started.set())
+            call(progress=progress)
     finally:
         started.set()
         thread.join()
-    assert ended_at, "the solve never reported its states"
-    return time.perf_counter() - ended_at[0]
+    assert reports, "the call never reported its states"
+    return reports[-1]
 
 
 @pytest.mark.parametrize("call", list(LONG.values()), ids=list(LONG))
 def test_cancel_from_another_thread_ends_a_long_call(call):
     flag = threading.Event()
-    took = ended_from_a_thread(lambda progress: call(progress=progress, cancel=flag), flag.set, Cancelled)
-    assert took < ENDS_WITHIN
+    done, total = ended_from_a_thread(lambda progress: call(progress=progress, cancel=flag), flag.set, Cancelled)
+    assert done < total  # ended while at work, not once done
     assert issubclass(Cancelled, Exception) and Cancelled.__module__ == "tolvane_analysis"
     # Nothing of the ended call is left behind: the next one solves.
     assert exact_chance(1, 100, 20, 100) == exact_chance(1, 100, 20, 100)
@@ -123,8 +124,8 @@ def test_cancel_from_another_thread_ends_a_long_call(call):
 
 @pytest.mark.parametrize("call", list(LONG.values()), ids=list(LONG))
 def test_ctrl_c_ends_a_long_call(call):
-    took = ended_from_a_thread(call, _thread.interrupt_main, KeyboardInterrupt)
-    assert took < ENDS_WITHIN
+    done, total = ended_from_a_thread(call, _thread.interrupt_main, KeyboardInterrupt)
+    assert done < total  # ended while at work, not once done
     assert exact_chance(1, 100, 20, 100).chance == exact_chance(1, 100, 20, 100, cancel=threading.Event()).chance
 
 
