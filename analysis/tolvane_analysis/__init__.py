@@ -323,15 +323,7 @@ def chance_map(base_unit: Money, initial_balance: Money, goals: Iterable[Money],
     if live is not None:
         return _live_map(base_unit, initial_balance, goals, max_losses, live, max_states, progress, odds,
                          _Solving(workers, cancel, states_progress))
-    total = len(goals) * len(max_losses)
-    done = 0
-
-    def one_done(_index: int) -> None:
-        nonlocal done
-        done += 1
-        if progress is not None:
-            progress(done, total)
-
+    one_done = _counting(progress, len(goals) * len(max_losses))
     entries = _exact.map(unit, balance, plain_goals, plain_losses, max_states, one_done, odds, workers, cancel,
                          states_progress)
     start = round(initial_balance, 2)
@@ -389,15 +381,7 @@ def loss_limits_for(chance: float, mapped: ChanceMap, *, upper: Money | None = N
     if not isinstance(mapped, ChanceMap):
         raise TypeError(f"loss_limits_for() takes a ChanceMap, not {type(mapped).__name__}")
     max_states = operator.index(max_states)
-    total = len(mapped.goals)
-    done = 0
-
-    def found(_goal: int) -> None:
-        nonlocal done
-        done += 1
-        if progress is not None:
-            progress(done, total)
-
+    found = _counting(progress, len(mapped.goals))
     return tuple(_least_limits("loss_limits_for", chance, mapped.base_unit, mapped.initial_balance, mapped.goals,
                                upper, mapped.live, max_states, mapped.wheel,
                                _Solving(_threads(threads), cancel, states_progress), mapped, found))
@@ -668,6 +652,19 @@ def _live_checked(live: Optional[LiveSettings]) -> Optional[LiveSettings]:
     return live
 
 
+def _counting(progress: Callable[[int, int], None] | None, total: int) -> Callable[[int], None]:
+    """A callback for each part done, in any order, that reports (done, total) to `progress`."""
+    done = 0
+
+    def one_done(_index: int) -> None:
+        nonlocal done
+        done += 1
+        if progress is not None:
+            progress(done, total)
+
+    return one_done
+
+
 def _live_checks(function: str, live: Optional[LiveSettings]) -> dict[str, Any]:
     """What the refusals check of `live` (nothing without it), once live
     play's own checks of its settings have passed: its table limit and mode."""
@@ -693,15 +690,7 @@ def _live_map(base_unit: Money, initial_balance: Money, goals: tuple[Money, ...]
     first, second, switch_after, first_after, second_after, mode = _live_pairs(items)
     limit = None if live.table_limit is None else _plain(live.table_limit, "table_limit", "chance_map")
     pairs = (int(first), int(second), int(switch_after), int(first_after), int(second_after))
-    total = len(goals) * len(max_losses)
-    done = 0
-
-    def one_done(_index: int) -> None:
-        nonlocal done
-        done += 1
-        if progress is not None:
-            progress(done, total)
-
+    one_done = _counting(progress, len(goals) * len(max_losses))
     entries = _exact.map_live(_plain(base_unit, "base_unit"), _plain(initial_balance, "initial_balance"),
                               [_plain(g, "a goal") for g in goals], [_plain(m, "a loss limit") for m in max_losses],
                               solved_table_limit(limit), *pairs, mode == "Conservative", max_states, one_done,
