@@ -311,6 +311,13 @@ public:
                other.goal_ <= goal_;
     }
 
+    // A chance of 0 for every state a loss ends, laid out a tick at a time.
+    std::vector<std::vector<double>> no_ends() const {
+        std::vector<std::vector<double>> ended(ends_.size());
+        for (std::size_t s = 0; s < ends_.size(); ++s) lay_out(ended[s], ends_[s].size(), 0.0, tick_);
+        return ended;
+    }
+
     // The figures of the sessions with each goal in `goals` (goal cells at or
     // below this one's): the play never reads the goal, so below its goal's
     // cell such a session is this one, stopped (as "Won") the first time its
@@ -329,8 +336,7 @@ public:
         std::vector<double> rounds(ng, 0.0);
         std::vector<double> enter(static_cast<std::size_t>(goal_ + 1), 0.0);
         // By state a loss ends: its chance, from the marks solved so far.
-        std::vector<std::vector<double>> ended(ends_.size());
-        for (std::size_t s = 0; s < ends_.size(); ++s) lay_out(ended[s], ends_[s].size(), 0.0, tick_);
+        std::vector<std::vector<double>> ended = no_ends();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         Flow from_reset, from_start;
         std::vector<Cell> past(static_cast<std::size_t>(widest_ + 2));  // what the wins past each gap bring
@@ -415,8 +421,7 @@ public:
         if (conservative_) throw GridFault{};
         lay_out_ends();
         std::vector<double> enter(static_cast<std::size_t>(goal_ + widest_ + 1), 0.0);
-        std::vector<std::vector<double>> ended(ends_.size());
-        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        std::vector<std::vector<double>> ended = no_ends();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         std::vector<WalkEnd> out;
         Flow from_reset, from_start;
@@ -470,8 +475,7 @@ public:
                        (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
         std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
         std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
-        std::vector<std::vector<double>> ended(ends_.size());
-        for (std::size_t s = 0; s < ends_.size(); ++s) ended[s].assign(ends_[s].size(), 0.0);
+        std::vector<std::vector<double>> ended = no_ends();
         std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
         const double total = r_.wheel.total();
         // By step, each number group's chance, as walk_live's walk takes it.
