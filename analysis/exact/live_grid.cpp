@@ -19,6 +19,7 @@
 #include "live_walk.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
@@ -28,6 +29,11 @@
 #else
 #define TOLVANE_GRID_SSE2 0
 #endif
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -157,6 +163,17 @@ TOLVANE_ALWAYS_INLINE void add(SimulatedCell& sum, const SimulatedCell& v, doubl
     sum.d += w * v.d;
     sum.rounds += w * v.rounds;
     sum.c += w * v.c;
+}
+
+// An end's figures into a sum, `w` times: an end holds its outcome's
+// chance and balances alone, the fold's sums a mark's many ends.
+TOLVANE_ALWAYS_INLINE void add_end(LiveCell& sum, const LiveCell& v, double w) noexcept {
+    for (std::size_t k = 0; k < kRounds; ++k) sum.v[k] += w * v.v[k];
+}
+
+TOLVANE_ALWAYS_INLINE void add_end(SimulatedCell& sum, const SimulatedCell& v, double w) noexcept {
+    sum.won += w * v.won;
+    sum.d += w * v.d;
 }
 
 // A cell whose value is a + c x (and E[rounds**2] a + c x2 + d x1), with x
@@ -328,86 +345,17 @@ public:
     // on to each higher mark. Every sum is exact in the sense the solve is:
     // the same linear equations, the chance of each path summed in another
     // order. Outside the "Conservative" mode alone; E[rounds**2] is left NaN.
+    // The marks' passes (pass_mark) need nothing from one another: the map
+    // runs them on several workers and folds them (fold_mark) in this order.
     std::vector<LiveFigures> solve_goals(const std::vector<std::int64_t>& goals) {
-        if (conservative_) throw GridFault{};
-        lay_out_ends();
-        const std::size_t ng = goals.size();
-        std::vector<Cell> acc(ng, Cell{});
-        std::vector<double> rounds(ng, 0.0);
-        std::vector<double> enter(static_cast<std::size_t>(goal_ + 1), 0.0);
-        // By state a loss ends: its chance, from the marks solved so far.
-        std::vector<std::vector<double>> ended = no_ends();
-        std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
-        Flow from_reset, from_start;
-        std::vector<Cell> past(static_cast<std::size_t>(widest_ + 2));  // what the wins past each gap bring
-        double played = 0.0;  // rounds at the marks so far
-        Cell at_start{};      // the start's own round's ends, where it is not a reset
-        Cell top{};           // what the marks so far bring at marks of goal_ and up: "Won" for every goal
-        // The goals whose cell is m have every mark below theirs summed.
-        const auto close = [&](std::int64_t m) {
-            for (std::size_t q = 0; q < ng; ++q) {
-                if (goals[q] != m) continue;
-                add(acc[q], at_start, 1.0);
-                if (m == goal_) add(acc[q], top, 1.0);
-                for (std::size_t s = 0; s < ends_.size(); ++s) {
-                    for (std::size_t e = 0; e < ends_[s].size(); ++e) {
-                        if (ended[s][e] != 0.0) add(acc[q], ends_[s][e], ended[s][e]);
-                    }
-                }
-                rounds[q] = played;
-            }
-        };
+        Goals sums = goals_of(goals);
+        Pass pass;
+        MarkSums mark;
         for (std::int64_t m = 0; m < goal_; ++m) {
-            close(m);
-            const std::size_t total = flow_rows(m, lo, len, at);
-            double entry = m == 0 ? 1.0 : enter[static_cast<std::size_t>(m)];
-            const bool own_start = m == 0 && !start_is_reset_;
-            flow_mark(m, false, lo, len, at, total, from_reset);
-            if (own_start) {
-                flow_mark(m, true, lo, len, at, total, from_start);
-                entry = from_start.back;
-                add(at_start, from_start.ends, 1.0);
-                played += from_start.rounds;
-                fold(from_start, ended, 1.0);
-            }
-            const double stay = 1.0 - from_reset.back;
-            if (!(stay > 0.0)) throw NeverEnds{};
-            const double visits = entry / stay;  // of the mark's reset
-            played += visits * from_reset.rounds;
-            fold(from_reset, ended, visits);
-            const auto up = [&](std::size_t k) {
-                const double own = visits * from_reset.up[k];
-                return own_start ? own + from_start.up[k] : own;
-            };
-            // A win past the gap to a goal is "Won" for it.
-            past.back() = Cell{};
-            for (std::size_t k = past.size() - 1; k-- > 1;) {
-                past[k] = past[k + 1];
-                const double p = up(k);
-                if (p == 0.0) continue;
-                const std::int64_t to = m + static_cast<std::int64_t>(k);
-                add(past[k], Cell::ended(kWon, amount(to) - offset_), p);
-                if (to < goal_) enter[static_cast<std::size_t>(to)] += p;
-                else add(top, Cell::ended(kWon, amount(to) - offset_), p);
-            }
-            for (std::size_t q = 0; q < ng; ++q) {
-                const std::int64_t gap = goals[q] - m;
-                if (gap > 0 && gap <= widest_ && goals[q] < goal_) {
-                    add(acc[q], past[static_cast<std::size_t>(gap)], 1.0);
-                }
-            }
-            tick_();
+            pass_mark(m, pass, mark);
+            fold_mark(sums, m, mark);
         }
-        close(goal_);
-        std::vector<LiveFigures> out;
-        for (std::size_t q = 0; q < ng; ++q) {
-            LiveFigures f = figures(acc[q]);
-            f.rounds = rounds[q];
-            f.rounds_sq = NAN;
-            f.marks = goals[q];
-            out.push_back(f);
-        }
-        return out;
+        return goal_figures(sums);
     }
 
     // Every state the session ends at with its chance, by outcome then
@@ -948,6 +896,130 @@ private:
         std::vector<std::size_t> from, to;
     };
 
+public:
+    // What one unit entering a mark's reset (or the start where it is not a
+    // reset) brings about before the mark changes, as Flow has it, its ends
+    // summed by their chances: all the fold needs of the mark.
+    struct MarkSum {
+        double back = 0.0, rounds = 0.0;
+        std::vector<double> up;
+        Cell ends{};
+    };
+    // Mark m's: from its reset, and at mark 0 from the start where it is not a reset.
+    struct MarkSums {
+        MarkSum reset, start;
+    };
+    // A worker's buffers for the marks' passes: its own Flow, laid out for this grid.
+    struct Pass {
+        Flow flow;
+        std::vector<std::int64_t> lo, len, at;
+    };
+    // The goals' sums so far, the marks below `next` folded in.
+    struct Goals {
+        std::vector<std::int64_t> cells;
+        std::vector<Cell> acc;
+        std::vector<double> rounds;
+        std::vector<double> enter;  // by mark: what its lower marks bring to its reset
+        std::vector<Cell> past;     // what the wins past each gap bring
+        double played = 0.0;        // rounds at the marks so far
+        Cell ends{};                // what the marks so far end at, the start's own round's ends among them
+        Cell top{};                 // what the marks so far bring at marks of goal_ and up: "Won" for every goal
+    };
+
+    // What one worker holds for the marks' passes, and the fold for a mark ahead.
+    double pass_bytes() const {
+        double ends = 0;
+        for (std::size_t s = 2; s <= n_ + 1; ++s) {
+            const auto [from, to] = ends_span(s);
+            ends += static_cast<double>(std::max<std::int64_t>(0, to - from));
+        }
+        return (static_cast<double>(widest_mark_) + ends + static_cast<double>(widest_ + 1)) * sizeof(double);
+    }
+    double mark_bytes() const { return 2.0 * (static_cast<double>(widest_ + 1) * sizeof(double) + sizeof(MarkSum)); }
+
+    // The fold's start; the ends laid out for the marks' passes.
+    Goals goals_of(const std::vector<std::int64_t>& goals) {
+        if (conservative_) throw GridFault{};
+        lay_out_ends();
+        Goals g;
+        g.cells = goals;
+        g.acc.assign(goals.size(), Cell{});
+        g.rounds.assign(goals.size(), 0.0);
+        g.enter.assign(static_cast<std::size_t>(goal_ + 1), 0.0);
+        g.past.resize(static_cast<std::size_t>(widest_ + 2));
+        return g;
+    }
+
+    // Mark m's passes on a worker's buffers, which it leaves clear.
+    void pass_mark(std::int64_t m, Pass& p, MarkSums& out) {
+        p.lo.resize(n_ + 2);
+        p.len.resize(n_ + 2);
+        p.at.resize(n_ + 2);
+        const std::size_t total = flow_rows(m, p.lo, p.len, p.at);
+        flow_mark(m, false, p.lo, p.len, p.at, total, p.flow);
+        summed(p.flow, out.reset);
+        if (m != 0 || start_is_reset_) return;
+        flow_mark(m, true, p.lo, p.len, p.at, total, p.flow);
+        summed(p.flow, out.start);
+    }
+
+    // Mark m's passes into the goals' sums, the marks below folded.
+    void fold_mark(Goals& g, std::int64_t m, const MarkSums& mark) {
+        close(g, m);
+        const MarkSum& own = mark.reset;
+        const MarkSum& start = mark.start;
+        double entry = m == 0 ? 1.0 : g.enter[static_cast<std::size_t>(m)];
+        const bool own_start = m == 0 && !start_is_reset_;
+        if (own_start) {
+            entry = start.back;
+            add(g.ends, start.ends, 1.0);
+            g.played += start.rounds;
+        }
+        const double stay = 1.0 - own.back;
+        if (!(stay > 0.0)) throw NeverEnds{};
+        const double visits = entry / stay;  // of the mark's reset
+        g.played += visits * own.rounds;
+        add(g.ends, own.ends, visits);
+        const auto up = [&](std::size_t k) {
+            const double p = visits * own.up[k];
+            return own_start ? p + start.up[k] : p;
+        };
+        // A win past the gap to a goal is "Won" for it.
+        std::vector<Cell>& past = g.past;
+        past.back() = Cell{};
+        for (std::size_t k = past.size() - 1; k-- > 1;) {
+            past[k] = past[k + 1];
+            const double p = up(k);
+            if (p == 0.0) continue;
+            const std::int64_t to = m + static_cast<std::int64_t>(k);
+            add(past[k], Cell::ended(kWon, amount(to) - offset_), p);
+            if (to < goal_) g.enter[static_cast<std::size_t>(to)] += p;
+            else add(g.top, Cell::ended(kWon, amount(to) - offset_), p);
+        }
+        for (std::size_t q = 0; q < g.cells.size(); ++q) {
+            const std::int64_t gap = g.cells[q] - m;
+            if (gap > 0 && gap <= widest_ && g.cells[q] < goal_) {
+                add(g.acc[q], past[static_cast<std::size_t>(gap)], 1.0);
+            }
+        }
+        tick_();
+    }
+
+    // The goals' figures once every mark is folded.
+    std::vector<LiveFigures> goal_figures(Goals& g) {
+        close(g, goal_);
+        std::vector<LiveFigures> out;
+        for (std::size_t q = 0; q < g.cells.size(); ++q) {
+            LiveFigures f = figures(g.acc[q]);
+            f.rounds = g.rounds[q];
+            f.rounds_sq = NAN;
+            f.marks = g.cells[q];
+            out.push_back(f);
+        }
+        return out;
+    }
+
+private:
     void flow_mark(std::int64_t m, bool start, const std::vector<std::int64_t>& lo,
                    const std::vector<std::int64_t>& len, const std::vector<std::int64_t>& at, std::size_t total,
                    Flow& f) {
@@ -1070,6 +1142,38 @@ private:
                 ended[s][e] += weight * f.ended[s][e];
                 f.ended[s][e] = 0.0;
             }
+        }
+    }
+
+    // A pass's figures for the fold, its ends summed by their chances (and cleared).
+    void summed(Flow& f, MarkSum& out) const {
+        out.back = f.back;
+        out.rounds = f.rounds;
+        out.up = f.up;
+        // Summed in locals, in two halves: a mark may end at a hundred thousand states.
+        Cell even = f.ends, odd{};
+        for (std::size_t s = 0; s < f.ended.size(); ++s) {
+            if (f.from[s] >= f.to[s]) continue;
+            double* p = f.ended[s].data();
+            const Cell* ends = ends_[s].data();
+            std::size_t e = f.from[s];
+            for (; e + 1 < f.to[s]; e += 2) {
+                add_end(even, ends[e], std::exchange(p[e], 0.0));
+                add_end(odd, ends[e + 1], std::exchange(p[e + 1], 0.0));
+            }
+            if (e < f.to[s]) add_end(even, ends[e], std::exchange(p[e], 0.0));
+        }
+        add(even, odd, 1.0);
+        out.ends = even;
+    }
+
+    // The goals whose cell is m have every mark below theirs summed.
+    void close(Goals& g, std::int64_t m) const {
+        for (std::size_t q = 0; q < g.cells.size(); ++q) {
+            if (g.cells[q] != m) continue;
+            add(g.acc[q], g.ends, 1.0);
+            if (m == goal_) add(g.acc[q], g.top, 1.0);
+            g.rounds[q] = g.played;
         }
     }
 
@@ -1237,8 +1341,11 @@ private:
         }
     }
 
+    // Shared by the workers passing a map's marks on one grid.
     void ticks(std::int64_t cells) {
-        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) {
+        const auto more = static_cast<std::uint64_t>(cells);
+        const std::uint64_t before = done_.fetch_add(more, std::memory_order_relaxed);
+        for (std::uint64_t k = (before + more) / kCellsPerTick - before / kCellsPerTick; k > 0; --k) {
             tick_();
             Job::count_solved(kCellsPerTick);
         }
@@ -1468,7 +1575,7 @@ private:
     std::int64_t mask_ = 0;
     std::vector<Cell> cells_;         // the rows of the mark being solved
     std::int64_t states_ = 0, widest_mark_ = 0;
-    std::uint64_t done_ = 0;
+    std::atomic<std::uint64_t> done_{0};
 };
 
 }  // namespace
@@ -1487,21 +1594,63 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
 
 namespace {
 
-// A map's entries by columns, one loss limit each: the column's widest goal
-// solved once on the grid gives every goal of it whose cells are its own
-// (solve_goals); an entry off the grid, or one whose start ends at once, is
-// its own solve (`alone`). `rules` by goal, then by loss limit, rounded as
-// the play rounds them; done(i) as each entry is known.
-template <class Play, class Entry, class FromGrid, class Alone>
-std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size_t nl, std::int64_t max_states,
-                                  Job& job, unsigned threads, FromGrid&& from_grid, Alone&& alone) {
-    std::vector<Entry> out(rules.size());
-    const std::size_t ng = nl == 0 ? 0 : rules.size() / nl;
-    const std::function<void()> tick = job.ticker();
-    // The columns are independent: one a worker, each solved as one thread
-    // taking them in order solves it.
-    job.spread(nl, threads, [&](std::size_t l) {
-        std::vector<std::size_t> column;  // the entries the column's solve gives
+// The marks a map's workers may pass ahead of a column's fold, per worker:
+// enough that none waits on a slower mark below its own.
+constexpr std::size_t kMarksAhead = 4;
+
+// One loss limit's column of a map: the entries its grid gives (by goal
+// cell) and those solved alone, laid out before the work; then what the
+// workers passing its marks share.
+template <class Play>
+struct Column {
+    using Grid = LiveGrid<Play>;
+    std::exception_ptr fault;  // met laying the column out: its first task's
+    std::unique_ptr<Grid> grid;
+    std::size_t widest = 0;
+    std::vector<std::size_t> cells_of;  // the entries the grid gives
+    std::vector<std::int64_t> goal_cells;
+    std::vector<std::size_t> alone;
+    bool whole = false;  // one goal, the widest: that entry's own solve, bit for bit
+    std::int64_t marks = 0, states = 0;
+    double held = 0.0;   // with `most` workers' buffers
+    std::size_t most = 1, first = 0;
+
+    std::mutex mutex;
+    std::condition_variable moved;  // opened, a pass handed back, a mark folded
+    std::optional<Job::Holding> holding;
+    bool opened = false, folding = false;
+    typename Grid::Goals goals;
+    std::int64_t folded = 0;
+    std::vector<typename Grid::MarkSums> ahead;  // mark m's at m % size, once ready
+    std::vector<char> ready;
+    std::vector<std::unique_ptr<typename Grid::Pass>> free;
+    std::size_t passes = 0;
+
+    std::size_t own = 0;  // the grid's tasks: its opening, then (but for a whole one) a pass per mark
+
+    // Its tasks: the fault's; or the grid's, then each entry alone.
+    std::size_t tasks() const { return fault ? 1 : own + alone.size(); }
+
+    // Blocks until `ready()`, at ticks: the tasks it waits on are before its own.
+    template <class Ready>
+    void await(std::unique_lock<std::mutex>& lock, const Job& job, Ready&& ready_now) {
+        while (!ready_now()) {
+            moved.wait_for(lock, std::chrono::milliseconds(5));
+            job.tick();
+        }
+    }
+};
+
+// The column of loss limit l laid out: which entries its grid gives, its
+// memory; a fault kept for its first task, so that the map fails as one
+// thread taking the columns in order would.
+template <class Play>
+void lay_out_column(Column<Play>& c, const std::vector<LiveRules>& rules, std::size_t nl, std::size_t l,
+                    std::int64_t max_states, unsigned threads, const std::function<void()>& tick) {
+    using Cell = CellOf<Play>;
+    const std::size_t ng = rules.size() / nl;
+    std::vector<std::size_t> column;
+    try {
         std::size_t widest = rules.size();
         for (std::size_t g = 0; g < ng; ++g) {
             const std::size_t i = g * nl + l;
@@ -1510,41 +1659,183 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
             column.push_back(i);
             if (widest == rules.size() || r.goal.v > rules[widest].goal.v) widest = i;
         }
-        std::vector<std::size_t> cells_of;
-        std::vector<std::int64_t> goal_cells;
         if (!column.empty()) {
-            LiveGrid<Play> grid(rules[widest], tick, false);
+            c.widest = widest;
+            c.grid = std::make_unique<LiveGrid<Play>>(rules[widest], tick, false);
+            const LiveGrid<Play>& grid = *c.grid;
             if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
-            const double held = grid.held_bytes() + static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) *
-                                                        sizeof(CellOf<Play>);
-            within_budget(held);
-            const Job::Holding holding(job, held);
-            Job::count_expected(grid.states());
-            const double span =
-                (rules[widest].initial_balance.v + rules[widest].goal.v) -
-                (rules[widest].initial_balance.v - rules[widest].max_loss.v);
+            c.states = grid.states();
+            c.marks = grid.goal_cell();
+            c.held = grid.held_bytes() + static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) * sizeof(Cell);
+            const double span = (rules[widest].initial_balance.v + rules[widest].goal.v) -
+                                (rules[widest].initial_balance.v - rules[widest].max_loss.v);
             for (const std::size_t i : column) {
                 const LiveGrid<Play> narrow(rules[i], tick, false, span);
                 if (!grid.shares_cells(narrow)) continue;
-                cells_of.push_back(i);
-                goal_cells.push_back(narrow.goal_cell());
+                c.cells_of.push_back(i);
+                c.goal_cells.push_back(narrow.goal_cell());
             }
-            // A column of one goal is that entry's own solve, bit for bit.
-            const std::vector<LiveFigures> figures =
-                goal_cells.size() == 1 && cells_of[0] == widest ? std::vector<LiveFigures>{grid.solve()}
-                                                                : grid.solve_goals(goal_cells);
-            for (std::size_t q = 0; q < cells_of.size(); ++q) {
-                const std::size_t i = cells_of[q];
-                out[i] = from_grid(figures[q], i == widest ? grid.states() : 0);
-                job.done(i);
+            c.whole = c.goal_cells.size() == 1 && c.cells_of[0] == widest;
+            if (!c.whole) {
+                // Every worker on the column passes marks on its own buffers:
+                // as many as the budget holds, one always.
+                c.held += static_cast<double>(kMarksAhead * threads) * grid.mark_bytes();
+                const double pass = grid.pass_bytes();
+                within_budget(c.held + pass);
+                const double fit = std::floor((static_cast<double>(kMemoryBudget) - c.held) / pass);
+                c.most = static_cast<std::size_t>(std::clamp(fit, 1.0, static_cast<double>(threads)));
+                c.held += static_cast<double>(c.most) * pass;
             }
+            within_budget(c.held);
+            c.own = c.whole ? 1 : 1 + static_cast<std::size_t>(c.marks);
         }
-        for (std::size_t g = 0; g < ng; ++g) {
-            const std::size_t i = g * nl + l;
-            if (std::find(cells_of.begin(), cells_of.end(), i) != cells_of.end()) continue;
-            out[i] = alone(i);
+    } catch (const StopRequested&) {
+        throw;
+    } catch (...) {
+        c.fault = std::current_exception();
+        return;
+    }
+    for (std::size_t g = 0; g < ng; ++g) {
+        const std::size_t i = g * nl + l;
+        if (std::find(c.cells_of.begin(), c.cells_of.end(), i) == c.cells_of.end()) c.alone.push_back(i);
+    }
+}
+
+// A map's entries by columns, one loss limit each: the column's widest goal
+// solved once on the grid gives every goal of it whose cells are its own
+// (solve_goals); an entry off the grid, or one whose start ends at once, is
+// its own solve (`alone`). `rules` by goal, then by loss limit, rounded as
+// the play rounds them; done(i) as each entry is known.
+//
+// The work is one list of tasks in the order one thread would take it: by
+// column, its grid's opening, then one task per mark passing it (the heavy
+// part, on any worker), then the entries alone. A column's fold takes the
+// marks' passes in rising mark on whichever worker hands in the one it waits
+// for, so the figures are those of one thread for any count of threads, and
+// a fault is that of the least task, as one thread would meet it first.
+template <class Play, class Entry, class FromGrid, class Alone>
+std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size_t nl, std::int64_t max_states,
+                                  Job& job, unsigned threads, FromGrid&& from_grid, Alone&& alone) {
+    using Grid = LiveGrid<Play>;
+    std::vector<Entry> out(rules.size());
+    const std::function<void()> tick = job.ticker();
+    std::vector<Column<Play>> columns(nl);
+    std::vector<std::size_t> firsts;
+    std::size_t tasks = 0;
+    for (std::size_t l = 0; l < nl; ++l) {
+        lay_out_column(columns[l], rules, nl, l, max_states, threads, tick);
+        columns[l].first = tasks;
+        firsts.push_back(tasks);
+        tasks += columns[l].tasks();
+    }
+    const std::size_t slots = kMarksAhead * threads;
+
+    const auto open = [&](Column<Play>& c) {
+        c.holding.emplace(job, c.held);
+        Job::count_expected(c.states);
+        if (c.whole) {
+            const LiveFigures f = c.grid->solve();
+            c.grid.reset();
+            c.holding.reset();
+            out[c.widest] = from_grid(f, c.states);
+            job.done(c.widest);
+            return;
+        }
+        c.goals = c.grid->goals_of(c.goal_cells);
+        c.ahead.resize(slots);
+        c.ready.assign(slots, 0);
+        {
+            const std::lock_guard lock(c.mutex);
+            c.opened = true;
+        }
+        c.moved.notify_all();
+    };
+    // The last mark folded: the column's figures, its memory let go.
+    const auto close = [&](Column<Play>& c) {
+        const std::vector<LiveFigures> figures = c.grid->goal_figures(c.goals);
+        for (std::size_t q = 0; q < c.cells_of.size(); ++q) {
+            const std::size_t i = c.cells_of[q];
+            out[i] = from_grid(figures[q], i == c.widest ? c.states : 0);
             job.done(i);
         }
+        c.grid.reset();
+        c.free.clear();
+        c.ahead = {};
+        c.holding.reset();
+    };
+    // Folds the marks handed in, in order, while the next is there; one worker at a time.
+    const auto fold = [&](Column<Play>& c, std::size_t own) {
+        std::unique_lock lock(c.mutex);
+        if (c.folding) return;
+        c.folding = true;
+        try {
+            while (c.folded < c.marks && c.ready[static_cast<std::size_t>(c.folded) % slots]) {
+                const auto at = static_cast<std::size_t>(c.folded) % slots;
+                lock.unlock();
+                Job::at(c.first + 1 + static_cast<std::size_t>(c.folded));
+                c.grid->fold_mark(c.goals, c.folded, c.ahead[at]);
+                if (c.folded + 1 == c.marks) close(c);
+                lock.lock();
+                c.ready[at] = 0;
+                ++c.folded;
+                c.moved.notify_all();
+            }
+        } catch (...) {
+            if (!lock.owns_lock()) lock.lock();
+            c.folding = false;
+            throw;
+        }
+        c.folding = false;
+        Job::at(own);
+    };
+    const auto pass = [&](Column<Play>& c, std::int64_t m, std::size_t own) {
+        std::unique_ptr<typename Grid::Pass> buffers;
+        {
+            std::unique_lock lock(c.mutex);
+            c.await(lock, job, [&] {
+                return c.opened && m < c.folded + static_cast<std::int64_t>(slots) &&
+                       (!c.free.empty() || c.passes < c.most);
+            });
+            if (c.free.empty()) {
+                ++c.passes;
+            } else {
+                buffers = std::move(c.free.back());
+                c.free.pop_back();
+            }
+        }
+        try {
+            if (!buffers) buffers = std::make_unique<typename Grid::Pass>();
+            // The slot's last mark is folded: only this task writes it until it is handed in.
+            c.grid->pass_mark(m, *buffers, c.ahead[static_cast<std::size_t>(m) % slots]);
+        } catch (...) {
+            // Buffers left part way are not lent again.
+            {
+                const std::lock_guard lock(c.mutex);
+                --c.passes;
+            }
+            c.moved.notify_all();
+            throw;
+        }
+        {
+            const std::lock_guard lock(c.mutex);
+            c.free.push_back(std::move(buffers));
+            c.ready[static_cast<std::size_t>(m) % slots] = 1;
+        }
+        c.moved.notify_all();
+        fold(c, own);
+    };
+
+    job.spread(tasks, threads, [&](std::size_t i) {
+        const auto at = static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), i) - firsts.begin()) - 1;
+        Column<Play>& c = columns[at];
+        if (c.fault) std::rethrow_exception(c.fault);
+        std::size_t k = i - c.first;
+        if (k == 0 && c.own > 0) return open(c);
+        if (k < c.own) return pass(c, static_cast<std::int64_t>(k - 1), i);
+        k -= c.own;
+        const std::size_t e = c.alone[k];
+        out[e] = alone(e);
+        job.done(e);
     });
     return out;
 }
