@@ -23,6 +23,10 @@ SEVERAL = {
                                                             threads=threads),
     "live map": lambda threads: chance_map(0.5, 100.0, [4, 6.5], [15, 33.5, 80],
                                            live=LiveSettings([1, 2, 0, 2, 3, C], 25), threads=threads),
+    # One column, its hundreds of marks passed on every worker, more than they pass ahead of the fold.
+    "map of one column": lambda threads: chance_map(0.1, 100, [2.5, 7, 10], [40], threads=threads),
+    "live map of one column": lambda threads: chance_map(0.5, 100.0, [4, 9.5, 30], [33.5],
+                                                         live=LiveSettings([1, 2, 0, 2, 3, A], 25), threads=threads),
     "comparison": lambda threads: compare_base_units([0.5, 1, 2, 500], 100, 20, 60,
                                                      live=LiveSettings([1, 2, 1, 2, 3, A], 25), threads=threads),
     "least loss limit": lambda threads: loss_limit_for(0.8, 1, 100, 10, threads=threads),
@@ -37,6 +41,14 @@ def test_the_figures_are_the_same_for_any_count_of_threads(call):
     assert one is not None
     for threads in (2, 3, 8):
         assert call(threads) == one  # floats compared exactly
+
+
+@pytest.mark.parametrize("threads", [1, 2, 8])
+def test_a_failing_map_fails_as_one_thread_taking_its_columns_in_order(threads):
+    # The first column solves (its marks on the workers); of the two refused
+    # after it, the first in order is named.
+    with pytest.raises(ValueError, match="has 10271760 states"):
+        chance_map(0.1, 1000, [40, 30], [100, 300, 200], max_states=3 * 10**6, threads=threads)
 
 
 def test_threads_must_be_one_or_more():
@@ -78,6 +90,8 @@ LONG = {
     "live solve": lambda **kw: exact_live(0.05, 1000, 40, 300, [1, 2, 0, 1, 2, A], max_states=10**12, **kw),
     "map": lambda progress, **kw: long_map(states_progress=progress, max_states=10**12, **kw),
     "live map": lambda progress, **kw: long_live_map(states_progress=progress, max_states=10**12, **kw),
+    "map of one column": lambda progress, **kw: chance_map(0.05, 1000, [100, 90], [1000], threads=8,
+                                                           states_progress=progress, max_states=10**12, **kw),
     "walk": long_walk,
 }
 

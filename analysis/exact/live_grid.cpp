@@ -956,6 +956,10 @@ public:
         p.len.resize(n_ + 2);
         p.at.resize(n_ + 2);
         const std::size_t total = flow_rows(m, p.lo, p.len, p.at);
+        // Laid out for the widest mark at once: growing with each mark, the
+        // buffers would be allocated afresh at each, workers faulting pages in together.
+        const std::size_t widest = std::max(total, static_cast<std::size_t>(widest_mark_));
+        if (p.flow.mass.size() < widest) lay_out(p.flow.mass, widest, 0.0, tick_);
         flow_mark(m, false, p.lo, p.len, p.at, total, p.flow);
         summed(p.flow, out.reset);
         if (m != 0 || start_is_reset_) return;
