@@ -149,13 +149,16 @@ def threads_ratio(shape, repeat):
     one, alone = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses, threads=1), repeat)
     every, spread = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, losses), repeat)
     assert alone == spread, "the map differs with the count of threads"
-    # A column is one solve on one worker: the widest can bound the ratio.
-    widest, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, [max(losses)], threads=1), repeat)
+    # The widest column alone: its marks' passes are spread over the workers as the map's are.
+    widest_one, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, [max(losses)], threads=1),
+                              repeat)
+    widest_every, _ = best_time(lambda: tolvane_analysis.chance_map(unit, balance, goals, [max(losses)]), repeat)
     target = 0.6 * cores
     print(f"map of {len(goals)} x {len(losses)} at base unit {unit}, balance {balance}: threads=1 "
           f"{1000 * one:.0f} ms, {cores} threads {1000 * every:.0f} ms: {one / every:.1f}x; target at least "
           f"{target:.1f}x (0.6 x {cores} cores, on an idle machine): {'met' if one / every >= target else 'NOT met'}; "
-          f"its widest column alone {1000 * widest:.0f} ms bounds the ratio at {one / widest:.1f}x")
+          f"its widest column alone: threads=1 {1000 * widest_one:.0f} ms, {cores} threads "
+          f"{1000 * widest_every:.0f} ms ({widest_one / widest_every:.1f}x)")
 
 
 def tenths(amount: int) -> list[int]:
