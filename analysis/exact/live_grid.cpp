@@ -1600,7 +1600,7 @@ namespace {
 
 // The marks a map's workers may pass ahead of a column's fold, per worker:
 // enough that none waits on a slower mark below its own.
-constexpr std::size_t kMarksAhead = 4;
+constexpr std::size_t kMarksAhead = 32;
 
 // One loss limit's column of a map: the entries its grid gives (by goal
 // cell) and those solved alone, laid out before the work; then what the
