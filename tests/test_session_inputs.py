@@ -153,7 +153,8 @@ def test_what_can_be_a_session_at_its_edges_is_solved():
     lambda: exact_live(0.01, 5000, 0.05, 1500, AGRESSIVE, max_states=10**15),
     lambda: exact_live(0.01, 5000, 0.05, 1500, settings_with("Conservative"), max_states=10**15),
     lambda: chance_map(0.01, 5000, [0.05], [1500], max_states=10**15),
-], ids=["simulator", "live", "live, Conservative", "map"])
+    lambda: chance_map(0.01, 5000, [0.03, 0.05], [1500], max_states=10**15, threads=3),  # the marks' passes
+], ids=["simulator", "live", "live, Conservative", "map", "map of two goals"])
 def test_a_grid_past_the_memory_budget_is_refused_before_any_work(call):
     with pytest.raises(ValueError, match=r"would hold [\d.]+ [MG]iB at once, more than the 1 GiB memory budget"):
         call()
