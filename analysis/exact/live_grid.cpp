@@ -1618,6 +1618,7 @@ struct Column {
     std::int64_t marks = 0, states = 0;
     double held = 0.0;   // with `most` workers' buffers
     std::size_t most = 1, first = 0;
+    std::size_t own = 0;  // the grid's tasks: its opening, then (but for a whole one) a pass per mark
 
     std::mutex mutex;
     std::condition_variable moved;  // opened, a pass handed back, a mark folded
@@ -1627,15 +1628,13 @@ struct Column {
     std::int64_t folded = 0;
     std::vector<typename Grid::MarkSums> ahead;  // mark m's at m % size, once ready
     std::vector<char> ready;
-    std::vector<std::unique_ptr<typename Grid::Pass>> free;
-    std::size_t passes = 0;
-
-    std::size_t own = 0;  // the grid's tasks: its opening, then (but for a whole one) a pass per mark
+    std::vector<std::unique_ptr<typename Grid::Pass>> spare;
+    std::size_t passes = 0;  // lent or spare
 
     // Its tasks: the fault's; or the grid's, then each entry alone.
     std::size_t tasks() const { return fault ? 1 : own + alone.size(); }
 
-    // Blocks until `ready()`, at ticks: the tasks it waits on are before its own.
+    // Blocks until `ready_now()`, at ticks: the tasks it waits on are before its own.
     template <class Ready>
     void await(std::unique_lock<std::mutex>& lock, const Job& job, Ready&& ready_now) {
         while (!ready_now()) {
@@ -1763,7 +1762,7 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
             job.done(i);
         }
         c.grid.reset();
-        c.free.clear();
+        c.spare.clear();
         c.ahead = {};
         c.holding.reset();
     };
@@ -1798,13 +1797,13 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
             std::unique_lock lock(c.mutex);
             c.await(lock, job, [&] {
                 return c.opened && m < c.folded + static_cast<std::int64_t>(slots) &&
-                       (!c.free.empty() || c.passes < c.most);
+                       (!c.spare.empty() || c.passes < c.most);
             });
-            if (c.free.empty()) {
+            if (c.spare.empty()) {
                 ++c.passes;
             } else {
-                buffers = std::move(c.free.back());
-                c.free.pop_back();
+                buffers = std::move(c.spare.back());
+                c.spare.pop_back();
             }
         }
         try {
@@ -1822,7 +1821,7 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
         }
         {
             const std::lock_guard lock(c.mutex);
-            c.free.push_back(std::move(buffers));
+            c.spare.push_back(std::move(buffers));
             c.ready[static_cast<std::size_t>(m) % slots] = 1;
         }
         c.moved.notify_all();
