@@ -1642,6 +1642,98 @@ struct Column {
             job.tick();
         }
     }
+
+    // The grid's ends laid out and the fold begun: the marks' passes may start.
+    void open(std::size_t slots) {
+        goals = grid->goals_of(goal_cells);
+        ahead.resize(slots);
+        ready.assign(slots, 0);
+        {
+            const std::lock_guard lock(mutex);
+            opened = true;
+        }
+        moved.notify_all();
+    }
+
+    // Mark m's pass (task `own`) on a worker's buffers, lent for it, then
+    // handed to the fold; closed(figures) once the last mark is folded.
+    template <class Closed>
+    void pass(const Job& job, std::int64_t m, std::size_t own, Closed&& closed) {
+        std::unique_ptr<typename Grid::Pass> buffers;
+        {
+            std::unique_lock lock(mutex);
+            // The ring of marks ahead is laid out by the opening.
+            await(lock, job, [&] {
+                return opened && m < folded + static_cast<std::int64_t>(ahead.size()) &&
+                       (!spare.empty() || passes < most);
+            });
+            if (spare.empty()) {
+                ++passes;
+            } else {
+                buffers = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        try {
+            if (!buffers) buffers = std::make_unique<typename Grid::Pass>();
+            // The slot's last mark is folded: only this task writes it until it is handed in.
+            grid->pass_mark(m, *buffers, ahead[static_cast<std::size_t>(m) % ahead.size()]);
+        } catch (...) {
+            // Buffers left part way are not lent again.
+            {
+                const std::lock_guard lock(mutex);
+                --passes;
+            }
+            moved.notify_all();
+            throw;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            spare.push_back(std::move(buffers));
+            ready[static_cast<std::size_t>(m) % ready.size()] = 1;
+        }
+        moved.notify_all();
+        fold(own, closed);
+    }
+
+    // Folds the marks handed in, in order, while the next is there, one
+    // worker at a time, each at its own task's position.
+    template <class Closed>
+    void fold(std::size_t own, Closed& closed) {
+        std::unique_lock lock(mutex);
+        const std::size_t slots = ready.size();
+        if (folding) return;
+        folding = true;
+        try {
+            while (folded < marks && ready[static_cast<std::size_t>(folded) % slots]) {
+                const auto at = static_cast<std::size_t>(folded) % slots;
+                lock.unlock();
+                Job::at(first + 1 + static_cast<std::size_t>(folded));
+                grid->fold_mark(goals, folded, ahead[at]);
+                if (folded + 1 == marks) close(closed);
+                lock.lock();
+                ready[at] = 0;
+                ++folded;
+                moved.notify_all();
+            }
+        } catch (...) {
+            if (!lock.owns_lock()) lock.lock();
+            folding = false;
+            throw;
+        }
+        folding = false;
+        Job::at(own);
+    }
+
+    // The last mark folded: the column's figures, its memory let go.
+    template <class Closed>
+    void close(Closed& closed) {
+        closed(grid->goal_figures(goals));
+        grid.reset();
+        spare.clear();
+        ahead = {};
+        holding.reset();
+    }
 };
 
 // The column of loss limit l laid out: which entries its grid gives, its
@@ -1719,7 +1811,6 @@ void lay_out_column(Column<Play>& c, const std::vector<LiveRules>& rules, std::s
 template <class Play, class Entry, class FromGrid, class Alone>
 std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size_t nl, std::int64_t max_states,
                                   Job& job, unsigned threads, FromGrid&& from_grid, Alone&& alone) {
-    using Grid = LiveGrid<Play>;
     std::vector<Entry> out(rules.size());
     const std::function<void()> tick = job.ticker();
     std::vector<Column<Play>> columns(nl);
@@ -1732,100 +1823,15 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
         tasks += columns[l].tasks();
     }
     const std::size_t slots = kMarksAhead * threads;
-
     const auto open = [&](Column<Play>& c) {
         c.holding.emplace(job, c.held);
         Job::count_expected(c.states);
-        if (c.whole) {
-            const LiveFigures f = c.grid->solve();
-            c.grid.reset();
-            c.holding.reset();
-            out[c.widest] = from_grid(f, c.states);
-            job.done(c.widest);
-            return;
-        }
-        c.goals = c.grid->goals_of(c.goal_cells);
-        c.ahead.resize(slots);
-        c.ready.assign(slots, 0);
-        {
-            const std::lock_guard lock(c.mutex);
-            c.opened = true;
-        }
-        c.moved.notify_all();
-    };
-    // The last mark folded: the column's figures, its memory let go.
-    const auto close = [&](Column<Play>& c) {
-        const std::vector<LiveFigures> figures = c.grid->goal_figures(c.goals);
-        for (std::size_t q = 0; q < c.cells_of.size(); ++q) {
-            const std::size_t i = c.cells_of[q];
-            out[i] = from_grid(figures[q], i == c.widest ? c.states : 0);
-            job.done(i);
-        }
+        if (!c.whole) return c.open(slots);
+        const LiveFigures f = c.grid->solve();
         c.grid.reset();
-        c.spare.clear();
-        c.ahead = {};
         c.holding.reset();
-    };
-    // Folds the marks handed in, in order, while the next is there; one worker at a time.
-    const auto fold = [&](Column<Play>& c, std::size_t own) {
-        std::unique_lock lock(c.mutex);
-        if (c.folding) return;
-        c.folding = true;
-        try {
-            while (c.folded < c.marks && c.ready[static_cast<std::size_t>(c.folded) % slots]) {
-                const auto at = static_cast<std::size_t>(c.folded) % slots;
-                lock.unlock();
-                Job::at(c.first + 1 + static_cast<std::size_t>(c.folded));
-                c.grid->fold_mark(c.goals, c.folded, c.ahead[at]);
-                if (c.folded + 1 == c.marks) close(c);
-                lock.lock();
-                c.ready[at] = 0;
-                ++c.folded;
-                c.moved.notify_all();
-            }
-        } catch (...) {
-            if (!lock.owns_lock()) lock.lock();
-            c.folding = false;
-            throw;
-        }
-        c.folding = false;
-        Job::at(own);
-    };
-    const auto pass = [&](Column<Play>& c, std::int64_t m, std::size_t own) {
-        std::unique_ptr<typename Grid::Pass> buffers;
-        {
-            std::unique_lock lock(c.mutex);
-            c.await(lock, job, [&] {
-                return c.opened && m < c.folded + static_cast<std::int64_t>(slots) &&
-                       (!c.spare.empty() || c.passes < c.most);
-            });
-            if (c.spare.empty()) {
-                ++c.passes;
-            } else {
-                buffers = std::move(c.spare.back());
-                c.spare.pop_back();
-            }
-        }
-        try {
-            if (!buffers) buffers = std::make_unique<typename Grid::Pass>();
-            // The slot's last mark is folded: only this task writes it until it is handed in.
-            c.grid->pass_mark(m, *buffers, c.ahead[static_cast<std::size_t>(m) % slots]);
-        } catch (...) {
-            // Buffers left part way are not lent again.
-            {
-                const std::lock_guard lock(c.mutex);
-                --c.passes;
-            }
-            c.moved.notify_all();
-            throw;
-        }
-        {
-            const std::lock_guard lock(c.mutex);
-            c.spare.push_back(std::move(buffers));
-            c.ready[static_cast<std::size_t>(m) % slots] = 1;
-        }
-        c.moved.notify_all();
-        fold(c, own);
+        out[c.widest] = from_grid(f, c.states);
+        job.done(c.widest);
     };
 
     job.spread(tasks, threads, [&](std::size_t i) {
@@ -1834,7 +1840,15 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
         if (c.fault) std::rethrow_exception(c.fault);
         std::size_t k = i - c.first;
         if (k == 0 && c.own > 0) return open(c);
-        if (k < c.own) return pass(c, static_cast<std::int64_t>(k - 1), i);
+        if (k < c.own) {
+            return c.pass(job, static_cast<std::int64_t>(k - 1), i, [&](const std::vector<LiveFigures>& figures) {
+                for (std::size_t q = 0; q < c.cells_of.size(); ++q) {
+                    const std::size_t e = c.cells_of[q];
+                    out[e] = from_grid(figures[q], e == c.widest ? c.states : 0);
+                    job.done(e);
+                }
+            });
+        }
         k -= c.own;
         const std::size_t e = c.alone[k];
         out[e] = alone(e);
