@@ -23,7 +23,7 @@ SEVERAL = {
                                                             threads=threads),
     "live map": lambda threads: chance_map(0.5, 100.0, [4, 6.5], [15, 33.5, 80],
                                            live=LiveSettings([1, 2, 0, 2, 3, C], 25), threads=threads),
-    # One column, its hundreds of marks passed on every worker, more than they pass ahead of the fold.
+    # One column, its hundreds of marks passed on every worker: more than up to three workers pass ahead of the fold.
     "map of one column": lambda threads: chance_map(0.1, 100, [2.5, 7, 40], [40], threads=threads),
     "live map of one column": lambda threads: chance_map(0.1, 100.0, [4, 9.5, 30], [33.5],
                                                          live=LiveSettings([1, 2, 0, 2, 3, A], 25), threads=threads),

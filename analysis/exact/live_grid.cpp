@@ -1599,8 +1599,9 @@ LiveFigures solve_live_on_grid(const LiveRules& rules, std::int64_t max_states, 
 namespace {
 
 // The marks a map's workers may pass ahead of a column's fold, per worker:
-// enough that none waits on a slower mark below its own.
-constexpr std::size_t kMarksAhead = 32;
+// enough that a worker off its core for a while (a busy machine) holds the
+// others up little; at most the column's marks.
+constexpr std::size_t kMarksAhead = 128;
 
 // One loss limit's column of a map: the entries its grid gives (by goal
 // cell) and those solved alone, laid out before the work; then what the
@@ -1617,7 +1618,7 @@ struct Column {
     bool whole = false;  // one goal, the widest: that entry's own solve, bit for bit
     std::int64_t marks = 0, states = 0;
     double held = 0.0;   // with `most` workers' buffers
-    std::size_t most = 1, first = 0;
+    std::size_t most = 1, slots = 1, first = 0;  // workers' buffers, marks ahead of the fold
     std::size_t own = 0;  // the grid's tasks: its opening, then (but for a whole one) a pass per mark
 
     std::mutex mutex;
@@ -1761,7 +1762,8 @@ void lay_out_column(Column<Play>& c, const std::vector<LiveRules>& rules, std::s
             if (grid.states() > max_states) throw TooManyStates{grid.states(), true};
             c.states = grid.states();
             c.marks = grid.goal_cell();
-            c.held = grid.held_bytes() + static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) * sizeof(Cell);
+            c.held = grid.held_bytes() +
+                     static_cast<double>(grid.goal_cell() + 2 * grid.widest_net() + 4) * sizeof(Cell);
             const double span = (rules[widest].initial_balance.v + rules[widest].goal.v) -
                                 (rules[widest].initial_balance.v - rules[widest].max_loss.v);
             for (const std::size_t i : column) {
@@ -1772,14 +1774,20 @@ void lay_out_column(Column<Play>& c, const std::vector<LiveRules>& rules, std::s
             }
             c.whole = c.goal_cells.size() == 1 && c.cells_of[0] == widest;
             if (!c.whole) {
-                // Every worker on the column passes marks on its own buffers:
-                // as many as the budget holds, one always.
-                c.held += static_cast<double>(kMarksAhead * threads) * grid.mark_bytes();
-                const double pass = grid.pass_bytes();
-                within_budget(c.held + pass);
-                const double fit = std::floor((static_cast<double>(kMemoryBudget) - c.held) / pass);
+                // Every worker on the column passes marks on its own buffers,
+                // the marks ahead held till folded: as many of both as the
+                // budget holds. One worker's share decides a refusal, the
+                // same for any count of threads.
+                const double pass = grid.pass_bytes(), mark = grid.mark_bytes();
+                const double marks = static_cast<double>(c.marks);
+                const double least = std::min(marks, static_cast<double>(kMarksAhead));
+                within_budget(c.held + pass + least * mark);
+                const double room = static_cast<double>(kMemoryBudget) - c.held;
+                const double ahead = std::min(marks, static_cast<double>(kMarksAhead * threads));
+                c.slots = static_cast<std::size_t>(std::max(least, std::min(ahead, std::floor((room - pass) / mark))));
+                const double fit = std::floor((room - static_cast<double>(c.slots) * mark) / pass);
                 c.most = static_cast<std::size_t>(std::clamp(fit, 1.0, static_cast<double>(threads)));
-                c.held += static_cast<double>(c.most) * pass;
+                c.held += static_cast<double>(c.slots) * mark + static_cast<double>(c.most) * pass;
             }
             within_budget(c.held);
             c.own = c.whole ? 1 : 1 + static_cast<std::size_t>(c.marks);
@@ -1822,11 +1830,10 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
         firsts.push_back(tasks);
         tasks += columns[l].tasks();
     }
-    const std::size_t slots = kMarksAhead * threads;
     const auto open = [&](Column<Play>& c) {
         c.holding.emplace(job, c.held);
         Job::count_expected(c.states);
-        if (!c.whole) return c.open(slots);
+        if (!c.whole) return c.open(c.slots);
         const LiveFigures f = c.grid->solve();
         c.grid.reset();
         c.holding.reset();
@@ -1835,8 +1842,8 @@ std::vector<Entry> map_by_columns(const std::vector<LiveRules>& rules, std::size
     };
 
     job.spread(tasks, threads, [&](std::size_t i) {
-        const auto at = static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), i) - firsts.begin()) - 1;
-        Column<Play>& c = columns[at];
+        const auto after = std::upper_bound(firsts.begin(), firsts.end(), i) - firsts.begin();
+        Column<Play>& c = columns[static_cast<std::size_t>(after) - 1];
         if (c.fault) std::rethrow_exception(c.fault);
         std::size_t k = i - c.first;
         if (k == 0 && c.own > 0) return open(c);
