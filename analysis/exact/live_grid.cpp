@@ -1041,12 +1041,13 @@ private:
             f.to[s + 1] = std::max(f.to[s + 1], static_cast<std::size_t>(last + 1));
         }
         // The wins that move on, in their order: a win that repeats the state is in `rest`.
-        Moves mv{st.lost / rest, {}, {}, 0};
+        Moves mv{st.lost / rest, {}, {}, 0, false};
         for (int w = 0; w < st.wins; ++w) {
             if (st.net[w] == 0) continue;
             mv.count[mv.wins] = st.weight[w] / rest;
             mv.net[mv.wins++] = st.net[w];
         }
+        mv.pair();
         // The row in runs over which every number lands in one array: cut
         // where the losses start to reach the next row and where each win
         // starts to pass the mark. Past the row a win lands on up[k - m],
@@ -1077,6 +1078,21 @@ private:
         double count[3];
         std::int64_t net[3];
         int wins;
+        bool paired;  // two states at a time land in the same order as one at a time
+
+        // Two neighbouring states at once add to every cell in the order
+        // one at a time does: neither reaches the other (each net 2 or
+        // more), and no win lands one cell above an earlier win, else the
+        // upper state's earlier win would come before the lower's later one.
+        void pair() {
+            paired = true;
+            for (int w = 0; w < wins; ++w) {
+                if (net[w] < 2) paired = false;
+                for (int v = w + 1; v < wins; ++v) {
+                    if (net[v] == net[w] + 1) paired = false;
+                }
+            }
+        }
     };
 
     // States from..from + n of a row, each passing its chance on (and
@@ -1098,7 +1114,24 @@ private:
         double* const to0 = won[0];
         double* const to1 = won[1];
         double* const to2 = won[2];
-        for (std::int64_t i = 0; i < n; ++i) {
+        std::int64_t i = 0;
+#if TOLVANE_GRID_SSE2
+        if (mv.paired) {
+            const __m128d vl = _mm_set1_pd(lost), v0 = _mm_set1_pd(c0), v1 = _mm_set1_pd(c1), v2 = _mm_set1_pd(c2);
+            const auto onto = [](double* to, __m128d p) { _mm_storeu_pd(to, _mm_add_pd(_mm_loadu_pd(to), p)); };
+            for (; i + 1 < n; i += 2) {
+                const __m128d in = _mm_loadu_pd(from + i);
+                _mm_storeu_pd(from + i, _mm_setzero_pd());
+                entered += _mm_cvtsd_f64(in);
+                entered += _mm_cvtsd_f64(_mm_unpackhi_pd(in, in));
+                onto(lost_to + i, _mm_mul_pd(in, vl));
+                if constexpr (Wins > 0) onto(to0 + i, _mm_mul_pd(in, v0));
+                if constexpr (Wins > 1) onto(to1 + i, _mm_mul_pd(in, v1));
+                if constexpr (Wins > 2) onto(to2 + i, _mm_mul_pd(in, v2));
+            }
+        }
+#endif
+        for (; i < n; ++i) {
             const double in = from[i];
             from[i] = 0.0;
             entered += in;
