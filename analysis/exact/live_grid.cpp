@@ -171,7 +171,13 @@ TOLVANE_ALWAYS_INLINE void add_end(LiveCell& sum, const LiveCell& v, double w) n
     for (std::size_t k = 0; k < kRounds; ++k) sum.v[k] += w * v.v[k];
 }
 
-TOLVANE_ALWAYS_INLINE void add_end(SimulatedCell& sum, const SimulatedCell& v, double w) noexcept {
+// What the fold reads of the simulated session's end, packed: its chance of
+// "Won" and balance, half a cell, read for every end of every mark.
+struct WonAt {
+    double won, d;
+};
+
+TOLVANE_ALWAYS_INLINE void add_end(SimulatedCell& sum, const WonAt& v, double w) noexcept {
     sum.won += w * v.won;
     sum.d += w * v.d;
 }
@@ -933,7 +939,9 @@ public:
             const auto [from, to] = ends_span(s);
             ends += static_cast<double>(std::max<std::int64_t>(0, to - from));
         }
-        return (static_cast<double>(widest_mark_) + ends + static_cast<double>(widest_ + 1)) * sizeof(double);
+        const double packed = std::is_same_v<Cell, SimulatedCell> ? ends * sizeof(WonAt) : 0.0;
+        return (static_cast<double>(widest_mark_) + ends + static_cast<double>(widest_ + 1)) * sizeof(double) +
+               packed;
     }
     double mark_bytes() const { return 2.0 * (static_cast<double>(widest_ + 1) * sizeof(double) + sizeof(MarkSum)); }
 
@@ -941,6 +949,14 @@ public:
     Goals goals_of(const std::vector<std::int64_t>& goals) {
         if (conservative_) throw GridFault{};
         lay_out_ends();
+        if constexpr (std::is_same_v<Cell, SimulatedCell>) {
+            won_at_.resize(ends_.size());
+            for (std::size_t s = 0; s < ends_.size(); ++s) {
+                won_at_[s].clear();
+                for (const Cell& c : ends_[s]) won_at_[s].push_back({c.won, c.d});
+                tick_();
+            }
+        }
         Goals g;
         g.cells = goals;
         g.acc.assign(goals.size(), Cell{});
@@ -1236,10 +1252,21 @@ private:
         out.up = f.up;
         // Summed in locals, in two halves: a mark may end at a hundred thousand states.
         Cell even = f.ends, odd{};
+        if constexpr (std::is_same_v<Cell, SimulatedCell>) {
+            sum_ends(f, won_at_, even, odd);
+        } else {
+            sum_ends(f, ends_, even, odd);
+        }
+        add(even, odd, 1.0);
+        out.ends = even;
+    }
+
+    template <class End>
+    static void sum_ends(Flow& f, const std::vector<std::vector<End>>& by_step, Cell& even, Cell& odd) {
         for (std::size_t s = 0; s < f.ended.size(); ++s) {
             if (f.from[s] >= f.to[s]) continue;
             double* p = f.ended[s].data();
-            const Cell* ends = ends_[s].data();
+            const End* ends = by_step[s].data();
             std::size_t e = f.from[s];
             for (; e + 1 < f.to[s]; e += 2) {
                 add_end(even, ends[e], std::exchange(p[e], 0.0));
@@ -1247,8 +1274,6 @@ private:
             }
             if (e < f.to[s]) add_end(even, ends[e], std::exchange(p[e], 0.0));
         }
-        add(even, odd, 1.0);
-        out.ends = even;
     }
 
     // The goals whose cell is m have every mark below theirs summed.
@@ -1655,6 +1680,7 @@ private:
     std::vector<std::int64_t> drop_to_;  // by the gap to the mark, in cells: the step a drop lands on
     std::vector<std::int64_t> ends_lo_;
     std::vector<std::vector<Cell>> ends_;  // ends_[s]: the states a loss onto step s ends, from ends_lo_[s]
+    std::vector<std::vector<WonAt>> won_at_;  // the simulated session's ends_, packed for the map's fold
     std::vector<Cell> resets_;        // the resets of marks m to m + widest, by cell & mask_
     std::int64_t mask_ = 0;
     std::vector<Cell> cells_;         // the rows of the mark being solved
