@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane::exact {
@@ -84,6 +86,35 @@ struct LiveMapEntry {
 std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::vector<Money>& goals,
                                          const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
                                          unsigned threads);
+
+// The chance of "Won" of sessions that differ from one session in their
+// goal and loss limit alone, laid out over its span (from its loss limit's
+// floor to its goal) as a map's columns are: a mark's forward pass reads the
+// limit and the goal only through its rows' extents relative to the mark,
+// so marks whose extents match are shared between the sessions of every
+// batch, kept from one batch to the next. A batch's missing marks are passed
+// on `threads` workers, then each session's marks folded from the lowest up:
+// the same equations as its own solve, summed in another order. NaN for a
+// session the grid does not solve outside the "Conservative" mode, or one
+// whose start ends at once. Not for two threads at once.
+class LimitChances {
+public:
+    LimitChances(const LiveRules& widest, bool simulated);
+    ~LimitChances();
+    LimitChances(const LimitChances&) = delete;
+    LimitChances& operator=(const LimitChances&) = delete;
+
+    // (goal, loss limit) pairs; max_states bounds each as its own solve.
+    std::vector<double> won(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states, Job& job,
+                            unsigned threads);
+    // The marks kept so far.
+    std::size_t marks() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 // The simulated session's figures (solver.hpp) from its live figures.
 Value simulated_value(const LiveFigures& f);

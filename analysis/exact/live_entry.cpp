@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -289,6 +291,77 @@ PyObject* py_ends(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyO
         } catch (const NotFlowed&) {
             return OwnedRef::dup(Py_None);
         }
+    });
+}
+
+const char* const kLimitCache = "tolvane_analysis._exact.limit_cache";
+
+// What a limit_cache() capsule holds: one batch at a time runs on it.
+struct LimitCache {
+    LimitCache(const LiveRules& widest, bool simulated) : chances(widest, simulated), simulated(simulated) {}
+    LimitChances chances;
+    bool simulated;
+    std::mutex busy;
+};
+
+void free_limit_cache(PyObject* capsule) {
+    delete static_cast<LimitCache*>(PyCapsule_GetPointer(capsule, kLimitCache));
+}
+
+const pyref::Signature<13> kLimitCacheArgs{
+    "limit_cache",
+    {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "simulated", "wheel"}};
+
+PyObject* py_limit_cache(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto bound = pyref::bind(kLimitCacheArgs, args, nargs, kwnames);
+        const auto [simulated, r] = walked_rules(bound.data(), bound[12]);
+        auto cache = std::make_unique<LimitCache>(r, simulated);
+        OwnedRef capsule = take(PyCapsule_New(cache.get(), kLimitCache, free_limit_cache));
+        cache.release();
+        return capsule;
+    });
+}
+
+const pyref::Signature<6> kLimitChancesArgs{
+    "limit_chances", {"cache", "sessions", "max_states", "threads", "cancel", "progress"}};
+
+PyObject* py_limit_chances(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto [cache_in, sessions_in, max_states_in, threads_in, cancel, progress] =
+            pyref::bind(kLimitChancesArgs, args, nargs, kwnames);
+        auto* cache = static_cast<LimitCache*>(PyCapsule_GetPointer(cache_in, kLimitCache));
+        if (cache == nullptr) pyref::raise();
+        const bool simulated = cache->simulated;
+        const char* const function = simulated ? "exact_chance" : "exact_live";
+        std::vector<std::pair<Money, Money>> sessions;
+        const OwnedRef items = take(PySequence_Tuple(sessions_in));
+        for (Py_ssize_t k = 0; k < PyTuple_Size(items.get()); ++k) {
+            const OwnedRef pair = take(PySequence_Tuple(PyTuple_GetItem(items.get(), k)));
+            if (PyTuple_Size(pair.get()) != 2) {
+                pyref::raise(PyExc_ValueError, "limit_chances() takes each session as (goal, max_loss)");
+            }
+            sessions.emplace_back(money_arg(PyTuple_GetItem(pair.get(), 0), function, "goal"),
+                                  money_arg(PyTuple_GetItem(pair.get(), 1), function, "max_loss"));
+        }
+        const std::int64_t max_states = count_arg(max_states_in);
+        const unsigned threads = workers_of(threads_arg(threads_in));
+        return solving(simulated ? simulated_refused() : kLive, max_states, [&]() -> OwnedRef {
+            Job job;
+            std::vector<double> won;
+            // One batch at a time: the cache is not shared between threads.
+            const std::unique_lock lock(cache->busy, std::try_to_lock);
+            if (!lock.owns_lock()) pyref::raise(PyExc_RuntimeError, "limit_chances() is already running on this cache");
+            run_released(job, {module, cancel, reporter(job, Py_None, progress)},
+                         [&] { won = cache->chances.won(sessions, max_states, job, threads); });
+            OwnedRef out = take(PyList_New(0));
+            for (const double w : won) {
+                const OwnedRef item = take(PyFloat_FromDouble(w));
+                pyref::check(PyList_Append(out.get(), item.get()));
+            }
+            return out;
+        });
     });
 }
 
