@@ -19,6 +19,7 @@
 #include "live_walk.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -1347,7 +1348,10 @@ private:
     }
 
     void ticks(std::int64_t cells) {
-        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) {
+        // Counted up only, so that workers passing marks of one grid at once share it.
+        const auto added = static_cast<std::uint64_t>(cells);
+        const std::uint64_t before = done_.fetch_add(added, std::memory_order_relaxed);
+        for (std::uint64_t n = (before + added) / kCellsPerTick - before / kCellsPerTick; n > 0; --n) {
             tick_();
             Job::count_solved(kCellsPerTick);
         }
@@ -1577,7 +1581,7 @@ private:
     std::int64_t mask_ = 0;
     std::vector<Cell> cells_;         // the rows of the mark being solved
     std::int64_t states_ = 0, widest_mark_ = 0;
-    std::uint64_t done_ = 0;
+    std::atomic<std::uint64_t> done_{0};
 };
 
 }  // namespace
