@@ -184,3 +184,72 @@ def test_the_map_search_reports_goals_and_refuses_as_loss_limit_for():
         loss_limits_for(0.7, mapped, upper=200)
     with pytest.raises(ValueError, match="threads must be 1 or more"):
         loss_limits_for(0.7, mapped, threads=0)
+
+
+# ---- the probes' chances from marks shared between loss limits ------------------------------------
+
+# A wheel whose numbers come up unlike: the zero and the first dozen more often.
+WEIGHTED = tuple(3.0 if n == 0 else 1.5 if 1 <= n <= 12 else 1.0 for n in range(37))
+
+
+def own_won(session, goal, max_loss, live, wheel):
+    """The chance of "Won" of the session's own solve, and whether its start plays."""
+    if live is None:
+        solved = exact_chance(*session[:2], goal, max_loss, wheel=wheel)
+        return solved.chance, solved.states > 0
+    solved = exact_live(*session[:2], goal, max_loss, *live, wheel=wheel)
+    return solved.won, solved.states > 0
+
+
+def cache_for(session, goal, top, live, wheel):
+    if live is None:
+        return _exact.limit_cache(*session[:2], goal, top, None, 1, 2, 0, 1, 2, False, True, wheel)
+    settings, table_limit = live
+    pairs = settings[:5]
+    return _exact.limit_cache(*session[:2], goal, top, table_limit, *pairs, settings[5] == C, False, wheel)
+
+
+# Floors on and between cells (whole units, cents, a base unit that is not a
+# cell), an int session and float ones, a table limit that bites, a
+# weighted wheel, several goals through one cache: each limit's chance
+# from the shared marks is its own solve's, in any batch and order.
+@pytest.mark.parametrize("session, goals, limits, live, wheel", [
+    ((1, 100), [10, 4], range(1, 101), None, None),
+    ((1, 300), [20, 12], range(1, 301), None, None),
+    ((0.1, 8), [0.5, 0.3], [t / 100 for t in range(1, 801, 7)], None, None),
+    ((0.1, 60.0), [2, 1.5], [t / 100 for t in range(1, 6001, 37)], None, None),
+    ((1, 200), [10, 6], range(1, 201), ([1, 2, 0, 2, 3, A], 40), WEIGHTED),
+    ((0.5, 12.0), [1, 2.5], [t / 100 for t in range(3, 1201, 13)], None, WEIGHTED),
+    ((1, 60), [6, 10], range(1, 61), ([1, 2, 0, 2, 3, A], 8), None),
+    ((0.5, 40.0), [3], [t / 100 for t in range(5, 4001, 29)], ([1, 3, 2, 2, 1, A], 6), WEIGHTED),
+])
+def test_the_shared_marks_give_each_limits_own_chance(session, goals, limits, live, wheel):
+    limits = list(limits)
+    want = {(g, m): own_won(session, g, m, live, wheel) for g in goals for m in limits}
+    cache = cache_for(session, max(goals), limits[-1], live, wheel)
+    rng = random.Random(len(limits))
+    asks = list(want)
+    rng.shuffle(asks)
+    got = {}
+    for k in range(0, len(asks), 9):  # batches that find ever more of their marks kept
+        batch = asks[k:k + 9]
+        got.update(zip(batch, _exact.limit_chances(cache, batch, 10**9, 1 + k % 4, None, None)))
+    # A start that ends at once is left to its own solve.
+    assert all(math.isnan(got[a]) != want[a][1] for a in asks)
+    assert sum(want[a][1] for a in asks) > len(asks) / 2
+    assert all(abs(got[a] - want[a][0]) < 1e-12 for a in asks if want[a][1]), [(a, got[a], want[a]) for a in asks]
+    # Any count of workers sums the same marks in the same order.
+    again = _exact.limit_chances(cache_for(session, max(goals), limits[-1], live, wheel), asks, 10**9, 8, None, None)
+    assert [c for c in again if not math.isnan(c)] == [got[a] for a in asks if not math.isnan(got[a])]
+
+
+def test_sessions_the_shared_marks_do_not_hold_are_left_to_their_own_solve():
+    simulated = cache_for((1, 100), 10, 50, None, None)
+    # A limit past the cache's span, a start that ends at once (a limit below the first stake), one within it.
+    got = _exact.limit_chances(simulated, [(10, 60), (10, 5), (10, 40)], 10**9, 2, None, None)
+    assert math.isnan(got[0]) and math.isnan(got[1])
+    assert got[2] == pytest.approx(own_won((1, 100), 10, 40, None, None)[0], abs=1e-12)
+    conservative = cache_for((1, 60), 6, 60, ([1, 2, 0, 2, 3, C], 20), None)
+    assert all(math.isnan(c) for c in _exact.limit_chances(conservative, [(6, 30), (6, 60)], 10**9, 2, None, None))
+    with pytest.raises(ValueError, match="max_states"):
+        _exact.limit_chances(simulated, [(10, 40)], 5, 1, None, None)

@@ -460,7 +460,8 @@ def _least_limits(function: str, chance: float, base_unit: Money, initial_balanc
             _bracketed(b, mapped.max_losses, mapped.chance[i], target, limit, top)
             if b.low >= b.high:  # a map out of step with the solves: the search starts afresh
                 brackets[i] = fresh()
-    return answers(_search.least_ticks(brackets, target, solving.threads, solved, None if cache is not None else found))
+    keys = _search.least_ticks(brackets, target, solving.threads, solved, None if cache is not None else found)
+    return answers(keys)
 
 
 def _won(result: ExactResult | LiveResult) -> float:
