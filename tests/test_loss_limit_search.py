@@ -155,13 +155,18 @@ def test_each_goals_probes_stay_between_the_map_columns_around_its_limit(monkeyp
     goals, losses = [2, 4, 6, 8], [10, 20, 30, 40, 50, 60, 70]
     mapped = chance_map(0.5, 100.0, goals, losses)
     asked = []
-    solve_many = _exact.solve_many
+    solve_many, limit_chances = _exact.solve_many, _exact.limit_chances
 
     def recording(sessions, *rest):
         asked.extend((goal, max_loss) for _, _, goal, max_loss in sessions)
         return solve_many(sessions, *rest)
 
+    def recording_chances(cache, sessions, *rest):
+        asked.extend(sessions)
+        return limit_chances(cache, sessions, *rest)
+
     monkeypatch.setattr(_exact, "solve_many", recording)
+    monkeypatch.setattr(_exact, "limit_chances", recording_chances)
     found = loss_limits_for(0.7, mapped)
     for i, goal in enumerate(goals):
         above = min(m for m, c in zip(losses, mapped.chance[i]) if c >= 0.7)
