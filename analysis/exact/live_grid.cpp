@@ -1048,27 +1048,107 @@ private:
             f.from[s + 1] = std::min(f.from[s + 1], static_cast<std::size_t>(first));
             f.to[s + 1] = std::max(f.to[s + 1], static_cast<std::size_t>(last + 1));
         }
-        const double lost = st.lost / rest;
-        double count[3] = {0.0, 0.0, 0.0};
-        for (int w = 0; w < st.wins; ++w) count[w] = st.weight[w] / rest;
+        // The wins that move on, in their order: a win that repeats the state is in `rest`.
+        Moves mv{st.lost / rest, {}, {}, 0, false};
+        for (int w = 0; w < st.wins; ++w) {
+            if (st.net[w] == 0) continue;
+            mv.count[mv.wins] = st.weight[w] / rest;
+            mv.net[mv.wins++] = st.net[w];
+        }
+        mv.pair();
+        // The row in runs over which every number lands in one array: cut
+        // where the losses start to reach the next row and where each win
+        // starts to pass the mark. Past the row a win lands on up[k - m],
+        // with up[0] holding the return to m itself while the row runs.
+        std::int64_t cut[6] = {row_lo, split, m, m, m, m};
+        for (int w = 0; w < mv.wins; ++w) cut[2 + w] = std::clamp(m - mv.net[w], row_lo, m);
+        std::sort(cut, cut + 6);
+        f.up[0] = f.back;
         double entered = 0.0;
-        for (std::int64_t i = row_lo; i < m; ++i) {
-            const double in = row[i - row_lo];
-            if (in == 0.0) continue;
-            row[i - row_lo] = 0.0;
-            entered += in;
-            const std::int64_t j = i - st.pay;
-            if (i >= split) next[j] += in * lost;
-            else ended[static_cast<std::size_t>(j - ends_lo)] += in * lost;
-            for (int w = 0; w < st.wins; ++w) {
-                const std::int64_t k = i + st.net[w];
-                if (k == i) continue;
-                if (k < m) row[k - row_lo] += in * count[w];
-                else if (k == m) f.back += in * count[w];
-                else f.up[static_cast<std::size_t>(k - m)] += in * count[w];
+        double* won[3] = {nullptr, nullptr, nullptr};
+        for (int c = 0; c < 5; ++c) {
+            const std::int64_t a = cut[c], b = cut[c + 1];
+            if (a == b) continue;
+            double* lost_to = a >= split ? next + (a - st.pay) : ended.data() + (a - st.pay - ends_lo);
+            for (int w = 0; w < mv.wins; ++w) {
+                const std::int64_t k = a + mv.net[w];
+                won[w] = k < m ? row + (k - row_lo) : f.up.data() + (k - m);
+            }
+            entered = pass(row + (a - row_lo), b - a, lost_to, won, mv, entered);
+        }
+        f.back = std::exchange(f.up[0], 0.0);
+        f.rounds += entered * odds / rest;
+    }
+
+    // A step's chances of moving on, each per unit of chance entered.
+    struct Moves {
+        double lost;
+        double count[3];
+        std::int64_t net[3];
+        int wins;
+        bool paired;  // two states at a time land in the same order as one at a time
+
+        // Two neighbouring states at once add to every cell in the order
+        // one at a time does: neither reaches the other (each net 2 or
+        // more), and no win lands one cell above an earlier win, else the
+        // upper state's earlier win would come before the lower's later one.
+        void pair() {
+            paired = true;
+            for (int w = 0; w < wins; ++w) {
+                if (net[w] < 2) paired = false;
+                for (int v = w + 1; v < wins; ++v) {
+                    if (net[v] == net[w] + 1) paired = false;
+                }
             }
         }
-        f.rounds += entered * odds / rest;
+    };
+
+    // States from..from + n of a row, each passing its chance on (and
+    // cleared): a loss onto lost_to[i], win w onto won[w][i]. The sum of
+    // the chances entered goes on from `entered`, in the states' order.
+    static double pass(double* from, std::int64_t n, double* lost_to, double* const* won, const Moves& mv,
+                       double entered) {
+        switch (mv.wins) {
+            case 0: return pass_of<0>(from, n, lost_to, won, mv, entered);
+            case 1: return pass_of<1>(from, n, lost_to, won, mv, entered);
+            case 2: return pass_of<2>(from, n, lost_to, won, mv, entered);
+            default: return pass_of<3>(from, n, lost_to, won, mv, entered);
+        }
+    }
+    template <int Wins>
+    static double pass_of(double* from, std::int64_t n, double* lost_to, double* const* won, const Moves& mv,
+                          double entered) {
+        const double lost = mv.lost, c0 = mv.count[0], c1 = mv.count[1], c2 = mv.count[2];
+        double* const to0 = won[0];
+        double* const to1 = won[1];
+        double* const to2 = won[2];
+        std::int64_t i = 0;
+#if TOLVANE_GRID_SSE2
+        if (mv.paired) {
+            const __m128d vl = _mm_set1_pd(lost), v0 = _mm_set1_pd(c0), v1 = _mm_set1_pd(c1), v2 = _mm_set1_pd(c2);
+            const auto onto = [](double* to, __m128d p) { _mm_storeu_pd(to, _mm_add_pd(_mm_loadu_pd(to), p)); };
+            for (; i + 1 < n; i += 2) {
+                const __m128d in = _mm_loadu_pd(from + i);
+                _mm_storeu_pd(from + i, _mm_setzero_pd());
+                entered += _mm_cvtsd_f64(in);
+                entered += _mm_cvtsd_f64(_mm_unpackhi_pd(in, in));
+                onto(lost_to + i, _mm_mul_pd(in, vl));
+                if constexpr (Wins > 0) onto(to0 + i, _mm_mul_pd(in, v0));
+                if constexpr (Wins > 1) onto(to1 + i, _mm_mul_pd(in, v1));
+                if constexpr (Wins > 2) onto(to2 + i, _mm_mul_pd(in, v2));
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            const double in = from[i];
+            from[i] = 0.0;
+            entered += in;
+            lost_to[i] += in * lost;
+            if constexpr (Wins > 0) to0[i] += in * c0;
+            if constexpr (Wins > 1) to1[i] += in * c1;
+            if constexpr (Wins > 2) to2[i] += in * c2;
+        }
+        return entered;
     }
 
 public:
