@@ -2,6 +2,7 @@
 whatever the probes and however many a round solves; every goal of a map
 searched at once gives each goal's own loss_limit_for."""
 
+import dataclasses
 import math
 import random
 
@@ -78,6 +79,17 @@ def test_searches_at_once_each_find_their_own_tick():
         assert [None if f is None else f[1] for f in found] == [least(t, target) for t in tables]
 
 
+# The simulator's answer comes from the marks its probes passed: its own
+# solve's figures summed in another order, the rest of its result alike.
+SUMMED = ("chance", "expected_spins", "expected_final_balance")
+
+
+def assert_own_solve(found, own):
+    for name in SUMMED:
+        assert getattr(found, name) == pytest.approx(getattr(own, name), rel=1e-12, abs=1e-12), name
+    assert dataclasses.replace(found, **{name: getattr(own, name) for name in SUMMED}) == own
+
+
 def all_ticks(session, top, whole, live=None):
     """The exact chance at every tick up to `top`, each its own solve."""
     limits = [t if whole else round(t / 100, 2) for t in range(1, top + 1)]
@@ -105,7 +117,7 @@ def test_the_least_loss_limit_is_the_least_tick_whose_solve_reaches(session, top
                 assert found is None
                 continue
             assert found.max_loss == (want if whole else round(want / 100, 2))
-            assert found == exact_chance(*session, found.max_loss)
+            assert_own_solve(found, exact_chance(*session, found.max_loss))
 
 
 def test_the_live_least_loss_limit_is_the_least_tick_whose_solve_reaches():
@@ -246,6 +258,13 @@ def test_the_shared_marks_give_each_limits_own_chance(session, goals, limits, li
     # Any count of workers sums the same marks in the same order.
     again = _exact.limit_chances(cache_for(session, max(goals), limits[-1], live, wheel), asks, 10**9, 8, None, None)
     assert [c for c in again if not math.isnan(c)] == [got[a] for a in asks if not math.isnan(got[a])]
+    if live is None:  # and the simulator's other figures, from the marks kept
+        some = asks[::7]
+        for (goal, max_loss), folded in zip(some, _exact.limit_figures(cache, some, 10**9, 2, None, None)):
+            own = _exact.solve(*session, goal, max_loss, 10**9, "best", wheel, None, None)
+            assert (folded is None) == (own[3] == 0)
+            if folded is not None:
+                assert folded[:3] == pytest.approx(own[:3], rel=1e-12, abs=1e-12) and folded[3:] == own[3:]
 
 
 def test_sessions_the_shared_marks_do_not_hold_are_left_to_their_own_solve():

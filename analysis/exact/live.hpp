@@ -97,6 +97,14 @@ std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::ve
 // the same equations as its own solve, summed in another order. NaN for a
 // session the grid does not solve outside the "Conservative" mode, or one
 // whose start ends at once. Not for two threads at once.
+// A session's figures from the marks: the chance of "Won", E[rounds] and
+// E[d] (d the final balance less offset), its grid's states, marks and
+// widest mark; won NaN where the marks do not give it.
+struct LimitFigures {
+    double won, rounds, mean_d, offset;
+    std::int64_t states, marks, widest_mark;
+};
+
 class LimitChances {
 public:
     LimitChances(const LiveRules& widest, bool simulated);
@@ -105,8 +113,8 @@ public:
     LimitChances& operator=(const LimitChances&) = delete;
 
     // (goal, loss limit) pairs; max_states bounds each as its own solve.
-    std::vector<double> won(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states, Job& job,
-                            unsigned threads);
+    std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
+                                      Job& job, unsigned threads);
     // The marks kept so far.
     std::size_t marks() const;
 

@@ -326,11 +326,32 @@ PyObject* py_limit_cache(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 
 const pyref::Signature<6> kLimitChancesArgs{
     "limit_chances", {"cache", "sessions", "max_states", "threads", "cancel", "progress"}};
+const pyref::Signature<6> kLimitFiguresArgs{
+    "limit_figures", {"cache", "sessions", "max_states", "threads", "cancel", "progress"}};
 
-PyObject* py_limit_chances(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return pyref::guard([&]() -> OwnedRef {
-        const auto [cache_in, sessions_in, max_states_in, threads_in, cancel, progress] =
-            pyref::bind(kLimitChancesArgs, args, nargs, kwnames);
+// solve()'s figures of a simulated session from the marks; None where they do not give them.
+OwnedRef limit_figures_item(const LimitFigures& f) {
+    if (std::isnan(f.won)) return OwnedRef::dup(Py_None);
+    const OwnedRef chance = take(PyFloat_FromDouble(f.won));
+    const OwnedRef spins = take(PyFloat_FromDouble(f.rounds));
+    const OwnedRef final_balance = take(PyFloat_FromDouble(f.offset + f.mean_d));
+    const OwnedRef states = take(PyLong_FromLongLong(f.states));
+    const OwnedRef marks = take(PyLong_FromLongLong(f.marks));
+    const OwnedRef widest = take(PyLong_FromLongLong(f.widest_mark));
+    const OwnedRef method = take(PyUnicode_FromString(method_name(Method::Grid)));
+    return take(PyTuple_Pack(7, chance.get(), spins.get(), final_balance.get(), states.get(), marks.get(),
+                             widest.get(), method.get()));
+}
+
+// A batch of limit_chances() or limit_figures() on the cache.
+OwnedRef limit_batch(PyObject* module, PyObject* const* bound, bool figures) {
+    {
+        PyObject* const cache_in = bound[0];
+        PyObject* const sessions_in = bound[1];
+        PyObject* const max_states_in = bound[2];
+        PyObject* const threads_in = bound[3];
+        PyObject* const cancel = bound[4];
+        PyObject* const progress = bound[5];
         auto* cache = static_cast<LimitCache*>(PyCapsule_GetPointer(cache_in, kLimitCache));
         if (cache == nullptr) pyref::raise();
         const bool simulated = cache->simulated;
@@ -349,19 +370,30 @@ PyObject* py_limit_chances(PyObject* module, PyObject* const* args, Py_ssize_t n
         const unsigned threads = workers_of(threads_arg(threads_in));
         return solving(simulated ? simulated_refused() : kLive, max_states, [&]() -> OwnedRef {
             Job job;
-            std::vector<double> won;
+            std::vector<LimitFigures> won;
             // One batch at a time: the cache is not shared between threads.
             const std::unique_lock lock(cache->busy, std::try_to_lock);
             if (!lock.owns_lock()) pyref::raise(PyExc_RuntimeError, "limit_chances() is already running on this cache");
             run_released(job, {module, cancel, reporter(job, Py_None, progress)},
-                         [&] { won = cache->chances.won(sessions, max_states, job, threads); });
+                         [&] { won = cache->chances.figures(sessions, max_states, job, threads); });
             OwnedRef out = take(PyList_New(0));
-            for (const double w : won) {
-                const OwnedRef item = take(PyFloat_FromDouble(w));
-                pyref::check(PyList_Append(out.get(), item.get()));
+            for (const LimitFigures& f : won) {
+                pyref::check(PyList_Append(out.get(), (figures ? limit_figures_item(f) : take(PyFloat_FromDouble(f.won))).get()));
             }
             return out;
         });
+    }
+}
+
+PyObject* py_limit_chances(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        return limit_batch(module, pyref::bind(kLimitChancesArgs, args, nargs, kwnames).data(), false);
+    });
+}
+
+PyObject* py_limit_figures(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        return limit_batch(module, pyref::bind(kLimitFiguresArgs, args, nargs, kwnames).data(), true);
     });
 }
 

@@ -216,6 +216,12 @@ inline void fill_figures(const SimulatedCell& x, LiveFigures& f) {
 
 inline double won_of(const LiveCell& c) { return c.v[kChance + kWon]; }
 inline double won_of(const SimulatedCell& c) { return c.won; }
+inline double d_of(const LiveCell& c) {
+    double d = 0.0;
+    for (std::size_t o = 0; o < kOutcomes; ++o) d += c.v[kBalance + o];
+    return d;
+}
+inline double d_of(const SimulatedCell& c) { return c.d; }
 
 template <class Play>
 class LiveGrid {
@@ -1158,6 +1164,10 @@ public:
     struct Exits {
         double back = 0.0, won = 0.0;
         std::vector<double> up;
+        // Beside them, for the session's other figures: the rounds played,
+        // the chance of ending by a loss and its sum of cells below the
+        // mark, and what the start's own ends hold of E[d].
+        double rounds = 0.0, lost = 0.0, lost_at = 0.0, start_d = 0.0;
     };
     // A worker's forward pass, laid out for one grid at a time.
     struct Pass {
@@ -1216,35 +1226,61 @@ public:
         const std::size_t total = flow_rows(m, p.lo, p.len, p.at);
         flow_mark(m, start, p.lo, p.len, p.at, total, p.flow);
         Flow& f = p.flow;
+        Exits out{f.back, start ? won_of(f.ends) : 0.0, f.up, f.rounds, 0.0, 0.0, start ? d_of(f.ends) : 0.0};
         for (std::size_t s = 0; s < f.ended.size(); ++s) {
-            for (std::size_t e = f.from[s]; e < f.to[s]; ++e) f.ended[s][e] = 0.0;
+            for (std::size_t e = f.from[s]; e < f.to[s]; ++e) {
+                const double q = std::exchange(f.ended[s][e], 0.0);
+                out.lost += q;
+                out.lost_at += q * static_cast<double>(ends_lo_[s] + static_cast<std::int64_t>(e) - m);
+            }
         }
-        return {f.back, start ? won_of(f.ends) : 0.0, f.up};
+        return out;
     }
+
+    struct Folded {
+        double won, rounds, mean_d;
+    };
 
     // The chance of "Won" from every mark's exits (by_mark[m], mark 0's
     // from its reset) and, where the start is not a reset, its own: from
     // mark 0 up, what enters a reset returns 1 / (1 - back) times, and
     // passes on to the marks above, "Won" from the goal's cell up.
-    double won(const std::vector<const Exits*>& by_mark, const Exits* start) const {
+    // E[d] of a loss's ends is linear in their cells: each cell's amount the mark's plus its distance.
+    Folded folded(const std::vector<const Exits*>& by_mark, const Exits* start) const {
         std::vector<double> enter(static_cast<std::size_t>(goal_), 0.0);
         enter[0] = start == nullptr ? 1.0 : start->back;
-        double won = start == nullptr ? 0.0 : start->won;
+        Folded out{0.0, 0.0, 0.0};
+        const double per_cell = static_cast<double>(cell_) / 100.0;
+        const auto ends = [&](const Exits& e, std::int64_t m, double visits) {
+            out.rounds += visits * e.rounds;
+            out.mean_d += visits * (e.lost * (amount(m) - offset_) + e.lost_at * per_cell);
+        };
+        if (start != nullptr) {
+            out.won = start->won;
+            out.mean_d = start->start_d;
+            ends(*start, 0, 1.0);
+        }
         for (std::int64_t m = 0; m < goal_; ++m) {
             const Exits& e = *by_mark[static_cast<std::size_t>(m)];
             const double stay = 1.0 - e.back;
             if (!(stay > 0.0)) throw NeverEnds{};
             const double visits = enter[static_cast<std::size_t>(m)] / stay;
+            ends(e, m, visits);
             for (std::size_t k = 1; k < e.up.size(); ++k) {
                 const double p = visits * e.up[k] + (m == 0 && start != nullptr ? start->up[k] : 0.0);
                 if (p == 0.0) continue;
                 const std::int64_t to = m + static_cast<std::int64_t>(k);
-                if (to < goal_) enter[static_cast<std::size_t>(to)] += p;
-                else won += p;
+                if (to < goal_) {
+                    enter[static_cast<std::size_t>(to)] += p;
+                } else {
+                    out.won += p;
+                    out.mean_d += p * (amount(to) - offset_);
+                }
             }
         }
-        return won;
+        return out;
     }
+    double offset() const noexcept { return offset_; }
 
 private:
     void sized(Pass& p) const {
@@ -1798,8 +1834,8 @@ std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::ve
 
 struct LimitChances::Impl {
     virtual ~Impl() = default;
-    virtual std::vector<double> won(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
-                                    Job& job, unsigned threads) = 0;
+    virtual std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions,
+                                              std::int64_t max_states, Job& job, unsigned threads) = 0;
     virtual std::size_t marks() const = 0;
 };
 
@@ -1818,10 +1854,10 @@ public:
 
     std::size_t marks() const override { return kept_.size(); }
 
-    std::vector<double> won(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states, Job& job,
-                            unsigned threads) override {
+    std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
+                                      Job& job, unsigned threads) override {
         const std::function<void()> tick = job.ticker();
-        std::vector<double> out(sessions.size(), NAN);
+        std::vector<LimitFigures> out(sessions.size(), LimitFigures{NAN, NAN, NAN, NAN, 0, 0, 0});
         // The batch's grids, their rules held beside them (a grid keeps a reference).
         std::vector<std::unique_ptr<LiveRules>> rules;
         std::vector<std::unique_ptr<Grid>> grids;
@@ -1855,8 +1891,9 @@ public:
     }
 
 private:
-    std::vector<double> won_on(const std::vector<std::unique_ptr<Grid>>& grids, const std::vector<std::size_t>& of,
-                               std::vector<double> out, Job& job, unsigned threads) {
+    std::vector<LimitFigures> won_on(const std::vector<std::unique_ptr<Grid>>& grids,
+                                     const std::vector<std::size_t>& of, std::vector<LimitFigures> out, Job& job,
+                                     unsigned threads) {
         const std::function<void()> tick = job.ticker();
         // Each grid's marks by key: those not kept yet are passed once, on
         // the grid that first needs them; a start that is not a reset is
@@ -1910,7 +1947,9 @@ private:
         }
         pass(grids, missing, job, threads);
         for (std::size_t g = 0; g < grids.size(); ++g) {
-            out[of[g]] = grids[g]->won(by_mark[g], own[g].empty() ? nullptr : &own[g][0]);
+            const Grid& grid = *grids[g];
+            const auto f = grid.folded(by_mark[g], own[g].empty() ? nullptr : &own[g][0]);
+            out[of[g]] = {f.won, f.rounds, f.mean_d, grid.offset(), grid.states(), grid.goal_cell(), grid.widest_mark()};
             tick();
         }
         return out;
@@ -1967,9 +2006,9 @@ LimitChances::LimitChances(const LiveRules& widest, bool simulated) {
 
 LimitChances::~LimitChances() = default;
 
-std::vector<double> LimitChances::won(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
-                                      Job& job, unsigned threads) {
-    return impl_->won(sessions, max_states, job, threads);
+std::vector<LimitFigures> LimitChances::figures(const std::vector<std::pair<Money, Money>>& sessions,
+                                                std::int64_t max_states, Job& job, unsigned threads) {
+    return impl_->figures(sessions, max_states, job, threads);
 }
 
 std::size_t LimitChances::marks() const { return impl_->marks(); }

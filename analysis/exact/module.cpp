@@ -28,6 +28,7 @@ PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 PyObject* py_ends(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 PyObject* py_limit_cache(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 PyObject* py_limit_chances(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_limit_figures(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 
 namespace {
 
@@ -342,6 +343,12 @@ PyMethodDef kMethods[] = {
      "where the grid does not solve the session outside the \"Conservative\" mode, its start ends at once or "
      "its span is wider than the cache's. max_states bounds each session as its own solve; cancel and "
      "progress as for solve()."},
+    {"limit_figures", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_limit_figures)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "limit_figures(cache, sessions, max_states, threads, cancel, progress)\n--\n\n"
+     "[solve()'s (chance, expected_spins, expected_final_balance, states, marks, widest_mark, method)] of each "
+     "(goal, max_loss) of a simulated session's cache, from its marks as limit_chances() takes them: the same "
+     "equations as the session's own solve, summed in another order; None where limit_chances() gives NaN."},
     {nullptr, nullptr, 0, nullptr},
 };
 

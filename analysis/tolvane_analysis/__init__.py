@@ -437,6 +437,16 @@ def _least_limits(function: str, chance: float, base_unit: Money, initial_balanc
         return [(_won(known[ask]) if math.isnan(c) else c, ask) for ask, c in zip(asks, chances)]
 
     def answers(keys: Sequence[tuple[int, int] | None]) -> list[ExactResult | LiveResult | None]:
+        missing = sorted({k for k in keys if k is not None and k not in known})
+        if cache is not None and live is None and missing:
+            # The simulator's figures from the marks its probes passed: the
+            # same equations as the answer's own solve, summed in another order.
+            sessions = [(goals[i], limit(t)) for i, t in missing]
+            figures = _exact.limit_figures(cache, [(_plain(g, "goal", function), m) for g, m in sessions], max_states,
+                                           solving.threads, solving.cancel, solving.progress)
+            for key, (goal, max_loss), solved in zip(missing, sessions, figures):
+                if solved is not None:
+                    known[key] = _chance_prepared(base_unit, initial_balance, goal, max_loss, wheel)[2](solved)
         own(sorted({k for k in keys if k is not None and k not in known}))
         if cache is not None and found is not None:
             for i in range(len(keys)):

@@ -193,3 +193,14 @@ def limit_chances(
     cancel: _Cancel,
     progress: _Progress,
 ) -> list[float]: ...
+
+# solve()'s figures of each (goal, max_loss) of a simulated session's
+# limit_cache() from its marks; None where limit_chances() gives NaN.
+def limit_figures(
+    cache: object,
+    sessions: Iterable[tuple[_Money, _Money]],
+    max_states: int,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
+) -> list[tuple[float, float, float, int, int, int, _Method] | None]: ...
