@@ -358,7 +358,10 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     Both hold on any wheel (`wheel` as for `exact_chance`): the argument
     follows each sequence of numbers. Each round of the search solves
     `threads` loss limits at once, set about the limit the chances known so
-    far point to; the answer is the same for any count. `cancel` and
+    far point to; the answer is the same for any count. Outside the
+    "Conservative" mode a probe's chance comes from marks shared between
+    loss limits (docs/exact.md), the same equations as its own solve summed
+    in another order, and so do the simulator's answer's figures. `cancel` and
     `states_progress` as for `chance_map`.
     """
     max_states = operator.index(max_states)
