@@ -277,3 +277,8 @@ def test_sessions_the_shared_marks_do_not_hold_are_left_to_their_own_solve():
     assert all(math.isnan(c) for c in _exact.limit_chances(conservative, [(6, 30), (6, 60)], 10**9, 2, None, None))
     with pytest.raises(ValueError, match="max_states"):
         _exact.limit_chances(simulated, [(10, 40)], 5, 1, None, None)
+    # What is not a cache, or not a session, is refused.
+    with pytest.raises(ValueError, match="PyCapsule"):
+        _exact.limit_chances(object(), [(10, 40)], 10**9, 1, None, None)
+    with pytest.raises(ValueError, match=r"\(goal, max_loss\)"):
+        _exact.limit_figures(simulated, [(10,)], 10**9, 1, None, None)

@@ -345,44 +345,36 @@ OwnedRef limit_figures_item(const LimitFigures& f) {
 
 // A batch of limit_chances() or limit_figures() on the cache.
 OwnedRef limit_batch(PyObject* module, PyObject* const* bound, bool figures) {
-    {
-        PyObject* const cache_in = bound[0];
-        PyObject* const sessions_in = bound[1];
-        PyObject* const max_states_in = bound[2];
-        PyObject* const threads_in = bound[3];
-        PyObject* const cancel = bound[4];
-        PyObject* const progress = bound[5];
-        auto* cache = static_cast<LimitCache*>(PyCapsule_GetPointer(cache_in, kLimitCache));
-        if (cache == nullptr) pyref::raise();
-        const bool simulated = cache->simulated;
-        const char* const function = simulated ? "exact_chance" : "exact_live";
-        std::vector<std::pair<Money, Money>> sessions;
-        const OwnedRef items = take(PySequence_Tuple(sessions_in));
-        for (Py_ssize_t k = 0; k < PyTuple_Size(items.get()); ++k) {
-            const OwnedRef pair = take(PySequence_Tuple(PyTuple_GetItem(items.get(), k)));
-            if (PyTuple_Size(pair.get()) != 2) {
-                pyref::raise(PyExc_ValueError, "limit_chances() takes each session as (goal, max_loss)");
-            }
-            sessions.emplace_back(money_arg(PyTuple_GetItem(pair.get(), 0), function, "goal"),
-                                  money_arg(PyTuple_GetItem(pair.get(), 1), function, "max_loss"));
+    auto* cache = static_cast<LimitCache*>(PyCapsule_GetPointer(bound[0], kLimitCache));
+    if (cache == nullptr) pyref::raise();
+    const char* const function = cache->simulated ? "exact_chance" : "exact_live";
+    std::vector<std::pair<Money, Money>> sessions;
+    const OwnedRef items = take(PySequence_Tuple(bound[1]));
+    for (Py_ssize_t k = 0; k < PyTuple_Size(items.get()); ++k) {
+        const OwnedRef pair = take(PySequence_Tuple(PyTuple_GetItem(items.get(), k)));
+        if (PyTuple_Size(pair.get()) != 2) {
+            pyref::raise(PyExc_ValueError, "limit_chances() takes each session as (goal, max_loss)");
         }
-        const std::int64_t max_states = count_arg(max_states_in);
-        const unsigned threads = workers_of(threads_arg(threads_in));
-        return solving(simulated ? simulated_refused() : kLive, max_states, [&]() -> OwnedRef {
-            Job job;
-            std::vector<LimitFigures> won;
-            // One batch at a time: the cache is not shared between threads.
-            const std::unique_lock lock(cache->busy, std::try_to_lock);
-            if (!lock.owns_lock()) pyref::raise(PyExc_RuntimeError, "limit_chances() is already running on this cache");
-            run_released(job, {module, cancel, reporter(job, Py_None, progress)},
-                         [&] { won = cache->chances.figures(sessions, max_states, job, threads); });
-            OwnedRef out = take(PyList_New(0));
-            for (const LimitFigures& f : won) {
-                pyref::check(PyList_Append(out.get(), (figures ? limit_figures_item(f) : take(PyFloat_FromDouble(f.won))).get()));
-            }
-            return out;
-        });
+        sessions.emplace_back(money_arg(PyTuple_GetItem(pair.get(), 0), function, "goal"),
+                              money_arg(PyTuple_GetItem(pair.get(), 1), function, "max_loss"));
     }
+    const std::int64_t max_states = count_arg(bound[2]);
+    const unsigned threads = workers_of(threads_arg(bound[3]));
+    return solving(cache->simulated ? simulated_refused() : kLive, max_states, [&]() -> OwnedRef {
+        // One batch at a time: the cache is not shared between threads.
+        const std::unique_lock lock(cache->busy, std::try_to_lock);
+        if (!lock.owns_lock()) pyref::raise(PyExc_RuntimeError, "limit_chances() is already running on this cache");
+        Job job;
+        std::vector<LimitFigures> batch;
+        run_released(job, {module, bound[4], reporter(job, Py_None, bound[5])},
+                     [&] { batch = cache->chances.figures(sessions, max_states, job, threads); });
+        OwnedRef out = take(PyList_New(0));
+        for (const LimitFigures& f : batch) {
+            const OwnedRef item = figures ? limit_figures_item(f) : take(PyFloat_FromDouble(f.won));
+            pyref::check(PyList_Append(out.get(), item.get()));
+        }
+        return out;
+    });
 }
 
 PyObject* py_limit_chances(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

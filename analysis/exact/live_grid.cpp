@@ -1178,7 +1178,7 @@ public:
     // Everything mark m's forward pass reads of the loss limit and the goal:
     // each row's extent and where its losses start to end, relative to the
     // mark, and where the reset's loss lands. Marks of sessions laid out
-    // over the same steps (same_layout) with equal keys have equal exits.
+    // over the same steps (equal layout()) with equal keys have equal exits.
     void mark_key(std::int64_t m, Pass& p, std::vector<std::int64_t>& key) const {
         sized(p);
         flow_rows(m, p.lo, p.len, p.at);
@@ -1836,7 +1836,6 @@ struct LimitChances::Impl {
     virtual ~Impl() = default;
     virtual std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions,
                                               std::int64_t max_states, Job& job, unsigned threads) = 0;
-    virtual std::size_t marks() const = 0;
 };
 
 namespace {
@@ -1851,8 +1850,6 @@ public:
     explicit LimitChancesOf(const LiveRules& widest) : session_(rounded<Play>(widest)) {
         span_ = (session_.initial_balance.v + session_.goal.v) - (session_.initial_balance.v - session_.max_loss.v);
     }
-
-    std::size_t marks() const override { return kept_.size(); }
 
     std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
                                       Job& job, unsigned threads) override {
@@ -1882,7 +1879,7 @@ public:
         // The marks this batch adds are kept only once all are passed.
         const std::size_t kept = kept_.size();
         try {
-            return won_on(grids, of, std::move(out), job, threads);
+            return figures_on(grids, of, std::move(out), job, threads);
         } catch (...) {
             std::erase_if(index_, [&](const auto& entry) { return entry.second >= kept; });
             kept_.resize(kept);
@@ -1891,9 +1888,9 @@ public:
     }
 
 private:
-    std::vector<LimitFigures> won_on(const std::vector<std::unique_ptr<Grid>>& grids,
-                                     const std::vector<std::size_t>& of, std::vector<LimitFigures> out, Job& job,
-                                     unsigned threads) {
+    std::vector<LimitFigures> figures_on(const std::vector<std::unique_ptr<Grid>>& grids,
+                                         const std::vector<std::size_t>& of, std::vector<LimitFigures> out, Job& job,
+                                         unsigned threads) {
         const std::function<void()> tick = job.ticker();
         // Each grid's marks by key: those not kept yet are passed once, on
         // the grid that first needs them; a start that is not a reset is
@@ -1936,8 +1933,8 @@ private:
             }
         }
         // Room for the marks kept: their exits, each as wide as the widest win.
-        within_budget(static_cast<double>(kept_.size()) * static_cast<double>(grids.empty() ? 0 : grids[0]->widest_net() + 2) *
-                      sizeof(double));
+        const std::int64_t width = grids.empty() ? 0 : grids[0]->widest_net() + 2;
+        within_budget(static_cast<double>(kept_.size()) * static_cast<double>(width) * sizeof(double));
         Job::count_expected(states);
         // A grid whose marks are all kept needs no states laid out.
         for (std::size_t g = 0; g < grids.size(); ++g) {
@@ -1949,7 +1946,8 @@ private:
         for (std::size_t g = 0; g < grids.size(); ++g) {
             const Grid& grid = *grids[g];
             const auto f = grid.folded(by_mark[g], own[g].empty() ? nullptr : &own[g][0]);
-            out[of[g]] = {f.won, f.rounds, f.mean_d, grid.offset(), grid.states(), grid.goal_cell(), grid.widest_mark()};
+            out[of[g]] = {f.won,         f.rounds,        f.mean_d,          grid.offset(),
+                          grid.states(), grid.goal_cell(), grid.widest_mark()};
             tick();
         }
         return out;
@@ -2011,7 +2009,6 @@ std::vector<LimitFigures> LimitChances::figures(const std::vector<std::pair<Mone
     return impl_->figures(sessions, max_states, job, threads);
 }
 
-std::size_t LimitChances::marks() const { return impl_->marks(); }
 
 template <class Play>
 std::int64_t grid_states(const LiveRules& rules) {
