@@ -354,35 +354,12 @@ public:
         return ended;
     }
 
-    // The figures of the sessions with each goal in `goals` (goal cells at or
-    // below this one's): the play never reads the goal, so below its goal's
-    // cell such a session is this one, stopped (as "Won") the first time its
-    // mark reaches the cell. From the lowest mark up, each mark's rows pass on
-    // what enters its reset (from the lower marks' wins, the start at mark 0)
-    // round by round, a forward pass over the same states the values are
-    // solved on: what ends there, the rounds played there, and how much goes
-    // on to each higher mark. Every sum is exact in the sense the solve is:
-    // the same linear equations, the chance of each path summed in another
-    // order. Outside the "Conservative" mode alone; E[rounds**2] is left NaN.
-    // The marks' passes (pass_mark) need nothing from one another: the map
-    // runs them on several workers and folds them (fold_mark) in this order.
-    std::vector<LiveFigures> solve_goals(const std::vector<std::int64_t>& goals) {
-        Goals sums = goals_of(goals);
-        Pass pass;
-        MarkSums mark;
-        for (std::int64_t m = 0; m < goal_; ++m) {
-            pass_mark(m, pass, mark);
-            fold_mark(sums, m, mark);
-        }
-        return goal_figures(sums);
-    }
-
     // Every state the session ends at with its chance, by outcome then
     // rising balance: from the lowest mark up, what enters each mark's reset
     // (the start at mark 0, the lower marks' wins) times 1 / (1 - back) for
     // its returns, passed on to the states its rows end at and to the higher
     // marks, whose resets from the goal up end too. The same sums as
-    // solve_goals' (the solve's equations, the paths' chances summed in
+    // the map's (the solve's equations, the paths' chances summed in
     // another order), with no stopping rule. Outside the "Conservative" mode.
     std::vector<WalkEnd> solve_ends() {
         if (conservative_) throw GridFault{};
@@ -958,6 +935,19 @@ public:
     }
     double mark_bytes() const { return 2.0 * (static_cast<double>(widest_ + 1) * sizeof(double) + sizeof(MarkSum)); }
 
+    // The figures of the sessions with each goal in `goals` (goal cells at or
+    // below this one's): the play never reads the goal, so below its goal's
+    // cell such a session is this one, stopped (as "Won") the first time its
+    // mark reaches the cell. From the lowest mark up, each mark's rows pass on
+    // what enters its reset (from the lower marks' wins, the start at mark 0)
+    // round by round, a forward pass over the same states the values are
+    // solved on: what ends there, the rounds played there, and how much goes
+    // on to each higher mark. Every sum is exact in the sense the solve is:
+    // the same linear equations, the chance of each path summed in another
+    // order. Outside the "Conservative" mode alone; E[rounds**2] is left NaN.
+    // The marks' passes (pass_mark) need nothing from one another: the map
+    // runs them on several workers and folds them (fold_mark) from mark 0 up;
+    // goal_figures then gives each goal's figures.
     // The fold's start; the ends laid out for the marks' passes.
     Goals goals_of(const std::vector<std::int64_t>& goals) {
         if (conservative_) throw GridFault{};
@@ -2052,7 +2042,7 @@ void lay_out_column(Column<Play>& c, const std::vector<LiveRules>& rules, std::s
 
 // A map's entries by columns, one loss limit each: the column's widest goal
 // solved once on the grid gives every goal of it whose cells are its own
-// (solve_goals); an entry off the grid, or one whose start ends at once, is
+// (goals_of, pass_mark, fold_mark); an entry off the grid, or one whose start ends at once, is
 // its own solve (`alone`). `rules` by goal, then by loss limit, rounded as
 // the play rounds them; done(i) as each entry is known.
 //
