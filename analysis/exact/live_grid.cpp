@@ -455,21 +455,24 @@ public:
     }
 
     // The session's mass walked forward a round at a time, as walk_live's
-    // walk, over the grid's own layout: mark by mark its reset then its rows,
-    // the marks holding no mass passed over. Outside the "Conservative" mode.
+    // walk, over the grid's own layout: mark by mark its reset then its rows
+    // (in the "Conservative" mode its chain's), the marks holding no mass
+    // passed over.
     Walk walk(std::int64_t max_visits, bool band) {
-        if (conservative_) throw GridFault{};
+        const bool chained = Play::conservative && conservative_;
+        if (conservative_ && !chained) throw GridFault{};
         if (states_ > max_visits) throw WalkTooLong{max_visits, 0, 1.0};
         lay_out_ends();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         std::vector<std::size_t> base(static_cast<std::size_t>(goal_) + 1, 0);  // mark m's reset, its rows after
         for (std::int64_t m = 0; m < goal_; ++m) {
-            base[static_cast<std::size_t>(m) + 1] = base[static_cast<std::size_t>(m)] + 1 + flow_rows(m, lo, len, at);
+            base[static_cast<std::size_t>(m) + 1] =
+                base[static_cast<std::size_t>(m)] + (chained ? chain_rows(m, lo, at) : 1 + flow_rows(m, lo, len, at));
         }
         const std::size_t first = base.back();  // the start where it is not a reset
         const std::size_t slots = first + 1;
         std::int64_t low = 0;  // the lowest cell a state holds
-        for (std::size_t s = 2; s <= n_; ++s) low = std::min(low, play_[s]);
+        for (std::size_t s = first_row(); s <= n_; ++s) low = std::min(low, play_[s]);
         const auto cells = static_cast<std::size_t>(goal_ - low);
         within_budget((2.0 * static_cast<double>(slots) + static_cast<double>(goal_ + widest_ + 1) +
                        (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
@@ -479,10 +482,7 @@ public:
         std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
         const double total = r_.wheel.total();
         // By step, each number group's chance, as walk_live's walk takes it.
-        struct Chances {
-            double lost, won[3];
-        };
-        std::vector<Chances> chances;
+        std::vector<Odds> chances;
         for (const Step& st : steps_) chances.push_back({st.lost / total, {st.weight[0] / total, st.weight[1] / total,
                                                                             st.weight[2] / total}});
         std::size_t at_start = first;  // where the start's mass is
@@ -522,9 +522,40 @@ public:
                 if (k < goal_) put(base[static_cast<std::size_t>(k)], q, k, k);
                 else past[static_cast<std::size_t>(k - goal_)] += q;
             };
+            // A "Conservative" mark: each state's mass along its chain's edges.
+            const auto chain_mark = [&](std::int64_t m) {
+                const std::size_t mark_at = base[static_cast<std::size_t>(m)];
+                chain_rows(m, lo, at);
+                bool moved = false;
+                const auto from = [&](std::size_t s, std::int64_t i, std::size_t v) {
+                    const double p = std::exchange(now[v], 0.0);
+                    if (p == 0.0) return;
+                    moved = true;
+                    playing += p;
+                    chain_edges(
+                        m, s, i, lo, at, chances[s - 1],
+                        [&](std::int32_t to, std::int64_t k, bool, double c) {
+                            put(mark_at + static_cast<std::size_t>(to), p * c, m, k);
+                        },
+                        [&](std::size_t row, std::size_t e, double c) { ended[row][e] += p * c; },
+                        [&](std::int64_t k, double c) { onto_reset(k, p * c); });
+                };
+                from(1, m, mark_at);
+                for (std::size_t s = 1; s <= n_; ++s) {
+                    const std::size_t row = mark_at + static_cast<std::size_t>(at[s]);
+                    for (std::int64_t i = lo[s]; i < m; ++i) from(s, i, row + static_cast<std::size_t>(i - lo[s]));
+                    ticks(std::max<std::int64_t>(0, m - lo[s]));
+                }
+                if (moved) held_next[static_cast<std::size_t>(m)] = 1;
+            };
             for (std::int64_t m = 0; m < goal_; ++m) {
                 if (!held[static_cast<std::size_t>(m)]) continue;
                 held[static_cast<std::size_t>(m)] = 0;
+                if (chained) {
+                    chain_mark(m);
+                    tick_();
+                    continue;
+                }
                 const std::size_t rows = base[static_cast<std::size_t>(m)] + 1;
                 flow_rows(m, lo, len, at);
                 const auto row = [&](std::size_t s, std::int64_t j) {
@@ -552,7 +583,7 @@ public:
                 for (std::size_t s = 2; s <= n_; ++s) {
                     if (len[s] == 0) continue;
                     const Step& st = steps_[s - 1];
-                    const Chances& c = chances[s - 1];
+                    const Odds& c = chances[s - 1];
                     const std::int64_t row_lo = lo[s];
                     // Balance i of the row at here[i], of the next row at below[i - pay].
                     double* here = now.data() + rows + at[s] - row_lo;
@@ -1160,13 +1191,7 @@ private:
         std::vector<std::int64_t> lo(n_ + 2, 0), at(n_ + 2, 0);
         std::int64_t largest = 0;
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
-            std::int64_t total = 1;  // the reset first
-            for (std::size_t s = 1; s <= n_; ++s) {
-                lo[s] = std::max(play_[s], m - reach_[s]);
-                at[s] = total;
-                total += std::max<std::int64_t>(0, m - lo[s]);
-            }
-            chain.clear(static_cast<std::size_t>(total));
+            chain.clear(chain_rows(m, lo, at));
             chain.cuts_cycles(0);
             chain.begin_state();
             chain_round(chain, m, 1, m, lo, at);
@@ -1190,44 +1215,79 @@ private:
         return f;
     }
 
+    // Mark m's chain laid out: the reset first, then steps 1 to n, row s
+    // from lo[s] (at at[s]) to below the mark; the states in all.
+    std::size_t chain_rows(std::int64_t m, std::vector<std::int64_t>& lo, std::vector<std::int64_t>& at) const {
+        std::int64_t total = 1;
+        for (std::size_t s = 1; s <= n_; ++s) {
+            lo[s] = std::max(play_[s], m - reach_[s]);
+            at[s] = total;
+            total += std::max<std::int64_t>(0, m - lo[s]);
+        }
+        return static_cast<std::size_t>(total);
+    }
+
+    // A step's odds of each number group: the loss's and each win's.
+    struct Odds {
+        double lost, won[3];
+    };
+    static Odds odds_of(const Step& st) { return {st.lost, {st.weight[0], st.weight[1], st.weight[2]}}; }
+
     // The round from balance i of step s under mark m (the reset where i is
-    // m at step 1) as the chain's edges, the loss first: the chain's walk
-    // takes the wins first.
-    void chain_round(MarkChain& chain, std::int64_t m, std::size_t s, std::int64_t i,
-                     const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
+    // m at step 1) on mark m's chain, the loss first, each edge with its
+    // `odds`: onto state v of the chain at cell k (`drop`: to a lower step),
+    // onto end e of those a loss onto step s ends, or onto the reset of a
+    // higher mark k.
+    template <class OntoState, class OntoEnd, class OntoReset>
+    TOLVANE_ALWAYS_INLINE void chain_edges(std::int64_t m, std::size_t s, std::int64_t i,
+                                           const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at,
+                                           const Odds& odds, OntoState&& onto_state, OntoEnd&& onto_end,
+                                           OntoReset&& onto_reset) const {
         const Step& st = steps_[s - 1];
         const auto node = [&](std::size_t row, std::int64_t c) {
             if (c < lo[row] || c >= m) throw GridFault{};  // never: the rows hold every state a round reaches
             return static_cast<std::int32_t>(at[row] + (c - lo[row]));
         };
+        const std::int64_t j = i - st.pay;
+        if (s < n_ && j >= play_[s + 1]) {
+            onto_state(node(s + 1, j), j, false, odds.lost);
+        } else {
+            const std::int64_t e = j - ends_lo_[s + 1];
+            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
+            onto_end(s + 1, static_cast<std::size_t>(e), odds.lost);
+        }
+        for (int w = 0; w < st.wins; ++w) {
+            const std::int64_t k = i + st.net[w];
+            if (k == m) {
+                onto_state(0, k, false, odds.won[w]);
+            } else if (k > m) {
+                onto_reset(k, odds.won[w]);
+            } else {
+                const std::size_t to = win_step(m, s, k);
+                onto_state(node(to, k), k, to < s, odds.won[w]);
+            }
+        }
+    }
+
+    // The round from balance i of step s under mark m as the chain's edges,
+    // the loss first: the chain's walk takes the wins first.
+    void chain_round(MarkChain& chain, std::int64_t m, std::size_t s, std::int64_t i,
+                     const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
         const auto outside = [&](const Cell& c, double weight) {
             Values v{};
             std::copy_n(c.v, kRounds + 1, v.begin());
             chain.outside(v, c.v[kRoundsSq], weight);
         };
-        const std::int64_t j = i - st.pay;
-        if (s < n_ && j >= play_[s + 1]) {
-            chain.edge(node(s + 1, j), st.lost);
-        } else {
-            const std::int64_t e = j - ends_lo_[s + 1];
-            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
-            outside(ends_[s + 1][static_cast<std::size_t>(e)], st.lost);
-        }
-        for (int w = 0; w < st.wins; ++w) {
-            const std::int64_t k = i + st.net[w];
-            if (k == m) {
-                chain.edge(0, st.weight[w]);
-            } else if (k > m) {
-                outside(resets_[static_cast<std::size_t>(k & mask_)], st.weight[w]);
-            } else {
-                const std::size_t to = win_step(m, s, k);
-                const std::int32_t v = node(to, k);
+        chain_edges(
+            m, s, i, lo, at, odds_of(steps_[s - 1]),
+            [&](std::int32_t v, std::int64_t, bool drop, double weight) {
                 // Every other edge leads to a later step or up the same one:
                 // each cycle passes through the reset or a state a drop lands on.
-                if (to < s) chain.cuts_cycles(v);
-                chain.edge(v, st.weight[w]);
-            }
-        }
+                if (drop) chain.cuts_cycles(v);
+                chain.edge(v, weight);
+            },
+            [&](std::size_t row, std::size_t e, double weight) { outside(ends_[row][e], weight); },
+            [&](std::int64_t k, double weight) { outside(resets_[static_cast<std::size_t>(k & mask_)], weight); });
         if (check_) verify(m, s, i);
     }
 
@@ -1707,7 +1767,9 @@ std::vector<WalkEnd> flow_ends(const LiveRules& rules, std::int64_t max_states, 
 template <class Play>
 std::optional<Walk> walk_on_grid(const LiveRules& r, std::int64_t max_visits, bool band,
                                  const std::function<void()>& tick) {
-    if (r.conservative || method_for<Play>(r) != Method::Grid || !plays_at_start<Play>(r)) return std::nullopt;
+    if ((r.conservative && !Play::conservative) || method_for<Play>(r) != Method::Grid || !plays_at_start<Play>(r)) {
+        return std::nullopt;
+    }
     LiveGrid<Play> grid(r, tick, false);
     return grid.walk(max_visits, band);
 }
