@@ -478,6 +478,15 @@ public:
                        (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
         std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
         std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
+        // In the "Conservative" mode each mark's slots that may hold mass, from..to: its
+        // reset and rows fill as a round's losses move on and its drops come back.
+        using Span = std::pair<std::size_t, std::size_t>;
+        const Span none{SIZE_MAX, 0};
+        std::vector<Span> span(chained ? held.size() : 0, none), span_next(span.size(), none);
+        const auto widen = [](Span& sp, std::size_t from, std::size_t to) {
+            sp.first = std::min(sp.first, from);
+            sp.second = std::max(sp.second, to);
+        };
         std::vector<std::vector<double>> ended = no_ends();
         std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
         const double total = r_.wheel.total();
@@ -489,6 +498,7 @@ public:
         if (start_is_reset_) {
             at_start = base[0];
             held[0] = 1;
+            if (chained) span[0] = {base[0], base[0] + 1};
         }
         now[at_start] = 1.0;
         held[static_cast<std::size_t>(goal_)] = start_is_reset_ ? 0 : 1;  // the start's own slot
@@ -501,6 +511,11 @@ public:
             std::int64_t width = 0;
             for (std::int64_t m = 0; m <= goal_; ++m) {
                 if (!held[static_cast<std::size_t>(m)]) continue;
+                if (chained && m < goal_) {
+                    width += static_cast<std::int64_t>(span[static_cast<std::size_t>(m)].second -
+                                                       span[static_cast<std::size_t>(m)].first);
+                    continue;
+                }
                 width += static_cast<std::int64_t>(m < goal_ ? base[static_cast<std::size_t>(m) + 1] -
                                                                    base[static_cast<std::size_t>(m)]
                                                              : 1);
@@ -525,26 +540,42 @@ public:
             // A "Conservative" mark: each state's mass along its chain's edges.
             const auto chain_mark = [&](std::int64_t m) {
                 const std::size_t mark_at = base[static_cast<std::size_t>(m)];
+                const Span walked = std::exchange(span[static_cast<std::size_t>(m)], none);
+                Span& filled = span_next[static_cast<std::size_t>(m)];
                 chain_rows(m, lo, at);
                 bool moved = false;
+                // A state's mass along its edges, for a state that holds some.
                 const auto from = [&](std::size_t s, std::int64_t i, std::size_t v) {
                     const double p = std::exchange(now[v], 0.0);
-                    if (p == 0.0) return;
                     moved = true;
                     playing += p;
                     chain_edges(
                         m, s, i, lo, at, chances[s - 1],
                         [&](std::int32_t to, std::int64_t k, bool, double c) {
-                            put(mark_at + static_cast<std::size_t>(to), p * c, m, k);
+                            const std::size_t u = mark_at + static_cast<std::size_t>(to);
+                            put(u, p * c, m, k);
+                            widen(filled, u, u + 1);
                         },
                         [&](std::size_t row, std::size_t e, double c) { ended[row][e] += p * c; },
-                        [&](std::int64_t k, double c) { onto_reset(k, p * c); });
+                        [&](std::int64_t k, double c) {
+                            onto_reset(k, p * c);
+                            if (k < goal_) {
+                                const std::size_t u = base[static_cast<std::size_t>(k)];
+                                widen(span_next[static_cast<std::size_t>(k)], u, u + 1);
+                            }
+                        });
                 };
-                from(1, m, mark_at);
+                if (walked.first == mark_at && now[mark_at] != 0.0) from(1, m, mark_at);
                 for (std::size_t s = 1; s <= n_; ++s) {
+                    // The row's slots within the span walked.
                     const std::size_t row = mark_at + static_cast<std::size_t>(at[s]);
-                    for (std::int64_t i = lo[s]; i < m; ++i) from(s, i, row + static_cast<std::size_t>(i - lo[s]));
-                    ticks(std::max<std::int64_t>(0, m - lo[s]));
+                    const std::size_t a = std::max(row, walked.first);
+                    const std::size_t b = std::min(row + static_cast<std::size_t>(std::max<std::int64_t>(0, m - lo[s])),
+                                                   walked.second);
+                    for (std::size_t v = a; v < b; ++v) {
+                        if (now[v] != 0.0) from(s, lo[s] + static_cast<std::int64_t>(v - row), v);
+                    }
+                    ticks(static_cast<std::int64_t>(b > a ? b - a : 0));
                 }
                 if (moved) held_next[static_cast<std::size_t>(m)] = 1;
             };
@@ -640,6 +671,7 @@ public:
             }
             std::swap(now, next);
             std::swap(held, held_next);
+            std::swap(span, span_next);
             out.playing.push_back(playing);
             if (!(playing >= kWalkSettled)) break;
         }
