@@ -478,15 +478,20 @@ public:
                        (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
         std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
         std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
-        // In the "Conservative" mode each mark's slots that may hold mass, from..to: its
-        // reset and rows fill as a round's losses move on and its drops come back.
+        // In the "Conservative" mode the slots of each mark's reset (row 0) and
+        // rows that may hold mass, from..to: much of a chain's row, kept for
+        // the drops a win could make, is never reached.
         using Span = std::pair<std::size_t, std::size_t>;
         const Span none{SIZE_MAX, 0};
-        std::vector<Span> span(chained ? held.size() : 0, none), span_next(span.size(), none);
-        const auto widen = [](Span& sp, std::size_t from, std::size_t to) {
-            sp.first = std::min(sp.first, from);
-            sp.second = std::max(sp.second, to);
+        const std::size_t rows_per_mark = n_ + 1;
+        std::vector<Span> span(chained ? held.size() * rows_per_mark : 0, none), span_next(span.size(), none);
+        const auto widen = [&](std::int64_t m, std::size_t row, std::size_t v) {
+            // Stored only where it grows: most edges land within the span.
+            Span& sp = span_next[static_cast<std::size_t>(m) * rows_per_mark + row];
+            if (v < sp.first) sp.first = v;
+            if (v >= sp.second) sp.second = v + 1;
         };
+        if (chained) within_budget(4.0 * static_cast<double>(span.size()) * sizeof(Span));
         std::vector<std::vector<double>> ended = no_ends();
         std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
         const double total = r_.wheel.total();
@@ -498,7 +503,7 @@ public:
         if (start_is_reset_) {
             at_start = base[0];
             held[0] = 1;
-            if (chained) span[0] = {base[0], base[0] + 1};
+            if (chained) span[0] = {base[0], base[0] + 1};  // mark 0's reset
         }
         now[at_start] = 1.0;
         held[static_cast<std::size_t>(goal_)] = start_is_reset_ ? 0 : 1;  // the start's own slot
@@ -512,8 +517,10 @@ public:
             for (std::int64_t m = 0; m <= goal_; ++m) {
                 if (!held[static_cast<std::size_t>(m)]) continue;
                 if (chained && m < goal_) {
-                    width += static_cast<std::int64_t>(span[static_cast<std::size_t>(m)].second -
-                                                       span[static_cast<std::size_t>(m)].first);
+                    for (std::size_t s = 0; s < rows_per_mark; ++s) {
+                        const Span& sp = span[static_cast<std::size_t>(m) * rows_per_mark + s];
+                        if (sp.second > sp.first) width += static_cast<std::int64_t>(sp.second - sp.first);
+                    }
                     continue;
                 }
                 width += static_cast<std::int64_t>(m < goal_ ? base[static_cast<std::size_t>(m) + 1] -
@@ -540,8 +547,7 @@ public:
             // A "Conservative" mark: each state's mass along its chain's edges.
             const auto chain_mark = [&](std::int64_t m) {
                 const std::size_t mark_at = base[static_cast<std::size_t>(m)];
-                const Span walked = std::exchange(span[static_cast<std::size_t>(m)], none);
-                Span& filled = span_next[static_cast<std::size_t>(m)];
+                Span* walked = span.data() + static_cast<std::size_t>(m) * rows_per_mark;
                 chain_rows(m, lo, at);
                 bool moved = false;
                 // A state's mass along its edges, for a state that holds some.
@@ -551,27 +557,21 @@ public:
                     playing += p;
                     chain_edges(
                         m, s, i, lo, at, chances[s - 1],
-                        [&](std::int32_t to, std::int64_t k, bool, double c) {
+                        [&](std::size_t row, std::int32_t to, std::int64_t k, double c) {
                             const std::size_t u = mark_at + static_cast<std::size_t>(to);
                             put(u, p * c, m, k);
-                            widen(filled, u, u + 1);
+                            widen(m, row, u);
                         },
                         [&](std::size_t row, std::size_t e, double c) { ended[row][e] += p * c; },
                         [&](std::int64_t k, double c) {
                             onto_reset(k, p * c);
-                            if (k < goal_) {
-                                const std::size_t u = base[static_cast<std::size_t>(k)];
-                                widen(span_next[static_cast<std::size_t>(k)], u, u + 1);
-                            }
+                            if (k < goal_) widen(k, 0, base[static_cast<std::size_t>(k)]);
                         });
                 };
-                if (walked.first == mark_at && now[mark_at] != 0.0) from(1, m, mark_at);
+                if (std::exchange(walked[0], none).second > 0 && now[mark_at] != 0.0) from(1, m, mark_at);
                 for (std::size_t s = 1; s <= n_; ++s) {
-                    // The row's slots within the span walked.
                     const std::size_t row = mark_at + static_cast<std::size_t>(at[s]);
-                    const std::size_t a = std::max(row, walked.first);
-                    const std::size_t b = std::min(row + static_cast<std::size_t>(std::max<std::int64_t>(0, m - lo[s])),
-                                                   walked.second);
+                    const auto [a, b] = std::exchange(walked[s], none);
                     for (std::size_t v = a; v < b; ++v) {
                         if (now[v] != 0.0) from(s, lo[s] + static_cast<std::int64_t>(v - row), v);
                     }
@@ -1267,7 +1267,7 @@ private:
 
     // The round from balance i of step s under mark m (the reset where i is
     // m at step 1) on mark m's chain, the loss first, each edge with its
-    // `odds`: onto state v of the chain at cell k (`drop`: to a lower step),
+    // `odds`: onto state v of the chain, on its row (0: the reset) at cell k,
     // onto end e of those a loss onto step s ends, or onto the reset of a
     // higher mark k.
     template <class OntoState, class OntoEnd, class OntoReset>
@@ -1282,7 +1282,7 @@ private:
         };
         const std::int64_t j = i - st.pay;
         if (s < n_ && j >= play_[s + 1]) {
-            onto_state(node(s + 1, j), j, false, odds.lost);
+            onto_state(s + 1, node(s + 1, j), j, odds.lost);
         } else {
             const std::int64_t e = j - ends_lo_[s + 1];
             if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
@@ -1291,12 +1291,12 @@ private:
         for (int w = 0; w < st.wins; ++w) {
             const std::int64_t k = i + st.net[w];
             if (k == m) {
-                onto_state(0, k, false, odds.won[w]);
+                onto_state(0, 0, k, odds.won[w]);
             } else if (k > m) {
                 onto_reset(k, odds.won[w]);
             } else {
                 const std::size_t to = win_step(m, s, k);
-                onto_state(node(to, k), k, to < s, odds.won[w]);
+                onto_state(to, node(to, k), k, odds.won[w]);
             }
         }
     }
@@ -1312,10 +1312,10 @@ private:
         };
         chain_edges(
             m, s, i, lo, at, odds_of(steps_[s - 1]),
-            [&](std::int32_t v, std::int64_t, bool drop, double weight) {
+            [&](std::size_t row, std::int32_t v, std::int64_t, double weight) {
                 // Every other edge leads to a later step or up the same one:
                 // each cycle passes through the reset or a state a drop lands on.
-                if (drop) chain.cuts_cycles(v);
+                if (row != 0 && row < s) chain.cuts_cycles(v);
                 chain.edge(v, weight);
             },
             [&](std::size_t row, std::size_t e, double weight) { outside(ends_[row][e], weight); },
