@@ -241,8 +241,9 @@ def test_a_session_too_long_to_walk_is_refused(monkeypatch):
     import tolvane_analysis.distribution as distribution
     monkeypatch.setattr(distribution, "WALK_FLOOR", 50)
     monkeypatch.setattr(distribution, "WALK_FACTOR", 1)
+    # Its drops keep its walk going for more states than it has.
     with pytest.raises(ValueError, match="too long to walk its rounds exactly"):
-        exact_live(*LIVE[1]).final_balances
+        exact_live(*LIVE[2]).final_balances
 
 
 def test_the_band_holds_the_balances_still_playing():

@@ -572,8 +572,52 @@ public:
                 for (std::size_t s = 1; s <= n_; ++s) {
                     const std::size_t row = mark_at + static_cast<std::size_t>(at[s]);
                     const auto [a, b] = std::exchange(walked[s], none);
+                    const Step& st = steps_[s - 1];
+                    const Odds& c = chances[s - 1];
+                    // Most of a row's states have chain_edges' edges in their plainest
+                    // form, moved here without its tests: the loss onto the next row
+                    // (from `split` up), each win up the row itself.
+                    const bool onto_row = s < n_;
+                    const std::int64_t split = onto_row ? std::max(play_[s + 1], lo[s + 1]) + st.pay : m;
+                    double* below = onto_row ? next.data() + mark_at + at[s + 1] - lo[s + 1] - st.pay : nullptr;
+                    double* up = next.data() + row - lo[s];
+                    std::int64_t first = m, last = -1;  // the plain states moved
                     for (std::size_t v = a; v < b; ++v) {
-                        if (now[v] != 0.0) from(s, lo[s] + static_cast<std::int64_t>(v - row), v);
+                        const double p = now[v];
+                        if (p == 0.0) continue;
+                        const std::int64_t i = lo[s] + static_cast<std::int64_t>(v - row);
+                        bool plain = i >= split;
+                        for (int w = 0; w < st.wins && plain; ++w) {
+                            const std::int64_t k = i + st.net[w];
+                            plain = k < m && win_step(m, s, k) == s;
+                        }
+                        if (!plain) {
+                            from(s, i, v);
+                            continue;
+                        }
+                        now[v] = 0.0;
+                        playing += p;
+                        first = std::min(first, i);
+                        last = i;
+                        below[i] += p * c.lost;
+                        if (band) by_cell[static_cast<std::size_t>(i - st.pay - low)] += p * c.lost;
+                        for (int w = 0; w < st.wins; ++w) {
+                            const std::int64_t k = i + st.net[w];
+                            up[k] += p * c.won[w];
+                            if (band) by_cell[static_cast<std::size_t>(k - low)] += p * c.won[w];
+                        }
+                    }
+                    if (last >= first) {
+                        moved = true;
+                        const auto slot = [&](std::size_t r, std::int64_t k) {
+                            return mark_at + static_cast<std::size_t>(at[r] + (k - lo[r]));
+                        };
+                        widen(m, s + 1, slot(s + 1, first - st.pay));
+                        widen(m, s + 1, slot(s + 1, last - st.pay));
+                        for (int w = 0; w < st.wins; ++w) {
+                            widen(m, s, slot(s, first + st.net[w]));
+                            widen(m, s, slot(s, last + st.net[w]));
+                        }
                     }
                     ticks(static_cast<std::int64_t>(b > a ? b - a : 0));
                 }
