@@ -178,6 +178,25 @@ def test_conservative_walks_on_the_grid_equal_the_models(session, wheel):
     assert walk.band[:len(bands)] == tuple(bands[:len(walk.band)])
 
 
+# Loss limits deep enough below the marks that most of a row's states lose
+# onto the next row and win up their own row, beyond the model's reach:
+# against the solve of the same chains.
+DEEP = [((1, 200, 30, 150, [1, 2, 0, 1, 2, C], None), ZERO_HEAVY), ((0.5, 500, 20, 150, [2, 3, 2, 1, 3, C], 40), None)]
+
+
+@pytest.mark.parametrize("session, wheel", DEEP, ids=str)
+def test_deep_conservative_walks_give_the_solves_figures(session, wheel):
+    result = exact_live(*session, wheel=wheel)
+    assert result.method == "grid"
+    walk = result.distribution()
+    assert math.fsum(p for _, _, p in walk.ends) == pytest.approx(1, abs=1e-13)
+    for outcome, p in result.outcomes.items():
+        assert_close(math.fsum(q for o, _, q in walk.ends if o == outcome), p)
+    assert_close(math.fsum(b * p for _, b, p in walk.ends), result.expected_final_balance, 1e-9)
+    assert walk.unsettled < 2.0 ** -70
+    assert_close(math.fsum(walk.still_playing), result.expected_rounds, 1e-10)
+
+
 def test_a_table_limit_that_bites_ends_sessions_by_it():
     result = exact_live(*LIVE[2])
     assert {o for o, _, _ in result.final_balances} >= {"Won", "Lost", "Table Limit"}
