@@ -474,24 +474,25 @@ public:
         std::int64_t low = 0;  // the lowest cell a state holds
         for (std::size_t s = first_row(); s <= n_; ++s) low = std::min(low, play_[s]);
         const auto cells = static_cast<std::size_t>(goal_ - low);
-        within_budget((2.0 * static_cast<double>(slots) + static_cast<double>(goal_ + widest_ + 1) +
-                       (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
-        std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
-        std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
         // In the "Conservative" mode the slots of each mark's reset (row 0) and
         // rows that may hold mass, from..to: much of a chain's row, kept for
         // the drops a win could make, is never reached.
         using Span = std::pair<std::size_t, std::size_t>;
-        const Span none{SIZE_MAX, 0};
         const std::size_t rows_per_mark = n_ + 1;
-        std::vector<Span> span(chained ? held.size() * rows_per_mark : 0, none), span_next(span.size(), none);
+        const std::size_t spans = chained ? static_cast<std::size_t>(goal_ + 1) * rows_per_mark : 0;
+        within_budget((2.0 * static_cast<double>(slots) + static_cast<double>(goal_ + widest_ + 1) +
+                       (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) +
+                      2.0 * static_cast<double>(spans) * sizeof(Span) + held_bytes());
+        std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
+        std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
+        const Span none{SIZE_MAX, 0};
+        std::vector<Span> span(spans, none), span_next(spans, none);
         const auto widen = [&](std::int64_t m, std::size_t row, std::size_t v) {
             // Stored only where it grows: most edges land within the span.
             Span& sp = span_next[static_cast<std::size_t>(m) * rows_per_mark + row];
             if (v < sp.first) sp.first = v;
             if (v >= sp.second) sp.second = v + 1;
         };
-        if (chained) within_budget(4.0 * static_cast<double>(span.size()) * sizeof(Span));
         std::vector<std::vector<double>> ended = no_ends();
         std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
         const double total = r_.wheel.total();
