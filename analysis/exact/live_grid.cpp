@@ -577,17 +577,24 @@ public:
                     const Odds& c = chances[s - 1];
                     // Most of a row's states have chain_edges' edges in their plainest
                     // form, moved here without its tests: the loss onto the next row
-                    // (from `split` up), each win up the row itself.
+                    // (from `split` up) or onto an end (below `ends_below`), each win
+                    // up the row itself.
                     const bool onto_row = s < n_;
                     const std::int64_t split = onto_row ? std::max(play_[s + 1], lo[s + 1]) + st.pay : m;
+                    const std::int64_t ends_below = onto_row ? play_[s + 1] + st.pay : m;
+                    const std::int64_t ends_from = ends_lo_[s + 1] + st.pay;
+                    const std::int64_t ends_to = ends_from + static_cast<std::int64_t>(ended[s + 1].size());
                     double* below = onto_row ? next.data() + mark_at + at[s + 1] - lo[s + 1] - st.pay : nullptr;
+                    double* ends = ended[s + 1].data() - ends_from;  // ends[i]: where a loss from i ends
                     double* up = next.data() + row - lo[s];
-                    std::int64_t first = m, last = -1;  // the plain states moved
+                    std::int64_t first = m, last = -1;            // the plain states moved
+                    std::int64_t first_on = m, last_on = -1;      // those whose loss stays on the rows
                     for (std::size_t v = a; v < b; ++v) {
                         const double p = now[v];
                         if (p == 0.0) continue;
                         const std::int64_t i = lo[s] + static_cast<std::int64_t>(v - row);
-                        bool plain = i >= split;
+                        const bool on = i >= split;
+                        bool plain = on || (i < ends_below && i >= ends_from && i < ends_to);
                         for (int w = 0; w < st.wins && plain; ++w) {
                             const std::int64_t k = i + st.net[w];
                             plain = k < m && win_step(m, s, k) == s;
@@ -600,21 +607,29 @@ public:
                         playing += p;
                         first = std::min(first, i);
                         last = i;
-                        below[i] += p * c.lost;
-                        if (band) by_cell[static_cast<std::size_t>(i - st.pay - low)] += p * c.lost;
+                        if (on) {
+                            first_on = std::min(first_on, i);
+                            last_on = i;
+                            below[i] += p * c.lost;
+                            if (band) by_cell[static_cast<std::size_t>(i - st.pay - low)] += p * c.lost;
+                        } else {
+                            ends[i] += p * c.lost;
+                        }
                         for (int w = 0; w < st.wins; ++w) {
                             const std::int64_t k = i + st.net[w];
                             up[k] += p * c.won[w];
                             if (band) by_cell[static_cast<std::size_t>(k - low)] += p * c.won[w];
                         }
                     }
+                    const auto slot = [&](std::size_t r, std::int64_t k) {
+                        return mark_at + static_cast<std::size_t>(at[r] + (k - lo[r]));
+                    };
+                    if (last_on >= first_on) {
+                        widen(m, s + 1, slot(s + 1, first_on - st.pay));
+                        widen(m, s + 1, slot(s + 1, last_on - st.pay));
+                    }
                     if (last >= first) {
                         moved = true;
-                        const auto slot = [&](std::size_t r, std::int64_t k) {
-                            return mark_at + static_cast<std::size_t>(at[r] + (k - lo[r]));
-                        };
-                        widen(m, s + 1, slot(s + 1, first - st.pay));
-                        widen(m, s + 1, slot(s + 1, last - st.pay));
                         for (int w = 0; w < st.wins; ++w) {
                             widen(m, s, slot(s, first + st.net[w]));
                             widen(m, s, slot(s, last + st.net[w]));
