@@ -344,7 +344,9 @@ def test_a_larger_loss_limit_never_lowers_the_chance(base_unit, balance, goal, l
 ])
 def test_least_loss_limit_for_a_target(target, session, tick):
     found = loss_limit_for(target, *session)
-    assert found.chance >= target and found.chance == exact_chance(*session, found.max_loss).chance
+    # Its figures from the marks the search passed: its own solve's, summed in another order.
+    assert found.chance >= target and found.chance == pytest.approx(exact_chance(*session, found.max_loss).chance,
+                                                                    rel=1e-12, abs=1e-12)
     below = found.max_loss - 1 if tick == 1 else round(found.max_loss - tick, 2)
     assert exact_chance(*session, below).chance < target
     assert type(found.max_loss) is (int if tick == 1 else float)

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane::exact {
@@ -84,6 +86,40 @@ struct LiveMapEntry {
 std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::vector<Money>& goals,
                                          const std::vector<Money>& max_losses, std::int64_t max_states, Job& job,
                                          unsigned threads);
+
+// A session's figures from the marks: the chance of "Won", E[rounds] and
+// E[d] (d the final balance less offset), its grid's states, marks and
+// widest mark; won NaN where the marks do not give them.
+struct LimitFigures {
+    double won, rounds, mean_d, offset;
+    std::int64_t states, marks, widest_mark;
+};
+
+// The figures of sessions that differ from one session in their goal and
+// loss limit alone, laid out over its span (from its loss limit's floor to
+// its goal) as a map's columns are: a mark's forward pass reads the limit
+// and the goal only through its rows' extents relative to the mark, so
+// marks whose extents match are shared between the sessions of every
+// batch, kept from one batch to the next. A batch's missing marks are passed
+// on `threads` workers, then each session's marks folded from the lowest up:
+// the same equations as its own solve, summed in another order. NaN for a
+// session the grid does not solve outside the "Conservative" mode, one
+// whose start ends at once, or one wider than the span. Not for two threads at once.
+class LimitChances {
+public:
+    LimitChances(const LiveRules& widest, bool simulated);
+    ~LimitChances();
+    LimitChances(const LimitChances&) = delete;
+    LimitChances& operator=(const LimitChances&) = delete;
+
+    // (goal, loss limit) pairs; max_states bounds each as its own solve.
+    std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
+                                      Job& job, unsigned threads);
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 // The simulated session's figures (solver.hpp) from its live figures.
 Value simulated_value(const LiveFigures& f);

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -289,6 +291,101 @@ PyObject* py_ends(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyO
         } catch (const NotFlowed&) {
             return OwnedRef::dup(Py_None);
         }
+    });
+}
+
+const char* const kLimitCache = "tolvane_analysis._exact.limit_cache";
+
+// What a limit_cache() capsule holds: one batch at a time runs on it.
+struct LimitCache {
+    LimitCache(const LiveRules& widest, bool simulated) : chances(widest, simulated), simulated(simulated) {}
+    LimitChances chances;
+    bool simulated;
+    std::mutex busy;
+};
+
+void free_limit_cache(PyObject* capsule) {
+    delete static_cast<LimitCache*>(PyCapsule_GetPointer(capsule, kLimitCache));
+}
+
+const pyref::Signature<13> kLimitCacheArgs{
+    "limit_cache",
+    {"base_unit", "initial_balance", "goal", "max_loss", "table_limit", "first_before", "second_before",
+     "switch_after", "first_after", "second_after", "conservative", "simulated", "wheel"}};
+
+PyObject* py_limit_cache(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        const auto bound = pyref::bind(kLimitCacheArgs, args, nargs, kwnames);
+        const auto [simulated, r] = walked_rules(bound.data(), bound[12]);
+        auto cache = std::make_unique<LimitCache>(r, simulated);
+        OwnedRef capsule = take(PyCapsule_New(cache.get(), kLimitCache, free_limit_cache));
+        cache.release();
+        return capsule;
+    });
+}
+
+const pyref::Signature<6> kLimitChancesArgs{
+    "limit_chances", {"cache", "sessions", "max_states", "threads", "cancel", "progress"}};
+const pyref::Signature<6> kLimitFiguresArgs{
+    "limit_figures", {"cache", "sessions", "max_states", "threads", "cancel", "progress"}};
+
+// solve()'s figures of a simulated session from the marks; None where they do not give them.
+OwnedRef limit_figures_item(const LimitFigures& f) {
+    if (std::isnan(f.won)) return OwnedRef::dup(Py_None);
+    const OwnedRef chance = take(PyFloat_FromDouble(f.won));
+    const OwnedRef spins = take(PyFloat_FromDouble(f.rounds));
+    const OwnedRef final_balance = take(PyFloat_FromDouble(f.offset + f.mean_d));
+    const OwnedRef states = take(PyLong_FromLongLong(f.states));
+    const OwnedRef marks = take(PyLong_FromLongLong(f.marks));
+    const OwnedRef widest = take(PyLong_FromLongLong(f.widest_mark));
+    const OwnedRef method = take(PyUnicode_FromString(method_name(Method::Grid)));
+    return take(PyTuple_Pack(7, chance.get(), spins.get(), final_balance.get(), states.get(), marks.get(),
+                             widest.get(), method.get()));
+}
+
+// A batch of limit_chances() or limit_figures() on the cache.
+OwnedRef limit_batch(PyObject* module, PyObject* const* bound, bool figures) {
+    auto* cache = static_cast<LimitCache*>(PyCapsule_GetPointer(bound[0], kLimitCache));
+    if (cache == nullptr) pyref::raise();
+    const char* const function = cache->simulated ? "exact_chance" : "exact_live";
+    std::vector<std::pair<Money, Money>> sessions;
+    const OwnedRef items = take(PySequence_Tuple(bound[1]));
+    for (Py_ssize_t k = 0; k < PyTuple_Size(items.get()); ++k) {
+        const OwnedRef pair = take(PySequence_Tuple(PyTuple_GetItem(items.get(), k)));
+        if (PyTuple_Size(pair.get()) != 2) {
+            pyref::raise(PyExc_ValueError, "limit_chances() takes each session as (goal, max_loss)");
+        }
+        sessions.emplace_back(money_arg(PyTuple_GetItem(pair.get(), 0), function, "goal"),
+                              money_arg(PyTuple_GetItem(pair.get(), 1), function, "max_loss"));
+    }
+    const std::int64_t max_states = count_arg(bound[2]);
+    const unsigned threads = workers_of(threads_arg(bound[3]));
+    return solving(cache->simulated ? simulated_refused() : kLive, max_states, [&]() -> OwnedRef {
+        // One batch at a time: the cache is not shared between threads.
+        const std::unique_lock lock(cache->busy, std::try_to_lock);
+        if (!lock.owns_lock()) pyref::raise(PyExc_RuntimeError, "limit_chances() is already running on this cache");
+        Job job;
+        std::vector<LimitFigures> batch;
+        run_released(job, {module, bound[4], reporter(job, Py_None, bound[5])},
+                     [&] { batch = cache->chances.figures(sessions, max_states, job, threads); });
+        OwnedRef out = take(PyList_New(0));
+        for (const LimitFigures& f : batch) {
+            const OwnedRef item = figures ? limit_figures_item(f) : take(PyFloat_FromDouble(f.won));
+            pyref::check(PyList_Append(out.get(), item.get()));
+        }
+        return out;
+    });
+}
+
+PyObject* py_limit_chances(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        return limit_batch(module, pyref::bind(kLimitChancesArgs, args, nargs, kwnames).data(), false);
+    });
+}
+
+PyObject* py_limit_figures(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return pyref::guard([&]() -> OwnedRef {
+        return limit_batch(module, pyref::bind(kLimitFiguresArgs, args, nargs, kwnames).data(), true);
     });
 }
 

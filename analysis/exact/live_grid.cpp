@@ -19,7 +19,12 @@
 #include "live_walk.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 
 #if !defined(TOLVANE_GRID_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
@@ -208,6 +213,15 @@ inline void fill_figures(const SimulatedCell& x, LiveFigures& f) {
     f.rounds = x.rounds;
     f.rounds_sq = NAN;
 }
+
+inline double won_of(const LiveCell& c) { return c.v[kChance + kWon]; }
+inline double won_of(const SimulatedCell& c) { return c.won; }
+inline double d_of(const LiveCell& c) {
+    double d = 0.0;
+    for (std::size_t o = 0; o < kOutcomes; ++o) d += c.v[kBalance + o];
+    return d;
+}
+inline double d_of(const SimulatedCell& c) { return c.d; }
 
 template <class Play>
 class LiveGrid {
@@ -1266,6 +1280,138 @@ private:
         return entered;
     }
 
+public:
+    // What one unit at a mark's reset (with `start`, at the start) leads
+    // to for the chance of "Won": coming back, each new mark k cells up,
+    // and "Won" at once (the start's own round alone ends so).
+    struct Exits {
+        double back = 0.0, won = 0.0;
+        std::vector<double> up;
+        // Beside them, for the session's other figures: the rounds played,
+        // the chance of ending by a loss and its sum of cells below the
+        // mark, and what the start's own ends hold of E[d].
+        double rounds = 0.0, lost = 0.0, lost_at = 0.0, start_d = 0.0;
+    };
+    // A worker's forward pass, laid out for one grid at a time.
+    struct Pass {
+        Flow flow;
+        std::vector<std::int64_t> lo, len, at;
+    };
+
+    // Everything mark m's forward pass reads of the loss limit and the goal:
+    // each row's extent and where its losses start to end, relative to the
+    // mark, and where the reset's loss lands. Marks of sessions laid out
+    // over the same steps (equal layout()) with equal keys have equal exits.
+    void mark_key(std::int64_t m, Pass& p, std::vector<std::int64_t>& key) const {
+        sized(p);
+        flow_rows(m, p.lo, p.len, p.at);
+        key.clear();
+        key.push_back(n_ >= 2 && m - steps_[0].pay >= play_[2] ? 1 : 0);
+        for (std::size_t s = 2; s <= n_; ++s) {
+            if (p.len[s] == 0) {
+                key.push_back(-1);
+                continue;
+            }
+            const bool onto_row = s < n_ && p.len[s + 1] > 0;
+            const std::int64_t split =
+                std::clamp((onto_row ? play_[s + 1] : goal_) + steps_[s - 1].pay, p.lo[s], m);
+            key.insert(key.end(), {m - p.lo[s], p.len[s], m - split});
+        }
+        // A row no state reaches reads as none at all.
+        while (key.size() > 1 && key.back() == -1) key.pop_back();
+    }
+
+    // The steps, cell and start as laid out: sessions equal in these share marks by key.
+    std::vector<std::int64_t> layout() const {
+        const auto b = [](double v) { return static_cast<std::int64_t>(bits(v)); };
+        std::vector<std::int64_t> out{cell_, origin_, ints_, b(offset_), start_is_reset_, widest_};
+        for (std::size_t s = 0; s < steps_.size(); ++s) {
+            const Step& st = steps_[s];
+            out.insert(out.end(), {st.pay, b(st.lost), st.wins, b(self_[s])});
+            for (int w = 0; w < st.wins; ++w) out.insert(out.end(), {st.net[w], b(st.weight[w])});
+        }
+        return out;
+    }
+
+    // The states a loss ends, laid out before the first pass.
+    void begin_passes() { lay_out_ends(); }
+    bool start_is_reset() const noexcept { return start_is_reset_; }
+
+    // The states mark m's pass goes through (its reset among them).
+    std::int64_t mark_states(std::int64_t m, Pass& p) const {
+        sized(p);
+        return static_cast<std::int64_t>(flow_rows(m, p.lo, p.len, p.at)) + 1;
+    }
+
+    // Mark m's exits; `p` cleared for the next mark of this grid.
+    Exits exits(std::int64_t m, bool start, Pass& p) {
+        sized(p);
+        const std::size_t total = flow_rows(m, p.lo, p.len, p.at);
+        flow_mark(m, start, p.lo, p.len, p.at, total, p.flow);
+        Flow& f = p.flow;
+        Exits out{f.back, start ? won_of(f.ends) : 0.0, f.up, f.rounds, 0.0, 0.0, start ? d_of(f.ends) : 0.0};
+        for (std::size_t s = 0; s < f.ended.size(); ++s) {
+            for (std::size_t e = f.from[s]; e < f.to[s]; ++e) {
+                const double q = std::exchange(f.ended[s][e], 0.0);
+                out.lost += q;
+                out.lost_at += q * static_cast<double>(ends_lo_[s] + static_cast<std::int64_t>(e) - m);
+            }
+        }
+        return out;
+    }
+
+    struct Folded {
+        double won, rounds, mean_d;
+    };
+
+    // The chance of "Won" from every mark's exits (by_mark[m], mark 0's
+    // from its reset) and, where the start is not a reset, its own: from
+    // mark 0 up, what enters a reset returns 1 / (1 - back) times, and
+    // passes on to the marks above, "Won" from the goal's cell up.
+    // E[d] of a loss's ends is linear in their cells: each cell's amount the mark's plus its distance.
+    Folded folded(const std::vector<const Exits*>& by_mark, const Exits* start) const {
+        std::vector<double> enter(static_cast<std::size_t>(goal_), 0.0);
+        enter[0] = start == nullptr ? 1.0 : start->back;
+        Folded out{0.0, 0.0, 0.0};
+        const double per_cell = static_cast<double>(cell_) / 100.0;
+        const auto ends = [&](const Exits& e, std::int64_t m, double visits) {
+            out.rounds += visits * e.rounds;
+            out.mean_d += visits * (e.lost * (amount(m) - offset_) + e.lost_at * per_cell);
+        };
+        if (start != nullptr) {
+            out.won = start->won;
+            out.mean_d = start->start_d;
+            ends(*start, 0, 1.0);
+        }
+        for (std::int64_t m = 0; m < goal_; ++m) {
+            const Exits& e = *by_mark[static_cast<std::size_t>(m)];
+            const double stay = 1.0 - e.back;
+            if (!(stay > 0.0)) throw NeverEnds{};
+            const double visits = enter[static_cast<std::size_t>(m)] / stay;
+            ends(e, m, visits);
+            for (std::size_t k = 1; k < e.up.size(); ++k) {
+                const double p = visits * e.up[k] + (m == 0 && start != nullptr ? start->up[k] : 0.0);
+                if (p == 0.0) continue;
+                const std::int64_t to = m + static_cast<std::int64_t>(k);
+                if (to < goal_) {
+                    enter[static_cast<std::size_t>(to)] += p;
+                } else {
+                    out.won += p;
+                    out.mean_d += p * (amount(to) - offset_);
+                }
+            }
+        }
+        return out;
+    }
+    double offset() const noexcept { return offset_; }
+
+private:
+    void sized(Pass& p) const {
+        for (auto* v : {&p.lo, &p.len, &p.at}) {
+            if (v->size() < n_ + 2) v->assign(n_ + 2, 0);
+        }
+    }
+
     // A pass's ends into the chances of the states that end, `weight` times.
     static void fold(Flow& f, std::vector<std::vector<double>>& ended, double weight) {
         for (std::size_t s = 0; s < f.ended.size(); ++s) {
@@ -1470,7 +1616,10 @@ private:
     }
 
     void ticks(std::int64_t cells) {
-        for (done_ += static_cast<std::uint64_t>(cells); done_ >= kCellsPerTick; done_ -= kCellsPerTick) {
+        // Counted up only, so that workers passing marks of one grid at once share it.
+        const auto added = static_cast<std::uint64_t>(cells);
+        const std::uint64_t before = done_.fetch_add(added, std::memory_order_relaxed);
+        for (std::uint64_t n = (before + added) / kCellsPerTick - before / kCellsPerTick; n > 0; --n) {
             tick_();
             Job::count_solved(kCellsPerTick);
         }
@@ -1700,7 +1849,7 @@ private:
     std::int64_t mask_ = 0;
     std::vector<Cell> cells_;         // the rows of the mark being solved
     std::int64_t states_ = 0, widest_mark_ = 0;
-    std::uint64_t done_ = 0;
+    std::atomic<std::uint64_t> done_{0};
 };
 
 }  // namespace
@@ -1834,6 +1983,184 @@ std::vector<LiveMapEntry> solve_live_map(const LiveRules& session, const std::ve
             return LiveMapEntry{f, f.states};
         });
 }
+
+struct LimitChances::Impl {
+    virtual ~Impl() = default;
+    virtual std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions,
+                                              std::int64_t max_states, Job& job, unsigned threads) = 0;
+};
+
+namespace {
+
+template <class Play>
+class LimitChancesOf final : public LimitChances::Impl {
+    using Grid = LiveGrid<Play>;
+    using Exits = typename Grid::Exits;
+    using Pass = typename Grid::Pass;
+
+public:
+    explicit LimitChancesOf(const LiveRules& widest) : session_(rounded<Play>(widest)) {
+        span_ = (session_.initial_balance.v + session_.goal.v) - (session_.initial_balance.v - session_.max_loss.v);
+    }
+
+    std::vector<LimitFigures> figures(const std::vector<std::pair<Money, Money>>& sessions, std::int64_t max_states,
+                                      Job& job, unsigned threads) override {
+        const std::function<void()> tick = job.ticker();
+        std::vector<LimitFigures> out(sessions.size(), LimitFigures{NAN, NAN, NAN, NAN, 0, 0, 0});
+        // The batch's grids, their rules held beside them (a grid keeps a reference).
+        std::vector<std::unique_ptr<LiveRules>> rules;
+        std::vector<std::unique_ptr<Grid>> grids;
+        std::vector<std::size_t> of;  // the session each grid answers
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            LiveRules r = session_;
+            r.goal = sessions[i].first;
+            r.max_loss = sessions[i].second;
+            r = rounded<Play>(r);
+            if (r.conservative || !plays_at_start<Play>(r) || method_for<Play>(r) != Method::Grid) continue;
+            // Steps laid out short of the session's own span would end it early.
+            if ((r.initial_balance.v + r.goal.v) - (r.initial_balance.v - r.max_loss.v) > span_) continue;
+            rules.push_back(std::make_unique<LiveRules>(r));
+            auto grid = std::make_unique<Grid>(*rules.back(), tick, false, span_);
+            if (grid->states() > max_states) throw TooManyStates{grid->states(), true};
+            within_budget(grid->held_bytes());
+            if (layout_.empty()) layout_ = grid->layout();
+            if (grid->layout() != layout_) continue;  // laid out otherwise: its own solve
+            grids.push_back(std::move(grid));
+            of.push_back(i);
+        }
+        // The marks this batch adds are kept only once all are passed.
+        const std::size_t kept = kept_.size();
+        try {
+            return figures_on(grids, of, std::move(out), job, threads);
+        } catch (...) {
+            std::erase_if(index_, [&](const auto& entry) { return entry.second >= kept; });
+            kept_.resize(kept);
+            throw;
+        }
+    }
+
+private:
+    std::vector<LimitFigures> figures_on(const std::vector<std::unique_ptr<Grid>>& grids,
+                                         const std::vector<std::size_t>& of, std::vector<LimitFigures> out, Job& job,
+                                         unsigned threads) {
+        const std::function<void()> tick = job.ticker();
+        // Each grid's marks by key: those not kept yet are passed once, on
+        // the grid that first needs them; a start that is not a reset is
+        // its grid's own, and so is mark 0's reset beside it.
+        struct Missing {
+            std::size_t grid;
+            std::int64_t m;
+            bool start;
+            Exits* into;
+        };
+        std::vector<Missing> missing;
+        std::vector<std::vector<const Exits*>> by_mark(grids.size());
+        std::vector<std::vector<Exits>> own(grids.size());
+        Pass probe;
+        std::vector<std::int64_t> key;
+        std::int64_t states = 0;
+        for (std::size_t g = 0; g < grids.size(); ++g) {
+            Grid& grid = *grids[g];
+            const bool own_start = !grid.start_is_reset();
+            own[g].resize(own_start ? 2 : 0);
+            if (own_start) {
+                missing.push_back({g, 0, true, &own[g][0]});
+                missing.push_back({g, 0, false, &own[g][1]});
+                states += 2 * grid.mark_states(0, probe);
+            }
+            for (std::int64_t m = 0; m < grid.goal_cell(); ++m) {
+                if (m == 0 && own_start) {
+                    by_mark[g].push_back(&own[g][1]);
+                    continue;
+                }
+                grid.mark_key(m, probe, key);
+                const auto [it, added] = index_.try_emplace(key, kept_.size());
+                if (added) {
+                    kept_.emplace_back();
+                    missing.push_back({g, m, false, &kept_.back()});
+                    states += grid.mark_states(m, probe);
+                }
+                by_mark[g].push_back(&kept_[it->second]);
+                if ((m & 1023) == 0) tick();
+            }
+        }
+        // Room for the marks kept: their exits, each as wide as the widest win.
+        const std::int64_t width = grids.empty() ? 0 : grids[0]->widest_net() + 2;
+        within_budget(static_cast<double>(kept_.size()) * static_cast<double>(width) * sizeof(double));
+        Job::count_expected(states);
+        // A grid whose marks are all kept needs no states laid out.
+        for (std::size_t g = 0; g < grids.size(); ++g) {
+            if (std::any_of(missing.begin(), missing.end(), [&](const Missing& w) { return w.grid == g; })) {
+                grids[g]->begin_passes();
+            }
+        }
+        pass(grids, missing, job, threads);
+        for (std::size_t g = 0; g < grids.size(); ++g) {
+            const Grid& grid = *grids[g];
+            const auto f = grid.folded(by_mark[g], own[g].empty() ? nullptr : &own[g][0]);
+            out[of[g]] = {f.won,         f.rounds,        f.mean_d,          grid.offset(),
+                          grid.states(), grid.goal_cell(), grid.widest_mark()};
+            tick();
+        }
+        return out;
+    }
+
+    // The missing marks on up to `threads` workers, a pass each: a worker
+    // takes the next mark in order and keeps the pass of the grid it last
+    // worked on where it can, laid out afresh for another grid.
+    template <class Missing>
+    static void pass(const std::vector<std::unique_ptr<Grid>>& grids, const std::vector<Missing>& missing, Job& job,
+                     unsigned threads) {
+        struct Held {
+            Pass pass;
+            std::size_t grid = SIZE_MAX;
+        };
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Held>> idle;
+        job.spread(missing.size(), threads, [&](std::size_t i) {
+            const Missing& want = missing[i];
+            std::unique_ptr<Held> held;
+            {
+                const std::lock_guard lock(mutex);
+                auto it = std::find_if(idle.begin(), idle.end(), [&](const auto& h) { return h->grid == want.grid; });
+                if (it == idle.end() && !idle.empty()) it = idle.end() - 1;
+                if (it != idle.end()) {
+                    held = std::move(*it);
+                    idle.erase(it);
+                }
+            }
+            if (!held) held = std::make_unique<Held>();
+            if (held->grid != want.grid) {
+                held->pass = Pass{};
+                held->grid = want.grid;
+            }
+            *want.into = grids[want.grid]->exits(want.m, want.start, held->pass);
+            const std::lock_guard lock(mutex);
+            idle.push_back(std::move(held));
+        });
+    }
+
+    LiveRules session_;
+    double span_ = 0.0;
+    std::vector<std::int64_t> layout_;  // the steps every session of the cache is laid out on
+    std::map<std::vector<std::int64_t>, std::size_t> index_;
+    std::deque<Exits> kept_;  // by index_: a mark's exits stay where they are as more are kept
+};
+
+}  // namespace
+
+LimitChances::LimitChances(const LiveRules& widest, bool simulated) {
+    if (simulated) impl_ = std::make_unique<LimitChancesOf<SimulatedPlay>>(widest);
+    else impl_ = std::make_unique<LimitChancesOf<LivePlay>>(widest);
+}
+
+LimitChances::~LimitChances() = default;
+
+std::vector<LimitFigures> LimitChances::figures(const std::vector<std::pair<Money, Money>>& sessions,
+                                                std::int64_t max_states, Job& job, unsigned threads) {
+    return impl_->figures(sessions, max_states, job, threads);
+}
+
 
 template <class Play>
 std::int64_t grid_states(const LiveRules& rules) {

@@ -26,6 +26,9 @@ const Refused& live_refused();
 PyObject* py_map_live(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);     // live_entry.cpp
 PyObject* py_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 PyObject* py_ends(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_limit_cache(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_limit_chances(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
+PyObject* py_limit_figures(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);  // live_entry.cpp
 
 namespace {
 
@@ -325,6 +328,27 @@ PyMethodDef kMethods[] = {
      "walk()'s ends, from the grid's forward flow, exact with no stopping rule, for a session the grid solves "
      "outside the \"Conservative\" mode; None for any other. On a worker thread with the GIL released, "
      "max_states, cancel and progress as for solve()."},
+    {"limit_cache", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_limit_cache)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "limit_cache(base_unit, initial_balance, goal, max_loss, table_limit, first_before, second_before, "
+     "switch_after, first_after, second_after, conservative, simulated, wheel)\n--\n\n"
+     "A cache of the marks' exits for limit_chances(): sessions as walk() takes them (the simulator's with "
+     "simulated) that differ from this one in their goal and loss limit alone, laid out over this one's span "
+     "from its loss limit's floor to its goal."},
+    {"limit_chances", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_limit_chances)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "limit_chances(cache, sessions, max_states, threads, cancel, progress)\n--\n\n"
+     "[chance of \"Won\"] of each (goal, max_loss) of the cache's session, from the marks it keeps, those "
+     "missing passed on `threads` workers and kept: the same equations as each session's own grid solve. NaN "
+     "where the grid does not solve the session outside the \"Conservative\" mode, its start ends at once or "
+     "its span is wider than the cache's. max_states bounds each session as its own solve; cancel and "
+     "progress as for solve()."},
+    {"limit_figures", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_limit_figures)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "limit_figures(cache, sessions, max_states, threads, cancel, progress)\n--\n\n"
+     "[solve()'s (chance, expected_spins, expected_final_balance, states, marks, widest_mark, method)] of each "
+     "(goal, max_loss) of a simulated session's cache, from its marks as limit_chances() takes them: the same "
+     "equations as the session's own solve, summed in another order; None where limit_chances() gives NaN."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -358,7 +358,10 @@ def loss_limit_for(chance: float, base_unit: Money, initial_balance: Money, goal
     Both hold on any wheel (`wheel` as for `exact_chance`): the argument
     follows each sequence of numbers. Each round of the search solves
     `threads` loss limits at once, set about the limit the chances known so
-    far point to; the answer is the same for any count. `cancel` and
+    far point to; the answer is the same for any count. Outside the
+    "Conservative" mode a probe's chance comes from marks shared between
+    loss limits (docs/exact.md), the same equations as its own solve summed
+    in another order, and so do the simulator's answer's figures. `cancel` and
     `states_progress` as for `chance_map`.
     """
     max_states = operator.index(max_states)
@@ -411,26 +414,57 @@ def _least_limits(function: str, chance: float, base_unit: Money, initial_balanc
     def limit(ticks: int) -> Money:
         return ticks if whole else round(ticks / 100, 2)
 
-    def solved(asks: list[tuple[int, int]]) -> list[tuple[float, ExactResult | LiveResult]]:
+    # Each (goal, tick) solved on its own so far; the probes' chances come
+    # from the cache of marks where the grid solves the session outside the
+    # "Conservative" mode, and the answers are then solved on their own.
+    known: dict[tuple[int, int], ExactResult | LiveResult] = {}
+    top_limit = _plain(upper, "upper", function)
+    cache = _limit_cache(unit, balance, max(_plain(g, "goal", function) for g in goals), top_limit, live, wheel)
+
+    def own(asks: list[tuple[int, int]]) -> None:
+        if not asks:
+            return
         # The costliest first (the widest limits and goals), so that no long solve starts last.
         order = sorted(range(len(asks)), key=lambda k: (asks[k][1], goals[asks[k][0]]), reverse=True)
         results = _limit_solves(base_unit, initial_balance, [(goals[asks[k][0]], limit(asks[k][1])) for k in order],
                                 live, wheel, max_states, solving)
-        out: list[tuple[float, ExactResult | LiveResult]] = [(0.0, results[0])] * len(asks)
         for k, result in zip(order, results):
-            out[k] = (result.won if isinstance(result, LiveResult) else result.chance), result
-        return out
+            known[asks[k]] = result
+
+    def solved(asks: list[tuple[int, int]]) -> list[tuple[float, tuple[int, int]]]:
+        chances = [math.nan] * len(asks)
+        if cache is not None:
+            chances = _exact.limit_chances(cache, [(_plain(goals[i], "goal", function), limit(t)) for i, t in asks],
+                                           max_states, solving.threads, solving.cancel, solving.progress)
+        own([ask for ask, c in zip(asks, chances) if math.isnan(c) and ask not in known])
+        return [(_won(known[ask]) if math.isnan(c) else c, ask) for ask, c in zip(asks, chances)]
+
+    def answers(keys: Sequence[tuple[int, int] | None]) -> list[ExactResult | LiveResult | None]:
+        missing = sorted({k for k in keys if k is not None and k not in known})
+        if cache is not None and live is None and missing:
+            # The simulator's figures from the marks its probes passed: the
+            # same equations as the answer's own solve, summed in another order.
+            sessions = [(goals[i], limit(t)) for i, t in missing]
+            figures = _exact.limit_figures(cache, [(_plain(g, "goal", function), m) for g, m in sessions], max_states,
+                                           solving.threads, solving.cancel, solving.progress)
+            for key, (goal, max_loss), solved in zip(missing, sessions, figures):
+                if solved is not None:
+                    known[key] = _chance_prepared(base_unit, initial_balance, goal, max_loss, wheel)[2](solved)
+        own(sorted({k for k in keys if k is not None and k not in known}))
+        if cache is not None and found is not None:
+            for i in range(len(keys)):
+                found(i)
+        return [None if k is None else known[k] for k in keys]
 
     # The least loss limit is one tick: a limit of 0 plays no spin.
-    top_limit = _plain(upper, "upper", function)
     top = math.floor(top_limit) if whole else round(round(top_limit, 2) * 100)
     if top < 1:
         return [None] * len(goals)
     if target == 0:  # every limit reaches
-        return [result for _, result in solved([(i, 1) for i in range(len(goals))])]
+        return answers([(i, 1) for i in range(len(goals))])
     grain = max(1, math.floor(unit) if whole else round(min(unit, top_limit) * 100))
 
-    def fresh() -> _search.Bracket[ExactResult | LiveResult]:
+    def fresh() -> _search.Bracket[tuple[int, int]]:
         return _search.Bracket(0, top, True, {0: 0.0}, grain=grain)
 
     brackets = [fresh() for _ in goals]
@@ -439,7 +473,26 @@ def _least_limits(function: str, chance: float, base_unit: Money, initial_balanc
             _bracketed(b, mapped.max_losses, mapped.chance[i], target, limit, top)
             if b.low >= b.high:  # a map out of step with the solves: the search starts afresh
                 brackets[i] = fresh()
-    return _search.least_ticks(brackets, target, solving.threads, solved, found)
+    keys = _search.least_ticks(brackets, target, solving.threads, solved, None if cache is not None else found)
+    return answers(keys)
+
+
+def _won(result: ExactResult | LiveResult) -> float:
+    return result.won if isinstance(result, LiveResult) else result.chance
+
+
+def _limit_cache(unit: Money, balance: Money, goal: Money, max_loss: Money, live: Optional[LiveSettings],
+                 wheel: Iterable[float] | None) -> object | None:
+    """The cache of marks shared by the sessions of a search (its goals and
+    loss limits up to these), or None where the grid would solve it in the
+    "Conservative" mode, whose marks are not passed forward."""
+    if live is None:
+        return _exact.limit_cache(unit, balance, goal, max_loss, None, 1, 2, 0, 1, 2, False, True,
+                                  wheel_odds("loss_limit_for", wheel, SIMULATOR_DOZENS))
+    args, odds, _ = _live_prepared(unit, balance, goal, max_loss, live.settings, live.table_limit, wheel)
+    if args[10]:
+        return None
+    return _exact.limit_cache(*args, False, odds)
 
 
 def _bracketed(bracket: _search.Bracket[Any], max_losses: Sequence[Money], chances: Sequence[float], target: float,

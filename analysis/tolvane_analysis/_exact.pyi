@@ -164,3 +164,43 @@ def ends(
     cancel: _Cancel,
     progress: _Progress,
 ) -> _Ends | None: ...
+
+# A cache of the marks' exits shared by sessions that differ from this one
+# (walk()'s first twelve arguments) in their goal and loss limit alone.
+def limit_cache(
+    base_unit: _Money,
+    initial_balance: _Money,
+    goal: _Money,
+    max_loss: _Money,
+    table_limit: _Money | None,
+    first_before: int,
+    second_before: int,
+    switch_after: int,
+    first_after: int,
+    second_after: int,
+    conservative: object,
+    simulated: object,
+    wheel: _Wheel,
+) -> object: ...
+
+# The chance of "Won" of each (goal, max_loss) from a limit_cache(); NaN where
+# the session needs its own solve.
+def limit_chances(
+    cache: object,
+    sessions: Iterable[tuple[_Money, _Money]],
+    max_states: int,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
+) -> list[float]: ...
+
+# solve()'s figures of each (goal, max_loss) of a simulated session's
+# limit_cache() from its marks; None where limit_chances() gives NaN.
+def limit_figures(
+    cache: object,
+    sessions: Iterable[tuple[_Money, _Money]],
+    max_states: int,
+    threads: int,
+    cancel: _Cancel,
+    progress: _Progress,
+) -> list[tuple[float, float, float, int, int, int, _Method] | None]: ...

@@ -4,7 +4,7 @@ end falls short of the target and whose high end reaches it.
 
 A round asks every open bracket for its probes and solves them all together
 on the workers, so that one round's wait serves every search. A probe is a
-tick's exact solve: the answer is the least tick that reaches, whatever the
+tick's exact chance: the answer is the least tick that reaches, whatever the
 probes, since a larger loss limit never lowers the chance. Where the place
 does not change the answer, it changes the rounds: the chance grows smoothly
 with the limit at any scale above the cell of the balances, so each bracket
