@@ -135,8 +135,8 @@ def test_final_balances_never_walk(monkeypatch):
         live.rounds_over(1)
 
 
-# Walked on the grid's layout (the first four) and by the states found (a
-# "Conservative" session; pairs that return differently).
+# Walked on the grid's layout (the first five, a "Conservative" session
+# among them) and by the states found (pairs that return differently).
 BANDED = [("live", LIVE[5], FIRST_HEAVY), ("live", LIVE[4], None), ("simulated", SIMULATED[2], ZERO_HEAVY),
           ("simulated", SIMULATED[1], None), ("live", LIVE[2], None), ("live", LIVE[3], None)]
 
@@ -152,6 +152,49 @@ def test_the_band_is_the_models(play, session, wheel):
         walk = exact_chance(*session, wheel=wheel).distribution(band=True)
     assert len(walk.band) == len(walk.still_playing) - 1
     assert walk.band[:len(bands)] == tuple(bands[:len(walk.band)])
+
+
+# "Conservative" sessions the grid solves, walked over its marks' chains:
+# int and float base units, a table limit that bites, weighted wheels.
+CHAINED = [
+    ((1, 100, 20, 60, [1, 2, 1, 2, 3, C], 10), None),
+    ((1, 80, 12, 40, [1, 2, 0, 1, 2, C], None), ZERO_HEAVY),
+    ((0.5, 40, 5, 20, [2, 3, 2, 1, 3, C], 15), None),
+    ((0.3, 40, 5, 20, [1, 2, 0, 1, 2, C], None), FIRST_HEAVY),
+]
+
+
+@pytest.mark.parametrize("session, wheel", CHAINED, ids=str)
+def test_conservative_walks_on_the_grid_equal_the_models(session, wheel):
+    bands = []
+    ends, still = forward_walk.walk_live(*session, wheel, bands=bands)
+    result = exact_live(*session, wheel=wheel)
+    assert result.method == "grid"
+    walk = result.distribution(band=True)
+    got = {(o, b): p for o, b, p in walk.ends}
+    assert_same_ends(got, ends)
+    assert sorted(type(b).__name__ for o, b in got) == sorted(type(b).__name__ for (o, b), p in ends.items() if p > 0)
+    assert_same_rounds(result, still)
+    assert walk.band[:len(bands)] == tuple(bands[:len(walk.band)])
+
+
+# Loss limits deep enough below the marks that most of a row's states lose
+# onto the next row and win up their own row, beyond the model's reach:
+# against the solve of the same chains.
+DEEP = [((1, 200, 30, 150, [1, 2, 0, 1, 2, C], None), ZERO_HEAVY), ((0.5, 500, 20, 150, [2, 3, 2, 1, 3, C], 40), None)]
+
+
+@pytest.mark.parametrize("session, wheel", DEEP, ids=str)
+def test_deep_conservative_walks_give_the_solves_figures(session, wheel):
+    result = exact_live(*session, wheel=wheel)
+    assert result.method == "grid"
+    walk = result.distribution()
+    assert math.fsum(p for _, _, p in walk.ends) == pytest.approx(1, abs=1e-13)
+    for outcome, p in result.outcomes.items():
+        assert_close(math.fsum(q for o, _, q in walk.ends if o == outcome), p)
+    assert_close(math.fsum(b * p for _, b, p in walk.ends), result.expected_final_balance, 1e-9)
+    assert walk.unsettled < 2.0 ** -70
+    assert_close(math.fsum(walk.still_playing), result.expected_rounds, 1e-10)
 
 
 def test_a_table_limit_that_bites_ends_sessions_by_it():
@@ -217,8 +260,9 @@ def test_a_session_too_long_to_walk_is_refused(monkeypatch):
     import tolvane_analysis.distribution as distribution
     monkeypatch.setattr(distribution, "WALK_FLOOR", 50)
     monkeypatch.setattr(distribution, "WALK_FACTOR", 1)
+    # Its drops keep its walk going for more states than it has.
     with pytest.raises(ValueError, match="too long to walk its rounds exactly"):
-        exact_live(*LIVE[1]).final_balances
+        exact_live(*LIVE[2]).final_balances
 
 
 def test_the_band_holds_the_balances_still_playing():

@@ -399,40 +399,56 @@ public:
     }
 
     // The session's mass walked forward a round at a time, as walk_live's
-    // walk, over the grid's own layout: mark by mark its reset then its rows,
-    // the marks holding no mass passed over. Outside the "Conservative" mode.
+    // walk, over the grid's own layout: mark by mark its reset then its rows
+    // (in the "Conservative" mode its chain's), the marks holding no mass
+    // passed over.
     Walk walk(std::int64_t max_visits, bool band) {
-        if (conservative_) throw GridFault{};
+        const bool chained = Play::conservative && conservative_;
+        if (conservative_ && !chained) throw GridFault{};
         if (states_ > max_visits) throw WalkTooLong{max_visits, 0, 1.0};
         lay_out_ends();
         std::vector<std::int64_t> lo(n_ + 2, 0), len(n_ + 2, 0), at(n_ + 2, 0);
         std::vector<std::size_t> base(static_cast<std::size_t>(goal_) + 1, 0);  // mark m's reset, its rows after
         for (std::int64_t m = 0; m < goal_; ++m) {
-            base[static_cast<std::size_t>(m) + 1] = base[static_cast<std::size_t>(m)] + 1 + flow_rows(m, lo, len, at);
+            base[static_cast<std::size_t>(m) + 1] =
+                base[static_cast<std::size_t>(m)] + (chained ? chain_rows(m, lo, at) : 1 + flow_rows(m, lo, len, at));
         }
         const std::size_t first = base.back();  // the start where it is not a reset
         const std::size_t slots = first + 1;
         std::int64_t low = 0;  // the lowest cell a state holds
-        for (std::size_t s = 2; s <= n_; ++s) low = std::min(low, play_[s]);
+        for (std::size_t s = first_row(); s <= n_; ++s) low = std::min(low, play_[s]);
         const auto cells = static_cast<std::size_t>(goal_ - low);
+        // In the "Conservative" mode the slots of each mark's reset (row 0) and
+        // rows that may hold mass, from..to: much of a chain's row, kept for
+        // the drops a win could make, is never reached.
+        using Span = std::pair<std::size_t, std::size_t>;
+        const std::size_t rows_per_mark = n_ + 1;
+        const std::size_t spans = chained ? static_cast<std::size_t>(goal_ + 1) * rows_per_mark : 0;
         within_budget((2.0 * static_cast<double>(slots) + static_cast<double>(goal_ + widest_ + 1) +
-                       (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) + held_bytes());
+                       (band ? static_cast<double>(cells) : 0.0)) * sizeof(double) +
+                      2.0 * static_cast<double>(spans) * sizeof(Span) + held_bytes());
         std::vector<double> now(slots, 0.0), next(slots, 0.0), past(static_cast<std::size_t>(widest_ + 1), 0.0);
         std::vector<char> held(static_cast<std::size_t>(goal_) + 1, 0), held_next(held.size(), 0);
+        const Span none{SIZE_MAX, 0};
+        std::vector<Span> span(spans, none), span_next(spans, none);
+        const auto widen = [&](std::int64_t m, std::size_t row, std::size_t v) {
+            // Stored only where it grows: most edges land within the span.
+            Span& sp = span_next[static_cast<std::size_t>(m) * rows_per_mark + row];
+            if (v < sp.first) sp.first = v;
+            if (v >= sp.second) sp.second = v + 1;
+        };
         std::vector<std::vector<double>> ended = no_ends();
         std::vector<double> start_ended(start_next_.size(), 0.0), by_cell(band ? cells : 0, 0.0);
         const double total = r_.wheel.total();
         // By step, each number group's chance, as walk_live's walk takes it.
-        struct Chances {
-            double lost, won[3];
-        };
-        std::vector<Chances> chances;
+        std::vector<Odds> chances;
         for (const Step& st : steps_) chances.push_back({st.lost / total, {st.weight[0] / total, st.weight[1] / total,
                                                                             st.weight[2] / total}});
         std::size_t at_start = first;  // where the start's mass is
         if (start_is_reset_) {
             at_start = base[0];
             held[0] = 1;
+            if (chained) span[0] = {base[0], base[0] + 1};  // mark 0's reset
         }
         now[at_start] = 1.0;
         held[static_cast<std::size_t>(goal_)] = start_is_reset_ ? 0 : 1;  // the start's own slot
@@ -445,6 +461,13 @@ public:
             std::int64_t width = 0;
             for (std::int64_t m = 0; m <= goal_; ++m) {
                 if (!held[static_cast<std::size_t>(m)]) continue;
+                if (chained && m < goal_) {
+                    for (std::size_t s = 0; s < rows_per_mark; ++s) {
+                        const Span& sp = span[static_cast<std::size_t>(m) * rows_per_mark + s];
+                        if (sp.second > sp.first) width += static_cast<std::int64_t>(sp.second - sp.first);
+                    }
+                    continue;
+                }
                 width += static_cast<std::int64_t>(m < goal_ ? base[static_cast<std::size_t>(m) + 1] -
                                                                    base[static_cast<std::size_t>(m)]
                                                              : 1);
@@ -466,9 +489,108 @@ public:
                 if (k < goal_) put(base[static_cast<std::size_t>(k)], q, k, k);
                 else past[static_cast<std::size_t>(k - goal_)] += q;
             };
+            // A "Conservative" mark: each state's mass along its chain's edges.
+            const auto chain_mark = [&](std::int64_t m) {
+                const std::size_t mark_at = base[static_cast<std::size_t>(m)];
+                Span* walked = span.data() + static_cast<std::size_t>(m) * rows_per_mark;
+                chain_rows(m, lo, at);
+                bool moved = false;
+                // A state's mass along its edges, for a state that holds some.
+                const auto from = [&](std::size_t s, std::int64_t i, std::size_t v) {
+                    const double p = std::exchange(now[v], 0.0);
+                    moved = true;
+                    playing += p;
+                    chain_edges(
+                        m, s, i, lo, at, chances[s - 1],
+                        [&](std::size_t row, std::int32_t to, std::int64_t k, double c) {
+                            const std::size_t u = mark_at + static_cast<std::size_t>(to);
+                            put(u, p * c, m, k);
+                            widen(m, row, u);
+                        },
+                        [&](std::size_t row, std::size_t e, double c) { ended[row][e] += p * c; },
+                        [&](std::int64_t k, double c) {
+                            onto_reset(k, p * c);
+                            if (k < goal_) widen(k, 0, base[static_cast<std::size_t>(k)]);
+                        });
+                };
+                if (std::exchange(walked[0], none).second > 0 && now[mark_at] != 0.0) from(1, m, mark_at);
+                for (std::size_t s = 1; s <= n_; ++s) {
+                    const std::size_t row = mark_at + static_cast<std::size_t>(at[s]);
+                    const auto [a, b] = std::exchange(walked[s], none);
+                    const Step& st = steps_[s - 1];
+                    const Odds& c = chances[s - 1];
+                    // Most of a row's states have chain_edges' edges in their plainest
+                    // form, moved here without its tests: the loss onto the next row
+                    // (from `split` up) or onto an end (below `ends_below`), each win
+                    // up the row itself.
+                    const bool onto_row = s < n_;
+                    const std::int64_t split = onto_row ? std::max(play_[s + 1], lo[s + 1]) + st.pay : m;
+                    const std::int64_t ends_below = onto_row ? play_[s + 1] + st.pay : m;
+                    const std::int64_t ends_from = ends_lo_[s + 1] + st.pay;
+                    const std::int64_t ends_to = ends_from + static_cast<std::int64_t>(ended[s + 1].size());
+                    double* below = onto_row ? next.data() + mark_at + at[s + 1] - lo[s + 1] - st.pay : nullptr;
+                    double* ends = ended[s + 1].data() - ends_from;  // ends[i]: where a loss from i ends
+                    double* up = next.data() + row - lo[s];
+                    std::int64_t first = m, last = -1;            // the plain states moved
+                    std::int64_t first_on = m, last_on = -1;      // those whose loss stays on the rows
+                    for (std::size_t v = a; v < b; ++v) {
+                        const double p = now[v];
+                        if (p == 0.0) continue;
+                        const std::int64_t i = lo[s] + static_cast<std::int64_t>(v - row);
+                        const bool on = i >= split;
+                        bool plain = on || (i < ends_below && i >= ends_from && i < ends_to);
+                        for (int w = 0; w < st.wins && plain; ++w) {
+                            const std::int64_t k = i + st.net[w];
+                            plain = k < m && win_step(m, s, k) == s;
+                        }
+                        if (!plain) {
+                            from(s, i, v);
+                            continue;
+                        }
+                        now[v] = 0.0;
+                        playing += p;
+                        first = std::min(first, i);
+                        last = i;
+                        if (on) {
+                            first_on = std::min(first_on, i);
+                            last_on = i;
+                            below[i] += p * c.lost;
+                            if (band) by_cell[static_cast<std::size_t>(i - st.pay - low)] += p * c.lost;
+                        } else {
+                            ends[i] += p * c.lost;
+                        }
+                        for (int w = 0; w < st.wins; ++w) {
+                            const std::int64_t k = i + st.net[w];
+                            up[k] += p * c.won[w];
+                            if (band) by_cell[static_cast<std::size_t>(k - low)] += p * c.won[w];
+                        }
+                    }
+                    const auto slot = [&](std::size_t r, std::int64_t k) {
+                        return mark_at + static_cast<std::size_t>(at[r] + (k - lo[r]));
+                    };
+                    if (last_on >= first_on) {
+                        widen(m, s + 1, slot(s + 1, first_on - st.pay));
+                        widen(m, s + 1, slot(s + 1, last_on - st.pay));
+                    }
+                    if (last >= first) {
+                        moved = true;
+                        for (int w = 0; w < st.wins; ++w) {
+                            widen(m, s, slot(s, first + st.net[w]));
+                            widen(m, s, slot(s, last + st.net[w]));
+                        }
+                    }
+                    ticks(static_cast<std::int64_t>(b > a ? b - a : 0));
+                }
+                if (moved) held_next[static_cast<std::size_t>(m)] = 1;
+            };
             for (std::int64_t m = 0; m < goal_; ++m) {
                 if (!held[static_cast<std::size_t>(m)]) continue;
                 held[static_cast<std::size_t>(m)] = 0;
+                if (chained) {
+                    chain_mark(m);
+                    tick_();
+                    continue;
+                }
                 const std::size_t rows = base[static_cast<std::size_t>(m)] + 1;
                 flow_rows(m, lo, len, at);
                 const auto row = [&](std::size_t s, std::int64_t j) {
@@ -496,7 +618,7 @@ public:
                 for (std::size_t s = 2; s <= n_; ++s) {
                     if (len[s] == 0) continue;
                     const Step& st = steps_[s - 1];
-                    const Chances& c = chances[s - 1];
+                    const Odds& c = chances[s - 1];
                     const std::int64_t row_lo = lo[s];
                     // Balance i of the row at here[i], of the next row at below[i - pay].
                     double* here = now.data() + rows + at[s] - row_lo;
@@ -553,6 +675,7 @@ public:
             }
             std::swap(now, next);
             std::swap(held, held_next);
+            std::swap(span, span_next);
             out.playing.push_back(playing);
             if (!(playing >= kWalkSettled)) break;
         }
@@ -1423,13 +1546,7 @@ private:
         std::vector<std::int64_t> lo(n_ + 2, 0), at(n_ + 2, 0);
         std::int64_t largest = 0;
         for (std::int64_t m = goal_ - 1; m >= 0; --m) {
-            std::int64_t total = 1;  // the reset first
-            for (std::size_t s = 1; s <= n_; ++s) {
-                lo[s] = std::max(play_[s], m - reach_[s]);
-                at[s] = total;
-                total += std::max<std::int64_t>(0, m - lo[s]);
-            }
-            chain.clear(static_cast<std::size_t>(total));
+            chain.clear(chain_rows(m, lo, at));
             chain.cuts_cycles(0);
             chain.begin_state();
             chain_round(chain, m, 1, m, lo, at);
@@ -1453,44 +1570,79 @@ private:
         return f;
     }
 
+    // Mark m's chain laid out: the reset first, then steps 1 to n, row s
+    // from lo[s] (at at[s]) to below the mark; the states in all.
+    std::size_t chain_rows(std::int64_t m, std::vector<std::int64_t>& lo, std::vector<std::int64_t>& at) const {
+        std::int64_t total = 1;
+        for (std::size_t s = 1; s <= n_; ++s) {
+            lo[s] = std::max(play_[s], m - reach_[s]);
+            at[s] = total;
+            total += std::max<std::int64_t>(0, m - lo[s]);
+        }
+        return static_cast<std::size_t>(total);
+    }
+
+    // A step's odds of each number group: the loss's and each win's.
+    struct Odds {
+        double lost, won[3];
+    };
+    static Odds odds_of(const Step& st) { return {st.lost, {st.weight[0], st.weight[1], st.weight[2]}}; }
+
     // The round from balance i of step s under mark m (the reset where i is
-    // m at step 1) as the chain's edges, the loss first: the chain's walk
-    // takes the wins first.
-    void chain_round(MarkChain& chain, std::int64_t m, std::size_t s, std::int64_t i,
-                     const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
+    // m at step 1) on mark m's chain, the loss first, each edge with its
+    // `odds`: onto state v of the chain, on its row (0: the reset) at cell k,
+    // onto end e of those a loss onto step s ends, or onto the reset of a
+    // higher mark k.
+    template <class OntoState, class OntoEnd, class OntoReset>
+    TOLVANE_ALWAYS_INLINE void chain_edges(std::int64_t m, std::size_t s, std::int64_t i,
+                                           const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at,
+                                           const Odds& odds, OntoState&& onto_state, OntoEnd&& onto_end,
+                                           OntoReset&& onto_reset) const {
         const Step& st = steps_[s - 1];
         const auto node = [&](std::size_t row, std::int64_t c) {
             if (c < lo[row] || c >= m) throw GridFault{};  // never: the rows hold every state a round reaches
             return static_cast<std::int32_t>(at[row] + (c - lo[row]));
         };
+        const std::int64_t j = i - st.pay;
+        if (s < n_ && j >= play_[s + 1]) {
+            onto_state(s + 1, node(s + 1, j), j, odds.lost);
+        } else {
+            const std::int64_t e = j - ends_lo_[s + 1];
+            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
+            onto_end(s + 1, static_cast<std::size_t>(e), odds.lost);
+        }
+        for (int w = 0; w < st.wins; ++w) {
+            const std::int64_t k = i + st.net[w];
+            if (k == m) {
+                onto_state(0, 0, k, odds.won[w]);
+            } else if (k > m) {
+                onto_reset(k, odds.won[w]);
+            } else {
+                const std::size_t to = win_step(m, s, k);
+                onto_state(to, node(to, k), k, odds.won[w]);
+            }
+        }
+    }
+
+    // The round from balance i of step s under mark m as the chain's edges,
+    // the loss first: the chain's walk takes the wins first.
+    void chain_round(MarkChain& chain, std::int64_t m, std::size_t s, std::int64_t i,
+                     const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& at) const {
         const auto outside = [&](const Cell& c, double weight) {
             Values v{};
             std::copy_n(c.v, kRounds + 1, v.begin());
             chain.outside(v, c.v[kRoundsSq], weight);
         };
-        const std::int64_t j = i - st.pay;
-        if (s < n_ && j >= play_[s + 1]) {
-            chain.edge(node(s + 1, j), st.lost);
-        } else {
-            const std::int64_t e = j - ends_lo_[s + 1];
-            if (e < 0 || e >= static_cast<std::int64_t>(ends_[s + 1].size())) throw GridFault{};
-            outside(ends_[s + 1][static_cast<std::size_t>(e)], st.lost);
-        }
-        for (int w = 0; w < st.wins; ++w) {
-            const std::int64_t k = i + st.net[w];
-            if (k == m) {
-                chain.edge(0, st.weight[w]);
-            } else if (k > m) {
-                outside(resets_[static_cast<std::size_t>(k & mask_)], st.weight[w]);
-            } else {
-                const std::size_t to = win_step(m, s, k);
-                const std::int32_t v = node(to, k);
+        chain_edges(
+            m, s, i, lo, at, odds_of(steps_[s - 1]),
+            [&](std::size_t row, std::int32_t v, std::int64_t, double weight) {
                 // Every other edge leads to a later step or up the same one:
                 // each cycle passes through the reset or a state a drop lands on.
-                if (to < s) chain.cuts_cycles(v);
-                chain.edge(v, st.weight[w]);
-            }
-        }
+                if (row != 0 && row < s) chain.cuts_cycles(v);
+                chain.edge(v, weight);
+            },
+            [&](std::size_t row, std::size_t e, double weight) { outside(ends_[row][e], weight); },
+            [&](std::int64_t k, double weight) { outside(resets_[static_cast<std::size_t>(k & mask_)], weight); });
         if (check_) verify(m, s, i);
     }
 
@@ -2356,7 +2508,9 @@ std::vector<WalkEnd> flow_ends(const LiveRules& rules, std::int64_t max_states, 
 template <class Play>
 std::optional<Walk> walk_on_grid(const LiveRules& r, std::int64_t max_visits, bool band,
                                  const std::function<void()>& tick) {
-    if (r.conservative || method_for<Play>(r) != Method::Grid || !plays_at_start<Play>(r)) return std::nullopt;
+    if ((r.conservative && !Play::conservative) || method_for<Play>(r) != Method::Grid || !plays_at_start<Play>(r)) {
+        return std::nullopt;
+    }
     LiveGrid<Play> grid(r, tick, false);
     return grid.walk(max_visits, band);
 }

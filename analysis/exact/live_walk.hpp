@@ -51,7 +51,7 @@ template <class Play>
 Walk walk_live(const LiveRules& rules, std::int64_t max_visits, bool band, const std::function<void()>& tick);
 
 // walk_live's walk over the grid's layout (live_grid.cpp), for rounded
-// rules the grid solves outside the "Conservative" mode; nullopt for others.
+// rules the grid solves; nullopt for others.
 template <class Play>
 std::optional<Walk> walk_on_grid(const LiveRules& rules, std::int64_t max_visits, bool band,
                                  const std::function<void()>& tick);
